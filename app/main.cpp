@@ -1,0 +1,211 @@
+#include "main.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+#include "data_file.h"
+#include "diagnostics.h"
+#include "home/quorbi_focus_home.h"
+#include "native_platform.h"
+#include "storage_paths.h"
+#include "study_with_me.h"
+
+// ---- argument readers ----
+
+std::optional<QString> _stringArg(const QStringList& args, const QString& name) {
+  const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
+  for (const QString& arg : args)
+    if (arg.startsWith(prefix)) return arg.mid(prefix.size());
+  return std::nullopt;
+}
+
+std::optional<qint64> _intArg(const QStringList& args, const QString& name) {
+  const auto value = _stringArg(args, name);
+  if (!value) return std::nullopt;
+  return jsonread::parseInteger(*value);
+}
+
+std::optional<bool> _boolArg(const QStringList& args) {
+  const auto value = _stringArg(args, QStringLiteral("running"));
+  if (!value) return std::nullopt;
+  return value->toLower() == QLatin1String("true");
+}
+
+std::optional<TimerMode> _modeFromArgs(const QStringList& args) {
+  const auto value = _stringArg(args, QStringLiteral("mode"));
+  if (!value) return std::nullopt;
+  return timerModeFromName(*value);
+}
+
+// ---- root view ----
+
+QuorbiFocusApp QuorbiFocusApp::fromArgs(const QStringList& args) {
+  QuorbiFocusApp app;
+  app.isWidget = args.contains(QStringLiteral("--widget"));
+  app.mode = _modeFromArgs(args);
+  app.remaining = _intArg(args, QStringLiteral("remaining"));
+  app.running = _boolArg(args);
+  app.mainPid = _intArg(args, QStringLiteral("main-pid"));
+  app.hidden = args.contains(QStringLiteral("--hidden"));
+  return app;
+}
+
+QuorbiFocusApp QuorbiFocusApp::fromSubWindowArgs(const QStringList& args) {
+  Json object = Json::object();
+  if (args.size() >= 3 && !args[2].isEmpty()) {
+    if (auto parsed = parseJson(args[2].toUtf8()); parsed && parsed->is_object()) object = std::move(*parsed);
+  }
+  auto truncated = [&](const char* key) -> std::optional<qint64> {
+    const Json* v = jsonField(object, key);
+    if (!v || !v->is_number()) return std::nullopt;
+    const double d = v->get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
+    return v->is_number_integer() ? v->get<qint64>() : qint64(std::trunc(d));
+  };
+  auto flag = [&](const char* key) -> std::optional<bool> {
+    const Json* v = jsonField(object, key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+  };
+
+  QuorbiFocusApp app;
+  app.isWidget = true;
+  if (const Json* mode = jsonField(object, "mode"); mode && mode->is_string())
+    app.mode = timerModeFromName(toQString(mode->get_ref<const std::string&>()));
+  app.remaining = truncated("remaining");
+  app.running = flag("running");
+  app.mainPid = truncated("mainPid");
+  app.hidden = flag("hidden").value_or(false);
+  return app;
+}
+
+QWidget* QuorbiFocusApp::build() const {
+  auto* shell = new QWidget;
+  shell->setObjectName(QStringLiteral("QuorbiFocusApp"));
+  shell->setWindowTitle(QStringLiteral("Quorbi Focus"));
+  shell->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto* layout = new QVBoxLayout(shell);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QuorbiFocusHome(isWidget, mode, remaining, running, mainPid, shell));
+  return shell;
+}
+
+// ---- single-instance lock ----
+
+SingleInstanceLock::SingleInstanceLock(quint16 port, QObject* parent) : QObject(parent), _port(port) {
+  onRaise = [this] { _raise(); };
+  connect(&_server, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = _server.nextPendingConnection()) _onIncomingInstanceCommand(socket);
+  });
+  connect(&_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+    qbLog(QStringLiteral("[single-instance] listen error: ") + _server.errorString());
+  });
+}
+
+bool SingleInstanceLock::tryAcquire() {
+  return _server.listen(QHostAddress(QHostAddress::LocalHost), _port);
+}
+
+void SingleInstanceLock::_raise() {
+  auto platform = createNativePlatform();
+  if (!platform) {
+    qbLog(QStringLiteral("[single-instance] raise failed: ") + toQString(platform.error()));
+    return;
+  }
+  (*platform)->bringSelfToForeground();
+}
+
+void SingleInstanceLock::_onIncomingInstanceCommand(QTcpSocket* socket) {
+  auto pending = std::make_shared<QByteArray>();
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, pending] {
+    pending->append(socket->readAll());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < pending->size(); ++i) {
+      const char c = pending->at(i);
+      if (c != '\n' && c != '\r') continue;
+      const QByteArray line = pending->mid(start, i - start);
+      start = i + 1;
+      QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+      const QString text = decode(line);
+      if (decode.hasError()) {  // malformed bytes end the stream
+        socket->abort();
+        return;
+      }
+      if (text.trimmed() == QLatin1String("raise") && onRaise) onRaise();
+    }
+    pending->remove(0, start);
+    if (pending->size() > kMaxLineBytes) socket->abort();
+  });
+  // A last line without terminator counts when the peer closes.
+  connect(socket, &QTcpSocket::readChannelFinished, this, [this, pending] {
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(*pending);
+    pending->clear();
+    if (!decode.hasError() && text.trimmed() == QLatin1String("raise") && onRaise) onRaise();
+  });
+}
+
+void SingleInstanceLock::pingHolder(std::function<void()> done) {
+  auto* socket = new QTcpSocket(this);
+  auto finished = std::make_shared<bool>(false);
+  auto finish = [socket, finished, done = std::move(done)](const QString& error) {
+    if (*finished) return;
+    *finished = true;
+    if (!error.isEmpty()) qbLog(QStringLiteral("[single-instance] ping failed: ") + error);
+    socket->deleteLater();
+    if (done) done();
+  };
+  connect(socket, &QTcpSocket::connected, socket, [socket, finish] {
+    if (socket->write("raise\n") != 6) return finish(socket->errorString());
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) finish({});
+  });
+  connect(socket, &QTcpSocket::disconnected, socket, [finish] { finish({}); });
+  connect(socket, &QTcpSocket::errorOccurred, socket, [socket, finish](QAbstractSocket::SocketError) {
+    finish(socket->errorString());
+  });
+  QTimer::singleShot(3000, socket, [finish] { finish(QStringLiteral("timed out")); });
+  socket->connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+}
+
+void _acquireSingleInstanceLock(std::function<void(bool)> done) {
+  // Lives until the process ends; never closed.
+  static SingleInstanceLock* lock = nullptr;
+  if (!lock) lock = new SingleInstanceLock(SingleInstanceLock::kDefaultPort, QCoreApplication::instance());
+  if (lock->tryAcquire()) return done(true);
+  lock->pingHolder([done] { done(false); });
+}
+
+void _initStudyWithMe(std::function<void()> done) {
+  StudyWithMeService::instance().markReady(std::move(done));
+}
+
+// ---- entry ----
+
+void appMain(const QStringList& args, AppHost& host) {
+  if (args.size() >= 3 && args[0] == QLatin1String("multi_window")) {
+    (void)args[1].toLongLong();  // window identifier, not used
+    StoragePaths::ensureInitialized();
+    host.setRootView(QuorbiFocusApp::fromSubWindowArgs(args).build());
+    return;
+  }
+
+  auto fullStart = [args, &host] {
+    StoragePaths::ensureInitialized();
+    _initStudyWithMe([args, &host] { host.setRootView(QuorbiFocusApp::fromArgs(args).build()); });
+  };
+
+  if (args.contains(QStringLiteral("--widget"))) return fullStart();
+  _acquireSingleInstanceLock([fullStart, &host](bool acquired) {
+    if (acquired) return fullStart();
+    host.endProcess(0);
+  });
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The application module's entry: which start-up this process takes, the single-instance lock,
+// storage and backend initialisation, and the root view.
+
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "timer_mode.h"
+
+// What the app needs of the executable that runs it.
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+  // Takes the root view into the host window, which shows it after its first frame unless hidden.
+  virtual void setRootView(QWidget* view) = 0;
+  // Ends the process (a second main window after it has woken the first).
+  virtual void endProcess(int exitCode) = 0;
+};
+
+// Runs the start-up on the event loop; returns at once.
+void appMain(const QStringList& args, AppHost& host);
+
+std::optional<QString> _stringArg(const QStringList& args, const QString& name);
+std::optional<qint64> _intArg(const QStringList& args, const QString& name);
+std::optional<bool> _boolArg(const QStringList& args);
+std::optional<TimerMode> _modeFromArgs(const QStringList& args);
+
+struct QuorbiFocusApp {
+  bool isWidget = false;
+  std::optional<TimerMode> mode;
+  std::optional<qint64> remaining;
+  std::optional<bool> running;
+  std::optional<qint64> mainPid;
+  bool hidden = false;
+
+  // The sub-window argument object ("mode", "remaining", "running", "mainPid", "hidden").
+  static QuorbiFocusApp fromSubWindowArgs(const QStringList& args);
+  static QuorbiFocusApp fromArgs(const QStringList& args);
+
+  QWidget* build() const;
+  bool operator==(const QuorbiFocusApp&) const = default;
+};
+
+// One main window per machine: a loopback TCP listener that answers the line "raise".
+class SingleInstanceLock : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr quint16 kDefaultPort = 51947;
+  static constexpr qsizetype kMaxLineBytes = 4096;
+
+  explicit SingleInstanceLock(quint16 port = kDefaultPort, QObject* parent = nullptr);
+
+  // true: this process holds the port and listens.
+  bool tryAcquire();
+  quint16 listeningPort() const { return _server.serverPort(); }
+  // Sends "raise" to the holder; `done` runs once when the attempt has ended either way.
+  void pingHolder(std::function<void()> done);
+
+  // What a "raise" line does; by default brings this process's window to the front.
+  std::function<void()> onRaise;
+
+ private:
+  void _onIncomingInstanceCommand(class QTcpSocket* socket);
+  void _raise();
+
+  quint16 _port;
+  QTcpServer _server;
+};
+
+// Asks the lock for the port; false after telling the holder to come forward.
+void _acquireSingleInstanceLock(std::function<void(bool)> done);
+
+// Initialises the backend client and marks the study-with-me service ready; never fails.
+void _initStudyWithMe(std::function<void()> done);

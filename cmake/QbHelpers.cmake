@@ -1,0 +1,28 @@
+# Warnings for our own targets.
+function(qb_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+endfunction()
+
+# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... [LIBS ...] [GUI])
+# One CTest test per executable; GUI tests get a QApplication on the offscreen platform
+# unless their label is x11.
+function(qb_test)
+  cmake_parse_arguments(T "GUI" "NAME" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  qb_warnings(${T_NAME})
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE qb_test_main_gui)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE qb_test_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE qb_test_support app ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(env "QB_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "QB_BUILD_DIR=${PROJECT_BINARY_DIR}" ${T_ENV})
+  if(NOT "x11" IN_LIST T_LABELS)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+  if("unit" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QB_SANITIZED_TESTS ${T_NAME})
+  endif()
+endfunction()

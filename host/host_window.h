@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+#include "main.h"
+
+// The host's one top-level window. It shows itself once the app has given it a view, unless
+// the process was started with --hidden (the app then shows it later by process id).
+class HostWindow : public QWidget, public AppHost {
+  Q_OBJECT
+ public:
+  HostWindow(const QString& title, QSize size, bool startHidden);
+
+  void setRootView(QWidget* view) override;
+  void endProcess(int exitCode) override;
+
+  bool startHidden() const { return _startHidden; }
+
+ private:
+  const bool _startHidden;
+};

@@ -1,0 +1,23 @@
+// The host executable: opens the window, hands the app its command line, runs the event loop.
+
+#include <QApplication>
+
+#include "host_window.h"
+#include "main.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  // Name the data folder as the Windows build's version resource does.
+  QCoreApplication::setOrganizationName(QStringLiteral("QuorbiFocus"));
+  QCoreApplication::setApplicationName(QStringLiteral("QuorbiFocus"));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  const bool widget = args.contains(QStringLiteral("--widget"));
+  const bool hidden = args.contains(QStringLiteral("--hidden"));
+
+  HostWindow window(widget ? QStringLiteral("Quorbi Focus Widget") : QStringLiteral("Quorbi Focus"),
+                    widget ? QSize(390, 360) : QSize(1280, 720), hidden);
+  appMain(args, window);
+  return QApplication::exec();
+}
