@@ -142,7 +142,7 @@ class AssetFile : public ::testing::Test {
 TEST_F(AssetFile, AddsMedicalTerms) {
   const auto ci = loaded(write(R"({
     "single": ["Cortisol", "viruse", "virus", "tax", "bra", 42, ""],
-    "multi": ["Acute Otitis-Media", "abc", "", 12345678],
+    "multi": ["acute pain", "Acute Otitis-Media", "abc", "", 12345678],
     "other": ["ignored term"]
   })"));
   expectCases(*ci, {
