@@ -25,7 +25,7 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : 
 
 // Feeds lower-cased characters into a haystack; each feed starts and ends on a word boundary.
 template <typename Units>
-void feedLowered(Haystack& h, const Units& units) {
+void feedLowered(Gazetteer::Haystack& h, const Units& units) {
   bool inWord = false;
   for (auto unit : units) {
     const char16_t c = static_cast<char16_t>(unit);
@@ -58,7 +58,7 @@ SmartContextVerdict matchedBy(const QString& field, const char* kind) {
 
 }  // namespace
 
-void Haystack::append(std::string_view utf8) {
+void Gazetteer::Haystack::append(std::string_view utf8) {
   if (isAscii(utf8)) {
     feedLowered(*this, utf8 | std::views::transform(asciiLower));
     return;
@@ -66,7 +66,7 @@ void Haystack::append(std::string_view utf8) {
   append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-void Haystack::append(const QString& text) {
+void Gazetteer::Haystack::append(const QString& text) {
   const QString lower = text.toLower();
   feedLowered(*this, QStringView(lower) | std::views::transform([](QChar c) { return c.unicode(); }));
 }
@@ -110,7 +110,7 @@ const Gazetteer* ContextIntelligence::gazetteer(const QString& name) const {
   return nullptr;
 }
 
-void ContextIntelligence::_addAssetTerms(TermSet& singles, std::vector<std::string>& phrases) const {
+void ContextIntelligence::_addAssetTerms(Gazetteer::TermSet& singles, std::vector<std::string>& phrases) const {
   const QString path = _assetPath.isEmpty() ? defaultAssetPath() : _assetPath;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -164,7 +164,7 @@ void ContextIntelligence::ensureLoaded() {
   _gazetteers.push_back(std::move(law));
 }
 
-std::optional<std::string_view> ContextIntelligence::_singleTokenMatch(std::string_view token, const TermSet& singles) {
+std::optional<std::string_view> ContextIntelligence::_singleTokenMatch(std::string_view token, const Gazetteer::TermSet& singles) {
   if (singles.contains(token)) return token;
   if (token.ends_with("es") && token.size() >= 6) {
     const std::string_view stem = token.substr(0, token.size() - 2);
@@ -177,7 +177,7 @@ std::optional<std::string_view> ContextIntelligence::_singleTokenMatch(std::stri
   return std::nullopt;
 }
 
-SmartContextVerdict ContextIntelligence::_scoreAgainst(const Haystack& text, const Gazetteer& gazetteer) {
+SmartContextVerdict ContextIntelligence::_scoreAgainst(const Gazetteer::Haystack& text, const Gazetteer& gazetteer) {
   if (gazetteer.isEmpty()) return SmartContextVerdict::negative();
 
   // Phrases are whole-word runs, so a phrase occurs exactly when some run of the text's words
@@ -211,7 +211,7 @@ SmartContextVerdict ContextIntelligence::_scoreAgainst(const Haystack& text, con
 
 SmartContextVerdict ContextIntelligence::evaluate(const ForegroundInfo& info, const FocusConfig& config) const {
   if (config.smartContextFields.isEmpty() || _gazetteers.empty()) return SmartContextVerdict::negative();
-  Haystack text;
+  Gazetteer::Haystack text;
   text.append(info.title);
   text.append(info.url);
   // No word at all also covers a title and address that are blank.

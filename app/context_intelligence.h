@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,31 +24,31 @@ struct SmartContextVerdict {
   bool operator==(const SmartContextVerdict&) const = default;
 };
 
-// Hashing that lets the term sets be probed with a string_view (no allocation per lookup).
-struct TermHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-using TermSet = std::unordered_set<std::string, TermHash, std::equal_to<>>;
-
-// A text cut into its words: the runs of a-z and 0-9 of the lower-cased text, one blank apart.
-struct Haystack {
-  std::string text;                                  // the words joined by single blanks
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> words;  // start and length in `text`
-
-  std::string_view word(std::size_t i) const { return std::string_view(text).substr(words[i].first, words[i].second); }
-  // Words i..j (inclusive) as they stand in `text`.
-  std::string_view span(std::size_t i, std::size_t j) const {
-    return std::string_view(text).substr(words[i].first, words[j].first + words[j].second - words[i].first);
-  }
-
-  // Appends a UTF-8 text, lower-cased.
-  void append(std::string_view utf8);
-  void append(const QString& text);
-};
-
 // One vocabulary.
 struct Gazetteer {
+  // Hashing that lets the term sets be probed with a string_view (no allocation per lookup).
+  struct TermHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  using TermSet = std::unordered_set<std::string, TermHash, std::equal_to<>>;
+
+  // A text cut into its words: the runs of a-z and 0-9 of the lower-cased text, one blank apart.
+  struct Haystack {
+    std::string text;  // the words joined by single blanks
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> words;  // start and length in `text`
+
+    std::string_view word(std::size_t i) const { return std::string_view(text).substr(words[i].first, words[i].second); }
+    // Words i..j (inclusive) as they stand in `text`.
+    std::string_view span(std::size_t i, std::size_t j) const {
+      return std::string_view(text).substr(words[i].first, words[j].first + words[j].second - words[i].first);
+    }
+
+    // Appends a UTF-8 text, lower-cased.
+    void append(std::string_view utf8);
+    void append(const QString& text);
+  };
+
   QString name;
   TermSet singles;
   TermSet shortHighSignalSingles;
@@ -89,9 +90,9 @@ class ContextIntelligence {
   const Gazetteer* gazetteer(const QString& name) const;
 
  private:
-  static std::optional<std::string_view> _singleTokenMatch(std::string_view token, const TermSet& singles);
-  static SmartContextVerdict _scoreAgainst(const Haystack& text, const Gazetteer& gazetteer);
-  void _addAssetTerms(TermSet& singles, std::vector<std::string>& phrases) const;
+  static std::optional<std::string_view> _singleTokenMatch(std::string_view token, const Gazetteer::TermSet& singles);
+  static SmartContextVerdict _scoreAgainst(const Gazetteer::Haystack& text, const Gazetteer& gazetteer);
+  void _addAssetTerms(Gazetteer::TermSet& singles, std::vector<std::string>& phrases) const;
 
   QString _assetPath;
   std::vector<Gazetteer> _gazetteers;  // empty until loaded
