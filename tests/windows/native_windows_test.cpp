@@ -504,3 +504,85 @@ TEST(QuoteArgument, RoundTripsThroughTheSystemCommandLineParser) {
     LocalFree(argv);
   }
 }
+
+// ---- sounds ---------------------------------------------------------------------------------
+
+namespace {
+
+struct SoundLog {
+  std::vector<std::pair<std::wstring, DWORD>> played;
+  std::vector<std::wstring> mci;
+};
+SoundLog* g_sounds = nullptr;
+
+BOOL WINAPI fakePlaySound(const wchar_t* name, HMODULE, DWORD flags) {
+  g_sounds->played.emplace_back(name, flags);
+  return TRUE;
+}
+DWORD WINAPI fakeMci(const wchar_t* command, wchar_t*, UINT, HWND) {
+  g_sounds->mci.emplace_back(command);
+  return 0;
+}
+
+}  // namespace
+
+TEST(WindowsNativeSound, WavGoesToPlaySoundOtherFilesToMciClosedLater) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  ScopedFolder folder(std::wstring(temp) + L"qb_sound_" + std::to_wstring(GetCurrentProcessId()));
+  const std::wstring wav = folder.file(L"ALERT.WAV");
+  const std::wstring mp3 = folder.file(L"song.mp3");
+  SoundLog log;
+  g_sounds = &log;
+  auto native = makeNative({.playSound = &fakePlaySound,
+                            .mciSendString = &fakeMci,
+                            .mciCloseDelay = std::chrono::milliseconds(50)});
+
+  std::string forward = nativewin::toUtf8(wav);
+  for (auto& c : forward)
+    if (c == '\\') c = '/';
+  native->playSound(forward);
+  ASSERT_EQ(log.played.size(), 1u);
+  EXPECT_EQ(log.played[0].first, wav);  // backslashes again
+  EXPECT_EQ(log.played[0].second, 0x20003u);
+  EXPECT_TRUE(log.mci.empty());
+
+  native->playSound(nativewin::toUtf8(mp3));
+  native->playSound(nativewin::toUtf8(mp3));
+  ASSERT_EQ(log.mci.size(), 4u);
+  EXPECT_EQ(log.mci[0].rfind(L"open \"", 0), 0u);
+  EXPECT_NE(log.mci[0].find(L"song"), std::wstring::npos);  // the short form of the same file
+  const std::wstring alias = log.mci[0].substr(log.mci[0].find(L" alias ") + 7);
+  EXPECT_EQ(alias.rfind(L"quorbifocus", 0), 0u);
+  EXPECT_EQ(log.mci[1], L"play " + alias + L" from 0");
+  EXPECT_NE(log.mci[2], log.mci[0]) << "each playback has its own alias";
+
+  // The devices are closed by the message loop once the delay has passed.
+  EXPECT_TRUE(wintest::pumpUntil([&] { return log.mci.size() == 6; }, 5000));
+  EXPECT_EQ(log.mci[4].rfind(L"close quorbifocus", 0), 0u);
+  EXPECT_EQ(log.mci[5].rfind(L"close quorbifocus", 0), 0u);
+  EXPECT_NE(log.mci[4], log.mci[5]);
+
+  // A missing file plays nothing.
+  native->playSound(nativewin::toUtf8(folder.path()) + "\\missing.wav");
+  native->playSound("");
+  EXPECT_EQ(log.played.size(), 1u);
+  EXPECT_EQ(log.mci.size(), 6u);
+  g_sounds = nullptr;
+}
+
+TEST(WindowsNativeOwnWindow, MinimiseMaximiseAndClose) {
+  auto native = makeNative({.loadDwmapi = false});
+  TestWindow window(L"own", 60, 70, 420, 300);
+  EXPECT_FALSE(native->enableTransparentWindow());  // no dwmapi, no blur
+  native->toggleMaximizeActiveWindow();
+  EXPECT_TRUE(IsZoomed(window.handle()));
+  native->toggleMaximizeActiveWindow();
+  EXPECT_FALSE(IsZoomed(window.handle()));
+  native->minimizeActiveWindow();
+  EXPECT_TRUE(IsIconic(window.handle()));
+  native->bringSelfToForeground();
+  EXPECT_FALSE(IsIconic(window.handle()));
+  native->closeActiveWindow();
+  EXPECT_FALSE(IsWindow(window.handle()));
+}

@@ -17,7 +17,6 @@ constexpr DWORD kImagePathUnits = 32768;
 constexpr int kCachedUrlUnits = 2048;
 constexpr int kSyncUrlUnits = 4096;
 constexpr auto kUrlMemoLifetime = std::chrono::seconds(8);
-constexpr UINT kMciCloseDelayMs = 12000;
 
 std::string lastErrorText(DWORD code) {
   wchar_t* message = nullptr;
@@ -258,6 +257,8 @@ std::optional<std::string> WindowsNative::bind() {
       bindSymbol(_winmm, "winmm.dll", "PlaySoundW", _playSound, error) &&
       bindSymbol(_kernel32, "kernel32.dll", "GetShortPathNameW", _getShortPathName, error);
   if (!bound) return error;
+  if (_options.playSound) _playSound = _options.playSound;
+  if (_options.mciSendString) _mciSendString = _options.mciSendString;
 
   if (_options.hostUrl) {
     _host = *_options.hostUrl;
@@ -624,7 +625,7 @@ void WindowsNative::playSound(const std::string& path) {
   _mci(playback.open);
   _mci(playback.play);
   // Close the device after 12 s on this thread's message loop; a longer sound is cut off.
-  const UINT_PTR timer = SetTimer(nullptr, 0, kMciCloseDelayMs, &closeMciAlias);
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(_options.mciCloseDelay.count()), &closeMciAlias);
   if (timer == 0) {
     _mci(playback.close);
     return;

@@ -75,6 +75,10 @@ struct WindowsNativeOptions {
   std::optional<nativewin::HostUrlFunctions> hostUrl;
   // Whether dwmapi is opened at all (tests of the systems without it).
   bool loadDwmapi = true;
+  // Sound calls in place of winmm's, and the time an MCI playback keeps its device (tests).
+  winapi::PlaySoundFn playSound = nullptr;
+  winapi::MciSendStringFn mciSendString = nullptr;
+  std::chrono::milliseconds mciCloseDelay{12000};
 };
 
 class WindowsNative final : public NativePlatform {
