@@ -6,6 +6,7 @@
 
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <iterator>
@@ -585,4 +586,64 @@ TEST(WindowsNativeOwnWindow, MinimiseMaximiseAndClose) {
   EXPECT_FALSE(IsIconic(window.handle()));
   native->closeActiveWindow();
   EXPECT_FALSE(IsWindow(window.handle()));
+}
+
+// ---- task memory ----------------------------------------------------------------------------
+
+namespace {
+
+struct TaskMemoryLog {
+  int allocations = 0;
+  int frees = 0;
+  int failFrom = -1;  // allocations from this index on fail
+};
+TaskMemoryLog* g_memory = nullptr;
+
+void* WINAPI countingAlloc(SIZE_T bytes) {
+  const int index = g_memory->allocations++;
+  if (g_memory->failFrom >= 0 && index >= g_memory->failFrom) return nullptr;
+  return std::malloc(bytes);
+}
+void WINAPI countingFree(void* block) {
+  ++g_memory->frees;
+  std::free(block);
+}
+
+}  // namespace
+
+TEST(WindowsNativeTaskMemory, EveryOperationReturnsItsBuffersAndAFailedAllocationGivesNoPartialSnapshot) {
+  TestWindow window(L"memory probe", 90, 90, 300, 200, true, L"QbMemoryClass");
+  ASSERT_EQ(GetForegroundWindow(), window.handle());
+  FakeHost host;
+  g_host = &host;
+  TaskMemoryLog memory;
+  g_memory = &memory;
+  auto native = makeNative({.hostUrl = nativewin::HostUrlFunctions{&fakeGetUrl, nullptr, nullptr},
+                            .coTaskMemAlloc = &countingAlloc,
+                            .coTaskMemFree = &countingFree});
+
+  const ForegroundInfo full = native->getForegroundInfo();
+  EXPECT_EQ(full.title, "memory probe");
+  EXPECT_EQ(full.url, "https://sync.test/1");
+  native->makeActiveWindowBorderlessFixedSize(10, 230, 176);
+  native->restoreWindowForProcess(static_cast<int>(GetCurrentProcessId()));
+  native->bringSelfToForeground();
+  EXPECT_TRUE(native->getActiveWindowBounds());
+  const int allocations = memory.allocations;
+  EXPECT_GT(allocations, 8);
+  EXPECT_EQ(memory.frees, allocations);
+
+  // Each allocation of the snapshot failing in turn: either the whole snapshot or nothing.
+  for (int fail = 0; fail < 5; ++fail) {
+    SCOPED_TRACE(testing::Message() << "allocation " << fail << " fails");
+    memory = {.failFrom = fail};
+    const ForegroundInfo info = native->getForegroundInfo();
+    EXPECT_EQ(info, ForegroundInfo{});
+    EXPECT_EQ(memory.frees, std::min(fail, memory.allocations));
+  }
+  memory = {.failFrom = 0};
+  EXPECT_FALSE(native->getActiveWindowBounds());
+  EXPECT_EQ(memory.frees, 0);
+  g_memory = nullptr;
+  g_host = nullptr;
 }

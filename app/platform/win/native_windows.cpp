@@ -259,6 +259,10 @@ std::optional<std::string> WindowsNative::bind() {
   if (!bound) return error;
   if (_options.playSound) _playSound = _options.playSound;
   if (_options.mciSendString) _mciSendString = _options.mciSendString;
+  if (_options.coTaskMemAlloc && _options.coTaskMemFree) {
+    _coTaskMemAlloc = _options.coTaskMemAlloc;
+    _coTaskMemFree = _options.coTaskMemFree;
+  }
 
   if (_options.hostUrl) {
     _host = *_options.hostUrl;
@@ -289,7 +293,10 @@ std::optional<std::string> WindowsNative::bind() {
 
 WindowsNative::TaskMemory::TaskMemory(const WindowsNative& owner, std::size_t bytes) : _owner(owner) {
   _block = owner._coTaskMemAlloc(bytes);
-  if (_block) ZeroMemory(_block, bytes);
+  if (_block)
+    ZeroMemory(_block, bytes);
+  else
+    owner._allocationFailed = true;
 }
 
 WindowsNative::TaskMemory::~TaskMemory() {
@@ -304,7 +311,9 @@ std::string WindowsNative::_readUtf16(const wchar_t* buffer, int maxUnits) const
 
 // ---- foreground snapshot ------------------------------------------------------------------
 
+// Out of task memory the snapshot is empty as a whole, never a mix of read and unread fields.
 ForegroundInfo WindowsNative::getForegroundInfo() {
+  _allocationFailed = false;
   ForegroundInfo info;
   HWND window = _getForegroundWindow();
   info.title = _readWindowString(window, _getWindowText, kTitleUnits);
@@ -319,6 +328,7 @@ ForegroundInfo WindowsNative::getForegroundInfo() {
   }
   info.processPath = pid != 0 ? _processPath(pid) : std::string();
   info.processName = nativewin::toUtf8(lowerCase(nativewin::toWide(nativewin::fileName(info.processPath))));
+  if (_allocationFailed) return {};
   info.url = _cachedForegroundUrl(window);
   return info;
 }

@@ -77,6 +77,9 @@ struct WindowsNativeOptions {
   bool loadDwmapi = true;
   // Sound calls in place of winmm's, and the time an MCI playback keeps its device (tests).
   winapi::PlaySoundFn playSound = nullptr;
+  // Task memory in place of ole32's (tests of the buffer discipline).
+  winapi::CoTaskMemAllocFn coTaskMemAlloc = nullptr;
+  winapi::CoTaskMemFreeFn coTaskMemFree = nullptr;
   winapi::MciSendStringFn mciSendString = nullptr;
   std::chrono::milliseconds mciCloseDelay{12000};
 };
@@ -153,6 +156,8 @@ class WindowsNative final : public NativePlatform {
   std::string _readUtf16(const wchar_t* buffer, int maxUnits) const;
 
   WindowsNativeOptions _options;
+  // Set when task memory ran out during the current operation.
+  mutable bool _allocationFailed = false;
   HMODULE _user32 = nullptr;
   HMODULE _gdi32 = nullptr;
   HMODULE _kernel32 = nullptr;
