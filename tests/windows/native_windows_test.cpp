@@ -6,6 +6,9 @@
 
 #include <shellapi.h>
 
+#include <io.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -35,6 +38,38 @@ TEST(WindowsNativeBinding, BindsTheSystemLibrariesAndDwmapi) {
   ASSERT_TRUE(native);
   EXPECT_TRUE(native->hasDwmapi());
   EXPECT_FALSE(makeNative({.loadDwmapi = false})->hasDwmapi());
+}
+
+TEST(WindowsNativeBinding, WithoutHostExportsTheUrlFunctionsStayUnboundAndOneLineIsPrinted) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring capture = std::wstring(temp) + L"qb_stderr_" + std::to_wstring(GetCurrentProcessId());
+  std::fflush(stderr);
+  const int saved = _dup(2);
+  FILE* file = _wfopen(capture.c_str(), L"wb");
+  ASSERT_TRUE(file);
+  _dup2(_fileno(file), 2);
+
+  auto native = WindowsNative::create();  // this executable exports none of them
+
+  std::fflush(stderr);
+  _dup2(saved, 2);
+  _close(saved);
+  std::fclose(file);
+  std::ifstream in(capture.c_str(), std::ios::binary);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  DeleteFileW(capture.c_str());
+
+  ASSERT_TRUE(native) << native.error();
+  EXPECT_FALSE((*native)->hostUrlFunctions().getUrlForHwnd);
+  EXPECT_FALSE((*native)->hostUrlFunctions().requestUrlForHwnd);
+  EXPECT_FALSE((*native)->hostUrlFunctions().getCachedUrl);
+  const std::string line = "[quorbi_focus] qb_get_url_for_hwnd lookup failed: ";
+  EXPECT_EQ(printed.rfind(line, 0), 0u) << printed;
+  EXPECT_EQ(printed.find(line, 1), std::string::npos) << "printed once";
+  EXPECT_EQ(printed.find("qb_get_cached_url"), std::string::npos);
+  EXPECT_EQ((*native)->foregroundUrl(GetDesktopWindow()), "");
 }
 
 TEST(WindowsNativeOwnWindow, BorderlessFixedSizeClearsFrameBitsAndKeepsTheCorner) {
@@ -214,6 +249,28 @@ TEST(WindowsNativeSnapshot, ReadsTheForegroundWindowOfThisProcess) {
   // A title beyond the buffer arrives cut to 511 units.
   SetWindowTextW(window.handle(), std::wstring(700, L'x').c_str());
   EXPECT_EQ(native->getForegroundInfo().title, std::string(511, 'x'));
+}
+
+TEST(WindowsNativeSnapshot, ReadsTheForegroundWindowOfAnotherProcess) {
+  auto native = makeNative();
+  // The same program under an upper-case, non-ASCII name.
+  const std::wstring copy = wintest::exeFolder() + L"\\QB_PROBE_\u00c9.EXE";
+  ASSERT_TRUE(CopyFileW(wintest::exePath().c_str(), copy.c_str(), FALSE));
+  {
+    ChildProcess helper(copy, {L"--qb-helper", L"visible-window"});
+    ASSERT_TRUE(helper.started());
+    HWND window = helper.waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wintest::pumpUntil([&] { return GetForegroundWindow() == window; }));
+
+    const ForegroundInfo info = native->getForegroundInfo();
+
+    EXPECT_EQ(info.title, "qb helper");
+    EXPECT_EQ(info.className, "QbHelperWindow");
+    EXPECT_EQ(info.processName, "qb_probe_\xC3\xA9.exe");
+    EXPECT_EQ(nativewin::toWide(info.processPath), copy);
+  }
+  DeleteFileW(copy.c_str());
 }
 
 TEST(WindowsNativeSnapshot, FileNameOfAProcessPath) {

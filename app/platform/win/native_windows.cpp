@@ -1,7 +1,6 @@
 #include "platform/win/native_windows.h"
 
 #include <cstdio>
-#include <cwctype>
 #include <map>
 #include <thread>
 #include <utility>
@@ -31,9 +30,14 @@ std::string lastErrorText(DWORD code) {
   return out;
 }
 
-std::wstring lowerCase(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
+std::wstring lowerCase(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring lower(text.size(), L'\0');
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.data(), static_cast<int>(text.size()),
+                              lower.data(), static_cast<int>(lower.size()), nullptr, nullptr, 0);
+  if (n <= 0) return text;
+  lower.resize(static_cast<std::size_t>(n));
+  return lower;
 }
 
 bool sameFilePath(const std::wstring& a, const std::wstring& b) {
