@@ -2,11 +2,8 @@
 
 #include <cstdio>
 #include <map>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include "platform/win/ui_thread.h"
 
 namespace {
 
@@ -58,10 +55,10 @@ std::string trim(const std::string& text) {
 }
 
 template <class Fn>
-bool bindSymbol(HMODULE library, const char* library_name, const char* symbol, Fn& field, std::string& error) {
+bool bindSymbol(HMODULE library, const char* libraryName, const char* symbol, Fn& field, std::string& error) {
   auto* address = GetProcAddress(library, symbol);
   if (!address) {
-    error = std::string("Could not find ") + symbol + " in " + library_name + ": " + lastErrorText(GetLastError());
+    error = std::string("Could not find ") + symbol + " in " + libraryName + ": " + lastErrorText(GetLastError());
     return false;
   }
   field = reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
