@@ -327,7 +327,15 @@ bool X11Native::enableTransparentWindow() {
   XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
       _x->c, xcb_get_selection_owner(_x->c, _x->ewmh._NET_WM_CM_Sn[_x->screen]), nullptr));
   if (!owner || owner->owner == XCB_NONE) return false;
+  if (w->testAttribute(Qt::WA_TranslucentBackground)) return true;
   w->setAttribute(Qt::WA_TranslucentBackground);
+  // The alpha visual is chosen when the native window is made: make it again.
+  if (QWindow* handle = w->windowHandle(); handle && handle->handle()) {
+    const bool visible = w->isVisible();
+    w->hide();
+    handle->destroy();
+    if (visible) w->show();
+  }
   return true;
 }
 

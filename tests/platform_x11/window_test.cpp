@@ -196,11 +196,19 @@ TEST_F(OwnWindow, TheHomeWindowIsTargetedNotADialogAndNothingWithoutOne) {
 
 TEST_F(OwnWindow, TransparencyOnlyWithACompositor) {
   HomeWindow home;
+  home.show();
+  auto depth = [&] { return probe.depth(xcb_window_t(home.window->windowHandle()->winId())); };
+  EXPECT_EQ(depth(), 24);
   EXPECT_FALSE(native->enableTransparentWindow());
   EXPECT_FALSE(home.window->testAttribute(Qt::WA_TranslucentBackground));
+
   probe.ownSelection("_NET_WM_CM_S0", true);
   EXPECT_TRUE(native->enableTransparentWindow());
   EXPECT_TRUE(home.window->testAttribute(Qt::WA_TranslucentBackground));
+  // The shown window now has an alpha channel.
+  EXPECT_TRUE(home.window->isVisible());
+  EXPECT_EQ(depth(), 32);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(home.window.get()));
   probe.ownSelection("_NET_WM_CM_S0", false);
 }
 

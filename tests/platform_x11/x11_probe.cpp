@@ -148,3 +148,10 @@ QRect X11Probe::rootRect(xcb_window_t window) {
   std::free(t);
   return r;
 }
+
+int X11Probe::depth(xcb_window_t window) {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(_c, xcb_get_geometry(_c, window), nullptr);
+  const int d = g ? g->depth : 0;
+  std::free(g);
+  return d;
+}

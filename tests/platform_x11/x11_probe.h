@@ -32,6 +32,7 @@ class X11Probe {
   bool isViewable(xcb_window_t window);
   // Where the server has the window, in root coordinates.
   QRect rootRect(xcb_window_t window);
+  int depth(xcb_window_t window);
   // Takes or releases a selection, as a compositing manager does with _NET_WM_CM_S0.
   void ownSelection(const char* selection, bool own);
 
