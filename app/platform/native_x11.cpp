@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "data_file.h"

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -77,28 +79,48 @@ class Foreground : public ::testing::Test {
 TEST_F(Foreground, SnapshotOfAnotherProgramsWindow) {
   const QString xmessage = QStandardPaths::findExecutable("xmessage");
   ASSERT_FALSE(xmessage.isEmpty());
-  QProcess client;
-  client.start(xmessage, {"-name", "probe", "-title", "Probe title", "hello"});
-  ASSERT_TRUE(client.waitForStarted(5000));
+  // The same program under an upper-case name, removed from disk while it runs (as after an
+  // upgrade): the kernel then calls it "... (deleted)".
+  QTemporaryDir dir;
+  const QString copy = dir.path() + "/XMessageCopy";
+  ASSERT_TRUE(QFile::copy(xmessage, copy));
 
-  xcb_window_t window = XCB_NONE;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (xcb_window_t w : probe.clientList())
-          if (native->windowPid(w) == int(client.processId())) window = w;
-        return window != XCB_NONE;
-      },
-      8000));
+  struct Case {
+    QString program, title;
+    bool removeAfterStart;
+    std::string path, name;
+  };
+  const std::vector<Case> cases{
+      {xmessage, "Probe title", false, canonical(xmessage.toStdString()), "xmessage"},
+      {copy, "Probe copy", true, canonical(copy.toStdString()), "xmessagecopy"},
+  };
+  for (const Case& c : cases) {
+    QProcess client;
+    client.start(c.program, {"-name", "probe", "-title", c.title, "hello"});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    const int pid = int(client.processId());
+    if (c.removeAfterStart) {
+      ASSERT_TRUE(QFile::remove(c.program));
+    }
 
-  const ForegroundInfo info = snapshotOf(window, "Probe title");
-  EXPECT_EQ(info.title, "Probe title");
-  EXPECT_EQ(info.className, "Xmessage");
-  EXPECT_EQ(info.appId, "probe");
-  EXPECT_EQ(info.processPath, canonical("/proc/" + std::to_string(client.processId()) + "/exe"));
-  EXPECT_EQ(canonical(info.processPath), canonical(xmessage.toStdString()));
-  EXPECT_EQ(info.processName, "xmessage");
-  client.kill();
-  client.waitForFinished(3000);
+    xcb_window_t window = XCB_NONE;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (xcb_window_t w : probe.clientList())
+            if (native->windowPid(w) == pid) window = w;
+          return window != XCB_NONE;
+        },
+        8000));
+
+    const ForegroundInfo info = snapshotOf(window, c.title.toStdString());
+    EXPECT_EQ(info.title, c.title.toStdString());
+    EXPECT_EQ(info.className, "Xmessage");
+    EXPECT_EQ(info.appId, "probe");
+    EXPECT_EQ(info.processPath, c.path);
+    EXPECT_EQ(info.processName, c.name);
+    client.kill();
+    client.waitForFinished(3000);
+  }
 }
 
 TEST_F(Foreground, TitlesClassesAndTheOwningProcess) {
