@@ -257,6 +257,33 @@ TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {
   QTest::qWait(50);
 }
 
+TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
+  const QString exe = qEnvironmentVariable("QB_EXECUTABLE");
+  QTemporaryDir dataHome;
+  QProcess first;
+  first.setProcessEnvironment(childEnvironment(dataHome.path()));
+  first.setProcessChannelMode(QProcess::ForwardedChannels);
+  first.start(exe, {"--hidden"});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  const int pid = int(first.processId());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(WindowShowListener::socketName(pid)); }, 10000));
+  auto shown = [&] {
+    for (xcb_window_t w : probe.clientList())
+      if (native->windowPid(w) == pid && probe.isViewable(w)) return true;
+    return false;
+  };
+  EXPECT_FALSE(shown());
+
+  QProcess second;
+  second.setProcessEnvironment(childEnvironment(dataHome.path()));
+  second.start(exe, {});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(QTest::qWaitFor(shown, 10000)) << "the first window comes forward on \"raise\"";
+  first.kill();
+  first.waitForFinished(3000);
+}
+
 TEST_F(OwnWindow, AStalePidOfAnotherProgramIsNotAsked) {
   const QString sleepExe = QStandardPaths::findExecutable("sleep");
   ASSERT_FALSE(sleepExe.isEmpty());
