@@ -168,6 +168,28 @@ TEST_F(OwnWindow, MinimiseMaximiseHideAndBringBack) {
   EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(OwnWindow, DragMovesTheWindowWithThePressedButton) {
+  HomeWindow home;
+  home.show();
+  QWidget* w = home.window.get();
+  const QRect before = probe.rootRect(xcb_window_t(w->windowHandle()->winId()));
+  const QPoint grab = before.center();
+  auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args) == 0; };
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(grab.x()), QString::number(grab.y())}));
+  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }, 3000));
+  native->dragActiveWindow();
+  QTest::qWait(100);
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(grab.x() + 120), QString::number(grab.y() + 80)}));
+  QTest::qWait(100);
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return probe.rootRect(xcb_window_t(w->windowHandle()->winId())).topLeft() == before.topLeft() + QPoint(120, 80); },
+      5000))
+      << "now at " << probe.rootRect(xcb_window_t(w->windowHandle()->winId())).x() << ","
+      << probe.rootRect(xcb_window_t(w->windowHandle()->winId())).y() << ", was " << before.x() << "," << before.y();
+}
+
 TEST_F(OwnWindow, TheHomeWindowIsTargetedNotADialogAndNothingWithoutOne) {
   {
     HomeWindow home;
