@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QSoundEffect>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -281,6 +282,14 @@ TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {
 
 TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
   const QString exe = qEnvironmentVariable("QB_EXECUTABLE");
+  auto portAnswers = [] {
+    QTcpSocket port;
+    port.connectToHost(QHostAddress::LocalHost, 51947);
+    const bool up = port.waitForConnected(200);
+    port.abort();
+    return up;
+  };
+  ASSERT_FALSE(portAnswers()) << "another main window already holds the instance port";
   QTemporaryDir dataHome;
   QProcess first;
   first.setProcessEnvironment(childEnvironment(dataHome.path()));
@@ -288,7 +297,8 @@ TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
   first.start(exe, {"--hidden"});
   ASSERT_TRUE(first.waitForStarted(5000));
   const int pid = int(first.processId());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(WindowShowListener::socketName(pid)); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(WindowShowListener::socketName(pid)); }, 10000))
+      << (first.state() == QProcess::Running ? "running" : "exited");
   auto shown = [&] {
     for (xcb_window_t w : probe.clientList())
       if (native->windowPid(w) == pid && probe.isViewable(w)) return true;
