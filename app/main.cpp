@@ -13,6 +13,7 @@
 #include "diagnostics.h"
 #include "home/quorbi_focus_home.h"
 #include "native_platform.h"
+#include "platform/window_show_listener.h"
 #include "storage_paths.h"
 #include "study_with_me.h"
 
@@ -200,7 +201,10 @@ void appMain(const QStringList& args, AppHost& host) {
 
   auto fullStart = [args, &host] {
     StoragePaths::ensureInitialized();
-    _initStudyWithMe([args, &host] { host.setRootView(QuorbiFocusApp::fromArgs(args).build()); });
+    _initStudyWithMe([args, &host] {
+      host.setRootView(QuorbiFocusApp::fromArgs(args).build());
+      startWindowShowListener();
+    });
   };
 
   if (args.contains(QStringLiteral("--widget"))) return fullStart();

@@ -3,6 +3,7 @@
 // types), so its Windows implementation builds without Qt.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,3 +62,11 @@ using NativePlatformResult = std::expected<std::unique_ptr<NativePlatform>, std:
 
 // The platform of this system, or why there is none.
 NativePlatformResult createNativePlatform();
+
+// File services that need no instance.
+// The first existing file among: the path itself; under the working folder; beside the running
+// executable; in the asset folder beside the executable. An absolute path is only itself.
+std::optional<std::string> resolveExistingFile(const std::string& path);
+// The system's open-file dialog; `done` receives the chosen path, or none when cancelled.
+void pickImageFile(std::function<void(std::optional<std::string>)> done);
+void pickAudioFile(std::function<void(std::optional<std::string>)> done);

@@ -1,0 +1,444 @@
+#include "platform/native_x11.h"
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "data_file.h"
+#include "platform/own_window.h"
+#include "platform/window_show_listener.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFixedByPlatform = "qbFixedSizeByPlatform";
+constexpr uint32_t kTextLongs = 1024;  // 4 KiB of property text: more than the caps need
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+struct Property {
+  bool failed = false;  // an error (BadWindow when the window is gone) or a broken connection
+  xcb_atom_t type = XCB_NONE;
+  std::string bytes;
+};
+
+std::string readExeLink(int pid) {
+  std::error_code ec;
+  std::string path = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+  if (ec) return {};
+  // A program replaced on disk while it runs keeps its name.
+  static const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  return path;
+}
+
+std::string ownExecutablePath() {
+  std::error_code ec;
+  const fs::path exe = fs::canonical("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+// Latin-1 for STRING (and the ASCII part of COMPOUND_TEXT), UTF-8 for UTF8_STRING.
+QString decodeText(const std::string& bytes, bool utf8) {
+  std::string text = bytes;
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return utf8 ? QString::fromUtf8(text.data(), qsizetype(text.size()))
+              : QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void setWindowFlagKeepingShown(QWidget* window, Qt::WindowType flag, bool on) {
+  if (window->windowFlags().testFlag(flag) == on) return;
+  const bool visible = window->isVisible();
+  window->setWindowFlag(flag, on);  // re-creates the native window, which hides it
+  if (visible) window->show();
+}
+
+void releaseFixedSize(QWidget* window) {
+  if (!window->property(kFixedByPlatform).toBool()) return;
+  window->setMinimumSize(0, 0);
+  window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  window->setProperty(kFixedByPlatform, false);
+}
+
+// Moves the frame's top-left corner and sizes the frame, as the bounds are measured.
+void placeFrame(QWidget* window, int left, int top, int width, int height) {
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  const QSize extra = frame.size() - client.size();
+  window->setGeometry(left + client.x() - frame.x(), top + client.y() - frame.y(), std::max(1, width - extra.width()),
+                      std::max(1, height - extra.height()));
+}
+
+void applyRoundedMask(QWidget* window, int radius) {
+  if (radius <= 0)
+    window->clearMask();
+  else
+    window->setMask(roundedRegion(window->size(), radius));
+}
+
+}  // namespace
+
+struct X11Native::Connection {
+  xcb_connection_t* c = nullptr;
+  int screen = 0;
+  xcb_window_t root = XCB_NONE;
+  xcb_ewmh_connection_t ewmh{};
+  bool ewmhReady = false;
+  bool hasRes = false;
+
+  ~Connection() {
+    if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
+    if (c) xcb_disconnect(c);
+  }
+
+  xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, uint32_t longs) {
+    return xcb_get_property(c, 0, window, atom, type, 0, longs);
+  }
+
+  Property take(xcb_get_property_cookie_t cookie) {
+    Property result;
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    if (error) {
+      result.failed = true;
+      std::free(error);
+    }
+    if (!reply) {
+      result.failed = true;
+      return result;
+    }
+    result.type = reply->type;
+    const int length = xcb_get_property_value_length(reply.get());
+    if (length > 0) result.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), size_t(length));
+    return result;
+  }
+
+  struct PidQuery {
+    std::optional<xcb_res_query_client_ids_cookie_t> res;
+    xcb_get_property_cookie_t netPid;
+  };
+
+  PidQuery askPid(xcb_window_t window) {
+    PidQuery query;
+    if (hasRes) {
+      xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      query.res = xcb_res_query_client_ids(c, 1, &spec);
+    }
+    query.netPid = ask(window, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+    return query;
+  }
+
+  // The pid, or 0; `failed` when the window's property could not be read.
+  int takePid(const PidQuery& query, bool& failed) {
+    int pid = 0;
+    if (query.res) {
+      xcb_generic_error_t* error = nullptr;
+      XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, *query.res, &error));
+      std::free(error);
+      if (reply) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+          if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+              xcb_res_client_id_value_value_length(it.data) >= 1)
+            pid = int(*xcb_res_client_id_value_value(it.data));
+        }
+      }
+    }
+    const Property netPid = take(query.netPid);
+    if (netPid.failed) failed = true;
+    if (pid <= 0 && netPid.type == XCB_ATOM_CARDINAL && netPid.bytes.size() >= 4) {
+      uint32_t value = 0;
+      std::memcpy(&value, netPid.bytes.data(), 4);
+      pid = int(value);
+    }
+    return pid > 0 ? pid : 0;
+  }
+};
+
+std::expected<std::unique_ptr<X11Native>, std::string> X11Native::create(X11NativeOptions options) {
+  auto x = std::make_unique<Connection>();
+  x->c = xcb_connect(nullptr, &x->screen);
+  if (xcb_connection_has_error(x->c)) return std::unexpected(std::string("cannot open the X11 display"));
+
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
+  for (int i = 0; screens.rem && i < x->screen; ++i) xcb_screen_next(&screens);
+  if (!screens.rem) return std::unexpected(std::string("the X11 display has no such screen"));
+  x->root = screens.data->root;
+
+  xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(x->c, &x->ewmh);
+  if (!cookies || !xcb_ewmh_init_atoms_replies(&x->ewmh, cookies, nullptr))
+    return std::unexpected(std::string("cannot read the X11 window-manager atoms"));
+  x->ewmhReady = true;
+
+  // Client pids need X-Resource 1.2.
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(x->c, &xcb_res_id);
+  if (res && res->present) {
+    XcbPtr<xcb_res_query_version_reply_t> version(
+        xcb_res_query_version_reply(x->c, xcb_res_query_version(x->c, 1, 2), nullptr));
+    x->hasRes = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+  }
+  return std::unique_ptr<X11Native>(new X11Native(std::move(x), std::move(options)));
+}
+
+X11Native::X11Native(std::unique_ptr<Connection> connection, X11NativeOptions options)
+    : _x(std::move(connection)),
+      _url(options.hostUrl ? std::move(*options.hostUrl) : bindHostUrlFunctions(processSymbolLookup()),
+           std::move(options.clock)),
+      _ownExecutable(options.ownExecutable.empty() ? ownExecutablePath() : options.ownExecutable),
+      _soundRelease(options.soundRelease) {}
+
+X11Native::~X11Native() = default;
+
+// ---- foreground window ----
+
+std::string capUtf16(const std::string& text, int capacity) {
+  QString s = toQString(text);
+  const qsizetype limit = std::max(0, capacity - 1);
+  if (s.size() <= limit) return text;
+  s.truncate(limit);
+  if (!s.isEmpty() && s.back().isHighSurrogate()) s.chop(1);
+  return toStdString(s);
+}
+
+int X11Native::windowPid(std::uint32_t window) {
+  if (window == XCB_NONE || xcb_connection_has_error(_x->c)) return 0;
+  bool failed = false;
+  const int pid = _x->takePid(_x->askPid(window), failed);
+  return failed ? 0 : pid;
+}
+
+ForegroundInfo X11Native::getForegroundInfo() {
+  if (xcb_connection_has_error(_x->c)) return {};
+  const Property active = _x->take(_x->ask(_x->root, _x->ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1));
+  xcb_window_t window = XCB_NONE;
+  if (!active.failed && active.bytes.size() >= 4) std::memcpy(&window, active.bytes.data(), 4);
+  if (window == XCB_NONE) {
+    ForegroundInfo none;
+    none.url = _url.urlFor(0);
+    return none;
+  }
+
+  // Every request goes out before the first reply is read; a window gone meanwhile fails them.
+  const auto netName = _x->ask(window, _x->ewmh._NET_WM_NAME, _x->ewmh.UTF8_STRING, kTextLongs);
+  const auto wmName = _x->ask(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+  const auto wmClass = _x->ask(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kTextLongs);
+  const auto pidQuery = _x->askPid(window);
+
+  const Property netTitle = _x->take(netName);
+  const Property icccmTitle = _x->take(wmName);
+  const Property classes = _x->take(wmClass);
+  bool failed = netTitle.failed || icccmTitle.failed || classes.failed;
+  const int pid = _x->takePid(pidQuery, failed);
+  if (failed) return {};
+
+  ForegroundInfo info;
+  QString title = decodeText(netTitle.bytes, true);
+  if (title.isEmpty()) title = decodeText(icccmTitle.bytes, icccmTitle.type == _x->ewmh.UTF8_STRING);
+  info.title = capUtf16(toStdString(title), kTitleCapacity);
+
+  // WM_CLASS holds the instance name, a zero, the class name.
+  const std::string& raw = classes.bytes;
+  const size_t split = raw.find('\0');
+  const std::string instance = raw.substr(0, split);
+  const std::string className = split == std::string::npos ? std::string() : raw.substr(split + 1);
+  info.className = capUtf16(toStdString(decodeText(className, false)), kClassCapacity);
+  info.appId = capUtf16(toStdString(decodeText(instance, false)), kClassCapacity);
+
+  if (pid > 0) info.processPath = readExeLink(pid);
+  if (!info.processPath.empty())
+    info.processName = toStdString(toQString(fs::path(info.processPath).filename().string()).toLower());
+  info.url = _url.urlFor(window);
+  return info;
+}
+
+// ---- own window ----
+
+void X11Native::closeActiveWindow() {
+  if (QWidget* w = homeWindow()) w->close();
+}
+
+void X11Native::minimizeActiveWindow() {
+  if (QWidget* w = homeWindow()) w->showMinimized();
+}
+
+void X11Native::toggleMaximizeActiveWindow() {
+  QWidget* w = homeWindow();
+  if (!w) return;
+  if (w->isMaximized())
+    w->showNormal();
+  else
+    w->showMaximized();
+}
+
+void X11Native::hideActiveWindow() {
+  if (QWidget* w = homeWindow()) w->hide();
+}
+
+void X11Native::dragActiveWindow() {
+  QWidget* w = homeWindow();
+  if (w && w->windowHandle()) w->windowHandle()->startSystemMove();
+}
+
+void X11Native::setActiveWindowAlwaysOnTop(bool onTop) {
+  if (QWidget* w = homeWindow()) setWindowFlagKeepingShown(w, Qt::WindowStaysOnTopHint, onTop);
+}
+
+void X11Native::makeActiveWindowBorderless(int cornerRadius) {
+  QWidget* w = homeWindow();
+  if (!w) return;
+  setWindowFlagKeepingShown(w, Qt::FramelessWindowHint, true);
+  applyRoundedMask(w, cornerRadius);
+}
+
+void X11Native::makeActiveWindowBorderlessFixedSize(int cornerRadius, int width, int height) {
+  QWidget* w = homeWindow();
+  if (!w || width <= 0 || height <= 0) return;
+  const QPoint corner = w->frameGeometry().topLeft();
+  setWindowFlagKeepingShown(w, Qt::FramelessWindowHint, true);
+  w->setGeometry(QRect(corner, QSize(width, height)));  // no frame now: the window is its frame
+  w->setFixedSize(width, height);
+  w->setProperty(kFixedByPlatform, true);
+  applyRoundedMask(w, cornerRadius);
+}
+
+bool X11Native::enableTransparentWindow() {
+  QWidget* w = homeWindow();
+  if (!w || xcb_connection_has_error(_x->c)) return false;
+  // A compositing manager owns the _NET_WM_CM_S<screen> selection.
+  XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      _x->c, xcb_get_selection_owner(_x->c, _x->ewmh._NET_WM_CM_Sn[_x->screen]), nullptr));
+  if (!owner || owner->owner == XCB_NONE) return false;
+  if (w->testAttribute(Qt::WA_TranslucentBackground)) return true;
+  w->setAttribute(Qt::WA_TranslucentBackground);
+  // The alpha visual is chosen when the native window is made: make it again.
+  if (QWindow* handle = w->windowHandle(); handle && handle->handle()) {
+    const bool visible = w->isVisible();
+    w->hide();
+    handle->destroy();
+    if (visible) w->show();
+  }
+  return true;
+}
+
+std::optional<WindowBounds> X11Native::getActiveWindowBounds() {
+  QWidget* w = homeWindow();
+  if (!w) return std::nullopt;
+  const QRect frame = w->frameGeometry();
+  return WindowBounds{frame.x(), frame.y(), frame.width(), frame.height()};
+}
+
+void X11Native::restoreActiveWindow(const WindowBounds& bounds) {
+  QWidget* w = homeWindow();
+  if (!w) return;
+  releaseFixedSize(w);
+  placeFrame(w, bounds.left, bounds.top, bounds.width, bounds.height);
+}
+
+void X11Native::resizeActiveWindow(int width, int height) {
+  QWidget* w = homeWindow();
+  if (!w) return;
+  releaseFixedSize(w);
+  const QRect frame = w->frameGeometry();
+  placeFrame(w, frame.x(), frame.y(), width, height);
+}
+
+std::optional<WindowBounds> X11Native::getVirtualScreenBounds() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  const QRect all = screen->virtualGeometry();
+  if (all.width() <= 0 || all.height() <= 0) return std::nullopt;
+  return WindowBounds{all.x(), all.y(), all.width(), all.height()};
+}
+
+// ---- process windows ----
+
+bool processRunsExecutable(int pid, const std::string& executable) {
+  if (pid <= 0 || executable.empty()) return false;
+  std::error_code ec;
+  const fs::path running = fs::canonical("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return false;
+  const fs::path expected = fs::canonical(executable, ec);
+  return !ec && running == expected;
+}
+
+void X11Native::bringSelfToForeground() { bringWindowForward(homeWindow()); }
+
+void X11Native::restoreWindowForProcess(int pid) {
+  QCoreApplication* app = QCoreApplication::instance();
+  // A pid reused by another program must not be asked.
+  if (!app || pid <= 0 || !processRunsExecutable(pid, _ownExecutable)) return;
+  auto* socket = new QLocalSocket(app);
+  QObject::connect(socket, &QLocalSocket::connected, socket, [socket] {
+    socket->write("show\n");
+    socket->disconnectFromServer();
+  });
+  QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [socket](QLocalSocket::LocalSocketError) {
+    socket->deleteLater();
+  });
+  QTimer::singleShot(3000, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->connectToServer(WindowShowListener::socketName(pid));
+}
+
+// ---- sounds ----
+
+void X11Native::playSound(const std::string& path) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  const QString file = toQString(resolveExistingFile(path).value_or(path));
+  if (!QFileInfo(file).isFile()) return;
+  const int release = int(_soundRelease.count());
+
+  if (file.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+    // One WAV at a time: a new one replaces a sound still playing.
+    static QPointer<QSoundEffect> playing;
+    if (playing) {
+      playing->stop();
+      playing->deleteLater();
+    }
+    auto* effect = new QSoundEffect(app);
+    effect->setObjectName(QStringLiteral("qbSound"));
+    effect->setSource(QUrl::fromLocalFile(file));
+    effect->play();
+    playing = effect;
+    QTimer::singleShot(release, effect, [effect] {
+      effect->stop();
+      effect->deleteLater();
+    });
+    return;
+  }
+
+  auto* player = new QMediaPlayer(app);
+  player->setObjectName(QStringLiteral("qbSound"));
+  player->setAudioOutput(new QAudioOutput(player));
+  player->setSource(QUrl::fromLocalFile(file));
+  player->play();
+  QTimer::singleShot(release, player, [player] {
+    player->stop();
+    player->deleteLater();
+  });
+}

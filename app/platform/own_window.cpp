@@ -1,0 +1,40 @@
+#include "platform/own_window.h"
+
+#include <QApplication>
+#include <QWidget>
+
+QWidget* homeWindow() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  QWidget* plain = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isWindow() || w->windowType() != Qt::Window) continue;  // no dialogs, popups, tool tips
+    if (w->objectName() == QLatin1String("QuorbiFocusApp") || w->findChild<QWidget*>(QStringLiteral("QuorbiFocusApp")))
+      return w;
+    // The set has no order: prefer a visible window so the choice is stable in practice.
+    if (!plain || (!plain->isVisible() && w->isVisible())) plain = w;
+  }
+  return plain;
+}
+
+void bringWindowForward(QWidget* window) {
+  if (!window) return;
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+QRegion roundedRegion(QSize size, int radius) {
+  const int w = size.width(), h = size.height();
+  if (w <= 0 || h <= 0) return {};
+  const int r = std::min({radius, w / 2, h / 2});
+  if (r <= 0) return QRegion(0, 0, w, h);
+  const int d = 2 * r;
+  QRegion region(r, 0, w - d, h);
+  region += QRegion(0, r, w, h - d);
+  region += QRegion(0, 0, d, d, QRegion::Ellipse);
+  region += QRegion(w - d, 0, d, d, QRegion::Ellipse);
+  region += QRegion(0, h - d, d, d, QRegion::Ellipse);
+  region += QRegion(w - d, h - d, d, d, QRegion::Ellipse);
+  return region;
+}
