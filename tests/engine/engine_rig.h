@@ -6,6 +6,7 @@
 
 #include "engine/focus_engine.h"
 #include "fake_clock.h"
+#include "qt_printers.h"
 #include "fake_engine_host.h"
 #include "fake_native_platform.h"
 #include "fake_study_service.h"
