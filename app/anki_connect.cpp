@@ -119,7 +119,7 @@ void AnkiConnectClient::request(const QString& action, const Json& params, QObje
 
   QObject::connect(reply, &QNetworkReply::finished, nam, [nam, reply, ctx, guarded, timedOut, done = std::move(done)] {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray replyBody = reply->readAll();
+    const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();
     const QString netError = *timedOut ? QStringLiteral("Connection to AnkiConnect timed out.") : reply->errorString();
     nam->deleteLater();
     if (guarded && !ctx) return;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTest>
 #include <deque>
+
+#include "fake_anki_server.h"
 
 #include "engine_rig.h"
 
@@ -174,6 +177,21 @@ TEST(EndOfStudy, AStalledAnkiPeerStillEndsTheBlockAtTheDeadline) {
   rig.host.pressOk();
   EXPECT_FALSE(rig.engine->completionInProgress());
   EXPECT_TRUE(rig.engine->running());
+}
+
+TEST(EndOfStudy, ARealClientAgainstASilentPeerIsCutOffAtTheDeadline) {
+  FakeAnkiServer server;
+  server.handler = [](const auto&) { return FakeAnkiServer::Reply::silence(); };
+  AnkiConnectClient client(QStringLiteral("127.0.0.1"), server.port(), 6);
+  PhaseRig rig(&client, true);
+  rig.runStudyBlock();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 5000));
+  EXPECT_TRUE(rig.host.dialogs.empty());
+  rig.clock.advance(FocusEngine::kAnkiDeadlineMs);
+  ASSERT_EQ(rig.host.dialogs.size(), 1u);
+  EXPECT_TRUE(rig.host.dialogs[0].lines.at(1).startsWith(QStringLiteral("AnkiConnect stats were unavailable: ")));
+  // The waiting request is dropped, not left hanging.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.disconnects == 1; }, 5000));
 }
 
 TEST(EndOfStudy, NoStepLeavesTheFlowStuck) {
