@@ -1,7 +1,5 @@
 // The end of a study block or a break (main window), and the statistics files.
 
-#include <QFile>
-
 #include "data_file.h"
 #include "diagnostics.h"
 #include "engine/focus_engine.h"
@@ -63,6 +61,7 @@ void FocusEngine::_endAnnouncedSession(std::function<void()> then) {
 
 void FocusEngine::_completeTimerFromRuntime(const QString& modeText) {
   if (_completionInProgress) return;
+  _endingModeText = modeText;
   if (_host && _host->_syncHostId()) {
     _showGuestWaitingDialog();
     return;
@@ -80,11 +79,7 @@ void FocusEngine::_showGuestWaitingDialog() {
   if (_native) _native->bringSelfToForeground();
   // The host's phase is over: stop here too, so the guard stops nudging. Files and statistics
   // stay as they are; the host's next block reaches this window through the sync.
-  QFile file(_runtimeStateFile);
-  if (file.open(QIODevice::ReadOnly)) {
-    if (const auto read = _decodeRuntimeState(file.readAll(), _clock.nowMs()))
-      _mode = read->modeText == QLatin1String("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
-  }
+  _mode = _endingModeText == QLatin1String("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
   _remaining = 0;
   _running = false;
   _offTaskSince.reset();

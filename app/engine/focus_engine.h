@@ -233,6 +233,7 @@ class FocusEngine : public QObject {
   AnkiReviewStats _appAnkiStats;
 
   bool _completionInProgress = false;
+  QString _endingModeText;  // the file's mode at the last end of phase
   std::unique_ptr<EngineTimer> _finishRepeatTimer;
   struct PendingStep {
     quint64 token = 0;

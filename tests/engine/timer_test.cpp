@@ -44,6 +44,11 @@ TEST(RuntimeState, ReadTable) {
   const Case cases[] = {
       {"deadline 1.2 s ahead", file("300", "true", q(kStart + 1200), q(kStart)), false, 2, true},
       {"deadline 0.9 s ahead", file("300", "true", q(kStart + 900), q(kStart)), false, 1, true},
+      {"deadline with microseconds", file("300", "true", "\"" + EngineRig::iso(kStart + 1200) + "456\"", q(kStart)), false, 2, true},
+      {"deadline with a zone", file("300", "true",
+                                     "\"" + QDateTime::fromMSecsSinceEpoch(kStart + 4500).toUTC().toString(Qt::ISODateWithMs) + "\"",
+                                     q(kStart)),
+       false, 5, true},
       {"running as text", file("300", "\"true\"", q(kStart + 60000), q(kStart)), false, 60, true},
       {"no deadline, updated 10 s ago", file("300", "true", "null", q(kStart - 10000)), false, 290, true},
       {"stopped keeps the stored seconds", file("300", "false", "null", q(kStart - 10000)), false, 300, false},
