@@ -114,7 +114,7 @@ void AnkiConnectClient::request(const QString& action, const Json& params, QObje
     reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
-  connectTimer->start(kConnectTimeoutMs);
+  connectTimer->start(connectTimeoutMs);
   if (guarded) QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
 
   QObject::connect(reply, &QNetworkReply::finished, nam, [nam, reply, ctx, guarded, timedOut, done = std::move(done)] {

@@ -57,6 +57,8 @@ class AnkiConnectClient : public QObject, public AnkiReviewSource {
 
   // Current time in epoch milliseconds (replaceable for tests).
   std::function<qint64()> nowMs;
+  // How long a request may take to reach the add-on; once sent there is no time limit.
+  int connectTimeoutMs = kConnectTimeoutMs;
 
   using ResultCallback = std::function<void(std::expected<Json, QString>)>;
   using IdsCallback = std::function<void(std::vector<qint64>)>;

@@ -92,6 +92,19 @@ TEST(AnkiConnect, ASilentPeerIsAbandonedWithItsContext) {
   EXPECT_FALSE(called);
 }
 
+TEST(AnkiConnect, TheConnectTimeoutDoesNotCutARequestThatWasSent) {
+  AnkiRig rig;
+  rig.client.connectTimeoutMs = 50;
+  rig.server.handler = [](const auto&) { return Reply::silence(); };
+  QObject context;
+  bool called = false;
+  rig.client.request(QStringLiteral("findCards"), Json::object(), &context, [&](auto) { called = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.requests.size() == 1; }, 5000));
+  QTest::qWait(300);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(rig.server.disconnects, 0);
+}
+
 TEST(AnkiConnect, CardSearchFallsBackInOrderAndRemovesDuplicates) {
   AnkiRig rig;
   rig.server.handler = [](const FakeAnkiServer::Request& r) {

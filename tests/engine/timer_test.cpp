@@ -242,6 +242,33 @@ TEST(Settings, RetiredBackgroundsAreDroppedAndTheWidgetTakesItsArguments) {
   EXPECT_FALSE(QFile::exists(StoragePaths::runtimeStateFile()));
 }
 
+TEST(Timer, TimerPeriods) {
+  EngineRig rig;
+  rig.engine->start();
+  FocusEngine widget({.isWidget = true}, rig.clock, &rig.native, rig.service, nullptr);
+  FakeEngineHost widgetHost;
+  widget.attachHost(&widgetHost);
+  widget.start();
+  rig.engine->_toggleTimer();
+  FocusConfig config;
+  config.breakMinutes = 9;
+  ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
+
+  rig.clock.advance(249);
+  EXPECT_EQ(widget.config().breakMinutes, 5);
+  rig.clock.advance(1);  // the widget polls the settings every 250 ms
+  EXPECT_EQ(widget.config().breakMinutes, 9);
+  rig.clock.advance(249);
+  EXPECT_EQ(rig.native.foregroundQueries, 0);
+  rig.clock.advance(1);  // the guard looks every 500 ms, in the main window only
+  EXPECT_EQ(rig.native.foregroundQueries, 1);
+  rig.clock.advance(1499);
+  EXPECT_EQ(rig.native.foregroundQueries, 3);
+  EXPECT_EQ(rig.engine->config().breakMinutes, 5);
+  rig.clock.advance(1);  // the main window every 2 s
+  EXPECT_EQ(rig.engine->config().breakMinutes, 9);
+}
+
 TEST(Timer, StartUpTimersAndTeardown) {
   EngineRig rig;
   rig.engine->start();
