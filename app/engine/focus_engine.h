@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -73,8 +72,9 @@ class FocusEngine : public QObject {
   void detachHost();
   bool mounted() const { return _host != nullptr; }
 
-  // The engine's share of start-up, in order: the first timer tick, the settings (and in the
-  // main window the reset to a full study phase), the context vocabularies, then the timers.
+  // The engine's share of start-up, in order: the first timer tick, the screen's fields, the
+  // settings (in the main window with the reset to a full study phase and the hidden widget
+  // start), totals and daily focus, the context vocabularies, then the timers. Attach the host first.
   void start();
   // The engine's share of teardown: cancels its timers.
   void stop();
