@@ -1,0 +1,35 @@
+#pragma once
+// Time as the engine sees it: the current instant and timers. Injected so tests drive time
+// by hand instead of sleeping.
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+// A running timer; destroying it stops it.
+class EngineTimer {
+ public:
+  virtual ~EngineTimer() = default;
+};
+
+class EngineClock {
+ public:
+  virtual ~EngineClock() = default;
+
+  virtual qint64 nowMs() const = 0;
+  // The current local date and time.
+  QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
+
+  // Runs `fire` after `intervalMs` (again every `intervalMs` when repeating) on the event loop
+  // until the returned timer is destroyed.
+  virtual std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) = 0;
+};
+
+// The system clock with QTimer-based timers on the calling thread's event loop.
+class SystemEngineClock : public EngineClock {
+ public:
+  qint64 nowMs() const override;
+  std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) override;
+
+  static SystemEngineClock& instance();
+};

@@ -1,0 +1,138 @@
+#include "engine/focus_stats.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+void addDistraction(DistractionMap& map, const QString& key, qint64 millis) {
+  for (auto& [k, v] : map) {
+    if (k == key) {
+      v += millis;
+      return;
+    }
+  }
+  map.emplace_back(key, millis);
+}
+
+qint64 distractionValue(const DistractionMap& map, const QString& key) {
+  for (const auto& [k, v] : map)
+    if (k == key) return v;
+  return 0;
+}
+
+qint64 _intJson(const Json& value) { return _intValue(value); }
+
+FocusStatsSnapshot FocusStatsSnapshot::fromJson(const Json& map) {
+  FocusStatsSnapshot s;
+  auto counter = [&](const char* key) {
+    const Json* v = jsonField(map, key);
+    return v ? _intJson(*v) : 0;
+  };
+  s.focusSeconds = counter("focus_seconds");
+  s.studyBlocks = counter("study_blocks");
+  s.breaks = counter("breaks");
+  s.warnings = counter("warnings");
+  s.recoveries = counter("recoveries");
+  const Json* anki = jsonField(map, "anki");
+  s.anki = AnkiReviewStats::fromJson(anki && anki->is_object() ? *anki : Json::object());
+  if (const Json* d = jsonField(map, "distractions"); d && d->is_object()) {
+    for (auto it = d->begin(); it != d->end(); ++it) {
+      const qint64 ms = _intJson(it.value());
+      if (ms > 0) addDistraction(s.distractions, toQString(it.key()), ms);
+    }
+  }
+  return s;
+}
+
+Json FocusStatsSnapshot::toJson() const {
+  Json j = Json::object();
+  j["focus_seconds"] = focusSeconds;
+  j["study_blocks"] = studyBlocks;
+  j["breaks"] = breaks;
+  j["warnings"] = warnings;
+  j["recoveries"] = recoveries;
+  j["anki"] = anki.toJson();
+  Json d = Json::object();
+  for (const auto& [k, v] : distractions) d[toStdString(k)] = v;
+  j["distractions"] = std::move(d);
+  return j;
+}
+
+FocusStatsSnapshot FocusStatsSnapshot::add(const Added& a) const {
+  FocusStatsSnapshot s = *this;
+  s.focusSeconds += a.focusSeconds;
+  s.studyBlocks += a.studyBlocks;
+  s.breaks += a.breaks;
+  s.warnings += a.warnings;
+  s.recoveries += a.recoveries;
+  s.anki = anki.merge(a.anki);
+  for (const auto& [k, v] : a.distractionMillis)
+    if (v > 0) addDistraction(s.distractions, k, v);
+  return s;
+}
+
+DistractionMap rankDistractions(const DistractionMap& map) {
+  DistractionMap out;
+  for (const auto& entry : map)
+    if (entry.second > 0) out.push_back(entry);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return out;
+}
+
+DistractionMap FocusStatsSnapshot::topDistractions() const { return rankDistractions(distractions); }
+
+qint64 FocusStatsSnapshot::totalDistractionMillis() const {
+  qint64 sum = 0;
+  for (const auto& entry : distractions) sum += entry.second;
+  return sum;
+}
+
+QString dayKey(const QDate& date) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(date.year(), 4, 10, QLatin1Char('0'))
+      .arg(date.month(), 2, 10, QLatin1Char('0'))
+      .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+// Calendar arithmetic on dates, never on instants, so summer time neither skips nor repeats a day.
+QStringList _recentDayKeys(int n, const QDate& today) {
+  QStringList keys;
+  for (int i = 0; i < n; ++i) keys << dayKey(today.addDays(-(n - 1 - i)));
+  return keys;
+}
+
+QString _formatDistractionDuration(qint64 ms) {
+  const qint64 s = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
+  if (s < 60) return s > 0 ? QString::number(s) + "s" : QStringLiteral("<1s");
+  const qint64 m = s / 60, r = s % 60;
+  if (m < 60) return r == 0 ? QString::number(m) + "m" : QStringLiteral("%1m %2s").arg(m).arg(r);
+  const qint64 h = s / 3600, q = m % 60;
+  return q == 0 ? QString::number(h) + "h" : QStringLiteral("%1h %2m").arg(h).arg(q);
+}
+
+DailyFocus _pruneDaily(const DailyFocus& map, const QDate& today) {
+  const QStringList keys = _recentDayKeys(kDailyDaysKept, today);
+  const std::unordered_set<QString> kept(keys.begin(), keys.end());
+  DailyFocus out;
+  for (const auto& entry : map)
+    if (kept.contains(entry.first)) out.push_back(entry);
+  return out;
+}
+
+DailyFocus dailyFocusFromJson(const Json& object, const QDate& today) {
+  DailyFocus map;
+  if (!object.is_object()) return map;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const Json& v = it.value();
+    std::optional<qint64> seconds;
+    if (v.is_number_integer()) seconds = _intJson(v);
+    else if (v.is_string()) seconds = jsonread::parseInteger(toQString(v.get_ref<const std::string&>()));
+    if (seconds) map.emplace_back(toQString(it.key()), *seconds);
+  }
+  return _pruneDaily(map, today);
+}
+
+Json dailyFocusToJson(const DailyFocus& map) {
+  Json j = Json::object();
+  for (const auto& [k, v] : map) j[toStdString(k)] = v;
+  return j;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Focus statistics of a block, an app session or all time, and the helpers of the totals and
+// daily files.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "anki_connect.h"
+#include "data_file.h"
+
+// Distraction key to off-task milliseconds, in insertion order.
+using DistractionMap = std::vector<std::pair<QString, qint64>>;
+
+// Adds `millis` under `key` (a new key starts at 0).
+void addDistraction(DistractionMap& map, const QString& key, qint64 millis);
+qint64 distractionValue(const DistractionMap& map, const QString& key);
+
+struct FocusStatsSnapshot {
+  qint64 focusSeconds = 0;
+  qint64 studyBlocks = 0;
+  qint64 breaks = 0;
+  qint64 warnings = 0;
+  qint64 recoveries = 0;
+  AnkiReviewStats anki;
+  DistractionMap distractions;
+
+  static FocusStatsSnapshot fromJson(const Json& map);
+  Json toJson() const;
+
+  struct Added {
+    qint64 focusSeconds = 0;
+    qint64 studyBlocks = 0;
+    qint64 breaks = 0;
+    qint64 warnings = 0;
+    qint64 recoveries = 0;
+    AnkiReviewStats anki;
+    DistractionMap distractionMillis;
+  };
+  FocusStatsSnapshot add(const Added& added) const;
+
+  // Entries above 0, largest first (equal values keep their order).
+  DistractionMap topDistractions() const;
+  qint64 totalDistractionMillis() const;
+
+  bool operator==(const FocusStatsSnapshot&) const = default;
+};
+
+// Entries above 0 of a map, largest first.
+DistractionMap rankDistractions(const DistractionMap& map);
+
+qint64 _intJson(const Json& value);
+
+// "2026-03-07".
+QString dayKey(const QDate& date);
+// The keys of the n calendar dates ending with `today`, oldest first.
+QStringList _recentDayKeys(int n, const QDate& today);
+QString _formatDistractionDuration(qint64 milliseconds);
+
+// Day key to focused seconds, in insertion order.
+using DailyFocus = std::vector<std::pair<QString, qint64>>;
+
+static constexpr int kDailyDaysKept = 95;
+// The entries whose key is among the 95 dates ending with `today`, in their order.
+DailyFocus _pruneDaily(const DailyFocus& map, const QDate& today);
+// A decoded daily file: integer values and integer texts kept, others dropped; then pruned.
+DailyFocus dailyFocusFromJson(const Json& object, const QDate& today);
+Json dailyFocusToJson(const DailyFocus& map);

@@ -1,0 +1,105 @@
+// Statistics records, the totals and daily formats and their helpers.
+
+#include <gtest/gtest.h>
+
+#include "engine/focus_stats.h"
+#include "engine_rig.h"
+
+namespace {
+
+TEST(Stats, DistractionDurationText) {
+  const std::pair<qint64, const char*> cases[] = {
+      {0, "<1s"},        {400, "<1s"},         {500, "1s"},         {59400, "59s"},  {59500, "1m"},
+      {90000, "1m 30s"}, {3599400, "59m 59s"}, {3600000, "1h"},     {5430000, "1h 30m"},
+      {5459000, "1h 30m"}, {-800, "<1s"},
+  };
+  for (const auto& [ms, text] : cases) EXPECT_EQ(_formatDistractionDuration(ms), QString::fromUtf8(text)) << ms;
+}
+
+TEST(Stats, LenientIntegers) {
+  const std::pair<Json, qint64> cases[] = {
+      {Json(120), 120}, {Json("120"), 120}, {Json(12.9), 12}, {Json(-12.9), -12}, {Json("abc"), 0},
+      {Json(nullptr), 0}, {Json(true), 0}, {Json("12.5"), 0}, {Json(1e300), std::numeric_limits<qint64>::max()},
+      {Json(std::uint64_t(18446744073709551615ull)), std::numeric_limits<qint64>::max()},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(_intJson(value), expected) << value.dump();
+}
+
+TEST(Stats, SnapshotReadsLenientlyAndWritesInOrder) {
+  const auto snapshot = FocusStatsSnapshot::fromJson(*parseJson(R"({
+    "focus_seconds": "120", "study_blocks": 2.7, "breaks": "abc", "anki": [1],
+    "distractions": {"A": 500, "B": 0, "C": -5, "D": "x", "E": "700", "F": 1.9}})"));
+  EXPECT_EQ(snapshot.focusSeconds, 120);
+  EXPECT_EQ(snapshot.studyBlocks, 2);
+  EXPECT_EQ(snapshot.breaks, 0);
+  EXPECT_EQ(snapshot.anki, AnkiReviewStats{});
+  EXPECT_EQ(snapshot.distractions, (DistractionMap{{"A", 500}, {"E", 700}, {"F", 1}}));
+  EXPECT_TRUE(FocusStatsSnapshot::fromJson(*parseJson(R"({"distractions": {}})")).distractions.empty());
+
+  EXPECT_EQ(jsonIndented(snapshot.toJson()),
+            "{\n  \"focus_seconds\": 120,\n  \"study_blocks\": 2,\n  \"breaks\": 0,\n  \"warnings\": 0,\n"
+            "  \"recoveries\": 0,\n  \"anki\": {\n    \"total\": 0,\n    \"again\": 0,\n    \"hard\": 0,\n"
+            "    \"good\": 0,\n    \"easy\": 0,\n    \"duration_ms\": 0\n  },\n  \"distractions\": {\n"
+            "    \"A\": 500,\n    \"E\": 700,\n    \"F\": 1\n  }\n}");
+}
+
+TEST(Stats, AddAndRank) {
+  FocusStatsSnapshot s;
+  s.distractions = {{"A", 100}, {"B", 300}};
+  const auto same = s.add({});
+  EXPECT_EQ(same.distractions, s.distractions);
+  const auto more = s.add({.focusSeconds = 60, .studyBlocks = 1, .anki = {1, 1, 0, 0, 0, 10},
+                           .distractionMillis = {{"A", 200}, {"C", 300}, {"D", 0}, {"E", -1}}});
+  EXPECT_EQ(more.focusSeconds, 60);
+  EXPECT_EQ(more.anki.total, 1);
+  EXPECT_EQ(more.distractions, (DistractionMap{{"A", 300}, {"B", 300}, {"C", 300}}));
+  EXPECT_EQ(more.totalDistractionMillis(), 900);
+  EXPECT_EQ(more.topDistractions(), (DistractionMap{{"A", 300}, {"B", 300}, {"C", 300}}));
+  s.distractions = {{"A", 100}, {"B", 0}, {"C", 900}};
+  EXPECT_EQ(s.topDistractions(), (DistractionMap{{"C", 900}, {"A", 100}}));
+  EXPECT_TRUE(FocusStatsSnapshot{}.topDistractions().empty());
+}
+
+TEST(Stats, DistractionKeysSurviveTheTotalsFile) {
+  FocusStatsSnapshot s;
+  s.distractions = {{QStringLiteral("Chrome \u00C2\u00B7 a.example"), 500},
+                    {QStringLiteral("say \"hi\""), 1000},
+                    {QStringLiteral("C:\\tools\\x"), 1500},
+                    {QStringLiteral("tab\tnew\nline\x01"), 2000},
+                    {QStringLiteral("\u00E9\u6F22\U0001F600"), 2500}};
+  const auto back = parseJson(jsonIndented(s.toJson()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(FocusStatsSnapshot::fromJson(*back), s);
+}
+
+TEST(Daily, PruningKeepsTheLast95DaysInOrder) {
+  const QDate today(2026, 3, 7);
+  const QStringList keys = _recentDayKeys(95, today);
+  ASSERT_EQ(keys.size(), 95);
+  EXPECT_EQ(keys.front(), QStringLiteral("2025-12-03"));
+  EXPECT_EQ(keys.back(), QStringLiteral("2026-03-07"));
+  EXPECT_EQ(dayKey(QDate(987, 1, 2)), QStringLiteral("0987-01-02"));
+
+  const auto map = dailyFocusFromJson(*parseJson(R"({"2026-03-07": 60, "2025-12-02": 1, "2025-12-03": "3600",
+      "not a date": 5, "2026-03-01": 36.5, "2026-03-02": "x", "2026-03-03": true})"),
+                                      today);
+  EXPECT_EQ(map, (DailyFocus{{"2026-03-07", 60}, {"2025-12-03", 3600}}));
+  EXPECT_EQ(jsonIndented(dailyFocusToJson(map)), "{\n  \"2026-03-07\": 60,\n  \"2025-12-03\": 3600\n}");
+}
+
+TEST(Daily, AddingFocusPrunesAndAddsToToday) {
+  EngineRig rig;
+  EngineRig::write(StoragePaths::dailyFocusFile(), R"({"2026-03-07": 100})");
+  rig.engine->start();
+  rig.engine->_addDailyFocus(0);
+  rig.engine->_addDailyFocus(-5);
+  EXPECT_EQ(rig.engine->dailyFocus(), (DailyFocus{{"2026-03-07", 100}}));
+  rig.engine->_addDailyFocus(50);
+  EXPECT_EQ(rig.engine->dailyFocus(), (DailyFocus{{"2026-03-07", 150}}));
+  // Some 95 days later the old day falls out.
+  rig.clock.set(localMs(2026, 6, 10, 9, 0));
+  rig.engine->_addDailyFocus(10);
+  EXPECT_EQ(rig.engine->dailyFocus(), (DailyFocus{{"2026-06-10", 10}}));
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// The timer kept in the runtime-state file: encoding, the clock's read, start and pause, settings.
+
+#include <gtest/gtest.h>
+
+#include "engine_rig.h"
+
+namespace {
+
+const qint64 kStart = localMs(2026, 3, 7, 10, 0);
+
+TEST(RuntimeState, MainWindowStartWritesAFullStoppedStudyPhase) {
+  EngineRig rig;
+  // A running block left behind by an earlier main window.
+  EngineRig::write(StoragePaths::runtimeStateFile(),
+                   R"({"mode":"focusBreak","remaining":120,"running":true,"deadline_at":"2026-03-07T10:02:00.000","anki_session_start_ms":5,"updated_at":"2026-03-07T10:00:00.000"})");
+  rig.engine->start();
+  EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
+            R"({"mode":"study","remaining":1500,"running":false,"deadline_at":null,"anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000"})");
+  EXPECT_EQ(rig.host.widgetOpens, std::vector<bool>{true});
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
+
+  rig.clock.advance(250);
+  rig.engine->_toggleTimer();
+  EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
+            QByteArray(R"({"mode":"study","remaining":1500,"running":true,"deadline_at":"2026-03-07T10:25:00.250","anki_session_start_ms":)") +
+                QByteArray::number(kStart + 250) + R"(,"updated_at":"2026-03-07T10:00:00.250"})");
+}
+
+TEST(RuntimeState, ReadTable) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    bool widget;
+    qint64 remaining;
+    bool running;
+  };
+  const QString now = EngineRig::iso(kStart);
+  auto file = [&](const QString& remaining, const QString& running, const QString& deadline, const QString& updated) {
+    return QStringLiteral(R"({"mode":"study","remaining":%1,"running":%2,"deadline_at":%3,"anki_session_start_ms":null,"updated_at":%4})")
+        .arg(remaining, running, deadline, updated)
+        .toUtf8();
+  };
+  auto q = [](qint64 ms) { return "\"" + EngineRig::iso(ms) + "\""; };
+  const Case cases[] = {
+      {"deadline 1.2 s ahead", file("300", "true", q(kStart + 1200), q(kStart)), false, 2, true},
+      {"deadline 0.9 s ahead", file("300", "true", q(kStart + 900), q(kStart)), false, 1, true},
+      {"deadline with microseconds", file("300", "true", "\"" + EngineRig::iso(kStart + 1200) + "456\"", q(kStart)), false, 2, true},
+      {"deadline with a zone", file("300", "true",
+                                     "\"" + QDateTime::fromMSecsSinceEpoch(kStart + 4500).toUTC().toString(Qt::ISODateWithMs) + "\"",
+                                     q(kStart)),
+       false, 5, true},
+      {"running as text", file("300", "\"true\"", q(kStart + 60000), q(kStart)), false, 60, true},
+      {"no deadline, updated 10 s ago", file("300", "true", "null", q(kStart - 10000)), false, 290, true},
+      {"stopped keeps the stored seconds", file("300", "false", "null", q(kStart - 10000)), false, 300, false},
+      {"deadline past, widget stops at 0", file("300", "true", q(kStart - 1), q(kStart - 300000)), true, 0, false},
+      // A clock or zone jump never adds time.
+      {"deadline beyond the stored seconds", file("60", "true", q(kStart + 3600000), q(kStart)), false, 60, true},
+      {"update time in the future", file("300", "true", "null", q(kStart + 3600000)), false, 300, true},
+      {"remaining not an integer", file("\"abc\"", "true", q(kStart + 60000), q(kStart)), false, 1500, false},
+      {"remaining a fraction", file("12.5", "true", q(kStart + 60000), q(kStart)), false, 1500, false},
+      {"half-written file", QByteArray(R"({"mode":"study","remaining":30)"), false, 1500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig(EngineOptions{.isWidget = c.widget});
+    rig.engine->start();
+    EngineRig::write(StoragePaths::runtimeStateFile(), c.file);
+    rig.engine->_readRuntimeState();
+    EXPECT_EQ(rig.engine->remaining(), c.remaining);
+    EXPECT_EQ(rig.engine->running(), c.running);
+    EXPECT_TRUE(rig.host.dialogs.empty());
+  }
+}
+
+TEST(RuntimeState, APastDeadlineEndsThePhaseInTheMainWindowOnly) {
+  EngineRig rig;
+  rig.engine->start();
+  rig.engine->_toggleTimer();
+  rig.clock.advance(1500 * 1000);
+  ASSERT_EQ(rig.host.dialogs.size(), 1u);
+  EXPECT_EQ(rig.host.dialogs[0].title, QStringLiteral("Session complete"));
+}
+
+TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
+  EngineRig rig;
+  rig.engine->start();
+  FakeEngineHost widgetHost;
+  FocusEngine widget({.isWidget = true, .mode = TimerMode::study, .remaining = 1500, .running = false}, rig.clock, nullptr,
+                     rig.service, nullptr);
+  widget.attachHost(&widgetHost);
+  widget.start();
+  EXPECT_TRUE(widgetHost.widgetOpens.empty());
+
+  rig.engine->_toggleTimer();
+  rig.clock.advance(200);
+  EXPECT_TRUE(widget.running());
+  EXPECT_EQ(widget.ankiSessionStartMs(), rig.engine->ankiSessionStartMs());
+  rig.clock.advance(60 * 1000);
+  EXPECT_EQ(widget.remaining(), 1440);
+  EXPECT_EQ(widget.timerTick().text, QStringLiteral("24:00"));
+
+  rig.engine->_toggleTimer();  // pause in the main window
+  rig.clock.advance(200);
+  EXPECT_FALSE(widget.running());
+  EXPECT_EQ(widget.remaining(), 1440);
+  EXPECT_EQ(widget.status(), QStringLiteral("Press Start when you\u2019re ready."));
+
+  widget._toggleTimer();  // Start from the widget
+  rig.clock.advance(200);
+  EXPECT_TRUE(rig.engine->running());
+  // Only the main window ever ends the phase.
+  rig.engine->stop();
+  rig.clock.advance(1441 * 1000);
+  EXPECT_EQ(widget.remaining(), 0);
+  EXPECT_FALSE(widget.running());
+  EXPECT_EQ(widget.mode(), TimerMode::study);
+  EXPECT_TRUE(widgetHost.dialogs.empty());
+}
+
+TEST(Timer, TicksArePublishedOnlyForANewTextOrAProgressStep) {
+  EngineRig rig;
+  rig.engine->start();
+  int ticks = 0, rebuilds = 0;
+  QObject::connect(rig.engine.get(), &FocusEngine::timerTickChanged, [&](const TimerTick&) { ++ticks; });
+  QObject::connect(rig.engine.get(), &FocusEngine::stateChanged, [&] { ++rebuilds; });
+  rig.engine->_toggleTimer();
+  rebuilds = 0;
+  for (int i = 0; i < 5; ++i) {  // five clock reads, one second less
+    rig.clock.set(rig.clock.nowMs() + 200);
+    rig.engine->_tickClock();
+  }
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(rig.engine->timerTick().text, QStringLiteral("24:59"));
+  // A change of the seconds alone does not rebuild the screen.
+  EXPECT_EQ(rebuilds, 0);
+  rig.engine->_updateTimerTick();
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(Timer, FormatAndProgress) {
+  EXPECT_EQ(FocusEngine::_formatTimerText(1500), "25:00");
+  EXPECT_EQ(FocusEngine::_formatTimerText(59), "00:59");
+  EXPECT_EQ(FocusEngine::_formatTimerText(6000), "100:00");
+  EXPECT_EQ(FocusEngine::_formatTimerText(0), "00:00");
+
+  EngineRig rig;
+  rig.engine->start();
+  rig.engine->setTimerState(TimerMode::study, 1125, false);
+  EXPECT_DOUBLE_EQ(rig.engine->_progress(), 0.25);
+  rig.host.syncSeconds = 1500 * 2;  // a synchronised host's phase length wins
+  EXPECT_DOUBLE_EQ(rig.engine->_progress(), 1875.0 / 3000.0);
+  // Absurd lengths are capped instead of overflowing.
+  EXPECT_EQ(FocusEngine::_phaseSeconds(std::numeric_limits<qint64>::max()), FocusEngine::kMaxPhaseSeconds);
+  EXPECT_EQ(FocusEngine::_phaseSeconds(-3), 0);
+}
+
+TEST(Timer, PauseAndResumeStartAFreshCountKeepingTheAnkiStart) {
+  EngineRig rig;
+  rig.engine->start();
+  rig.engine->_toggleTimer();
+  const auto ankiStart = rig.engine->ankiSessionStartMs();
+  ASSERT_TRUE(ankiStart);
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Checking your study lane..."));
+  ASSERT_EQ(rig.service.starts.size(), 1u);
+  EXPECT_TRUE(rig.service.starts[0] ==
+              (SessionAnnouncement{true, 1500, "study", rig.engine->config().activeProfile()->name, kStart}));
+
+  rig.native.foreground = {.processName = "game.exe", .title = "Game"};
+  rig.engine->_tickMonitor();
+  rig.clock.advance(11 * 1000);
+  EXPECT_GT(rig.engine->sessionWarnings(), 0);
+
+  rig.host.isUnfocused = true;
+  rig.engine->_toggleTimer();  // pause
+  EXPECT_EQ(rig.service.pauses, 1);
+  EXPECT_EQ(rig.host.unfocusedSets, std::vector<bool>{false});
+  rig.clock.advance(5000);
+  rig.engine->_toggleTimer();  // resume: a new count from here
+  EXPECT_EQ(rig.engine->sessionWarnings(), 0);
+  EXPECT_TRUE(rig.engine->sessionDistractions().empty());
+  EXPECT_EQ(rig.engine->ankiSessionStartMs(), ankiStart);
+  // The resumed block is announced as started so far back that it ends on time.
+  ASSERT_EQ(rig.service.starts.size(), 2u);
+  EXPECT_EQ(rig.service.starts[1].startedAtMs, rig.clock.nowMs() - (1500 - rig.engine->remaining()) * 1000);
+  EXPECT_EQ(rig.host.markActiveCalls, 3);
+}
+
+TEST(Timer, StartAndPauseLeaveTheGroupWhileFollowingAHost) {
+  EngineRig rig;
+  rig.engine->start();
+  rig.host.syncHost = "host-1";
+  rig.engine->_toggleTimer();
+  EXPECT_EQ(rig.host.unhooks, std::vector<QString>{"You left"});
+  EXPECT_FALSE(rig.engine->running());
+  EXPECT_TRUE(rig.service.starts.empty());
+}
+
+TEST(Settings, APollPicksUpAChangedFileAndResetsAStoppedTimer) {
+  EngineRig rig;
+  rig.engine->start();
+  const int synced = rig.host.syncControllerCalls;
+  FocusConfig config;
+  config.studyMinutes = 40;
+  config.monitorEnabled = false;
+  ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
+  rig.engine->_reloadConfigIfChanged();
+  EXPECT_EQ(rig.engine->config().studyMinutes, 40);
+  EXPECT_TRUE(rig.engine->config().monitorWithPomodoro);
+  EXPECT_EQ(rig.engine->remaining(), 2400);
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Pomodoro only. Focus nudges are off until Focus Guard is back on."));
+  EXPECT_GT(rig.host.syncControllerCalls, synced);
+  // The next read of the runtime-state file wins again; an unchanged file is not read twice.
+  rig.engine->_tickClock();
+  EXPECT_EQ(rig.engine->remaining(), 1500);
+  rig.engine->setConfig({});
+  rig.engine->_reloadConfigIfChanged();
+  EXPECT_EQ(rig.engine->config().studyMinutes, 25);
+}
+
+TEST(Settings, RetiredBackgroundsAreDroppedAndTheWidgetTakesItsArguments) {
+  TempHome home;
+  home.initStorage();
+  FocusConfig config;
+  config.backgroundPath = " assets/penguin-beach-sunset.png ";
+  config.previousBackgroundPath = "assets/mine.png";
+  config.monitorWithPomodoro = false;
+  ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
+  FakeClock clock(kStart);
+  FakeStudyService service;
+  FakeEngineHost host;
+  FocusEngine widget({.isWidget = true, .mode = TimerMode::focusBreak, .remaining = 42, .running = false}, clock, nullptr,
+                     service, nullptr);
+  widget.attachHost(&host);
+  widget.start();
+  EXPECT_EQ(widget.config().backgroundPath, QString());
+  EXPECT_EQ(widget.config().previousBackgroundPath, QStringLiteral("assets/mine.png"));
+  EXPECT_TRUE(widget.config().monitorWithPomodoro);
+  EXPECT_EQ(widget.mode(), TimerMode::focusBreak);
+  EXPECT_EQ(widget.remaining(), 42);
+  EXPECT_EQ(widget.status(), QStringLiteral("Break time. Quorbi Focus is resting with you."));
+  // The widget writes nothing at start.
+  EXPECT_FALSE(QFile::exists(StoragePaths::runtimeStateFile()));
+}
+
+TEST(Timer, TimerPeriods) {
+  EngineRig rig;
+  rig.engine->start();
+  FocusEngine widget({.isWidget = true}, rig.clock, &rig.native, rig.service, nullptr);
+  FakeEngineHost widgetHost;
+  widget.attachHost(&widgetHost);
+  widget.start();
+  rig.engine->_toggleTimer();
+  FocusConfig config;
+  config.breakMinutes = 9;
+  ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
+
+  rig.clock.advance(249);
+  EXPECT_EQ(widget.config().breakMinutes, 5);
+  rig.clock.advance(1);  // the widget polls the settings every 250 ms
+  EXPECT_EQ(widget.config().breakMinutes, 9);
+  rig.clock.advance(249);
+  EXPECT_EQ(rig.native.foregroundQueries, 0);
+  rig.clock.advance(1);  // the guard looks every 500 ms, in the main window only
+  EXPECT_EQ(rig.native.foregroundQueries, 1);
+  rig.clock.advance(1499);
+  EXPECT_EQ(rig.native.foregroundQueries, 3);
+  EXPECT_EQ(rig.engine->config().breakMinutes, 5);
+  rig.clock.advance(1);  // the main window every 2 s
+  EXPECT_EQ(rig.engine->config().breakMinutes, 9);
+}
+
+TEST(Timer, StartUpTimersAndTeardown) {
+  EngineRig rig;
+  rig.engine->start();
+  EXPECT_EQ(rig.clock.activeTimers(), 3);  // clock, guard, settings poll
+  rig.engine->stop();
+  EXPECT_EQ(rig.clock.activeTimers(), 0);
+
+  FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr);
+  widget.attachHost(&rig.host);
+  widget.start();
+  EXPECT_EQ(rig.clock.activeTimers(), 2);  // no guard in the widget window
+}
+
+TEST(Timer, NoSoundWithoutAPlatformAndTheFieldWinsOverTheSetting) {
+  EngineRig rig;
+  rig.engine->start();
+  rig.engine->_playFinishSound();
+  rig.host.warningField = "  ";
+  rig.engine->_playWarningSound();
+  rig.host.finishField = "/sounds/bell.wav";
+  rig.engine->_playFinishSound();
+  EXPECT_EQ(rig.native.sounds, (std::vector<std::string>{"assets/cat-meow.wav", "assets/piano-alert.wav", "/sounds/bell.wav"}));
+
+  FocusEngine silent({}, rig.clock, nullptr, rig.service, nullptr);
+  silent.attachHost(&rig.host);
+  silent._playFinishSound();  // nothing to reach, nothing happens
+}
+
+TEST(Timer, DetachingTheApplicationCancelsTheSessionUnlessAGuest) {
+  EngineRig rig;
+  rig.engine->handleApplicationDetached();
+  rig.host.syncHost = "h";
+  rig.engine->handleApplicationDetached();
+  EXPECT_EQ(rig.service.ends, std::vector<bool>{true});
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// A clock the test moves by hand; timers fire in time order while it advances.
+
+#include <memory>
+#include <vector>
+
+#include "engine/engine_clock.h"
+
+class FakeClock : public EngineClock {
+ public:
+  explicit FakeClock(qint64 startMs = 0) : _now(startMs) {}
+
+  qint64 nowMs() const override { return _now; }
+  std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) override;
+
+  // Moves time forward by `ms`, firing every timer that falls due on the way.
+  void advance(qint64 ms);
+  // Sets the time without firing anything (a clock jump).
+  void set(qint64 ms) { _now = ms; }
+  int activeTimers() const;
+
+ private:
+  struct Record {
+    qint64 due = 0;
+    int interval = 0;
+    bool repeating = false;
+    bool alive = true;
+    qint64 order = 0;
+    std::function<void()> fire;
+  };
+  class Handle;
+  qint64 _now;
+  qint64 _order = 0;
+  std::vector<std::shared_ptr<Record>> _timers;
+};
