@@ -45,14 +45,20 @@ qb_pg_psql() {
   PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d "$db" "$@"
 }
 
-# qb_pg_create_db DIR PORT DB SOURCE_DIR: creates DB and applies the stand-in bootstrap, every
-# migration in order, then the stand-in's realtime triggers.
-qb_pg_create_db() {
-  local dir=$1 port=$2 db=$3 src=$4 f
-  qb_pg_psql "$dir" "$port" postgres -c "create database $db" || return 1
+# qb_pg_migrate DIR PORT DB SOURCE_DIR: creates DB when missing, applies the stand-in
+# bootstrap, every migration not applied yet (in name order, recorded in
+# standin.schema_migrations), then the stand-in's realtime triggers.
+qb_pg_migrate() {
+  local dir=$1 port=$2 db=$3 src=$4 f name
+  if [ -z "$(qb_pg_psql "$dir" "$port" postgres -tAc "select 1 from pg_database where datname = '$db'")" ]; then
+    qb_pg_psql "$dir" "$port" postgres -c "create database $db" || return 1
+  fi
   qb_pg_psql "$dir" "$port" "$db" -f "$src/backend/standin/sql/bootstrap.sql" || return 1
   for f in "$src"/backend/supabase/migrations/*.sql; do
-    qb_pg_psql "$dir" "$port" "$db" -f "$f" || { echo "migration failed: $f" >&2; return 1; }
+    name=$(basename "$f")
+    [ -n "$(qb_pg_psql "$dir" "$port" "$db" -tAc "select 1 from standin.schema_migrations where name = '$name'")" ] && continue
+    { echo "begin;"; cat "$f"; echo ";"; echo "insert into standin.schema_migrations (name) values ('$name');"; echo "commit;"; } |
+      qb_pg_psql "$dir" "$port" "$db" -f - || { echo "migration failed: $f" >&2; return 1; }
   done
   qb_pg_psql "$dir" "$port" "$db" -f "$src/backend/standin/sql/realtime.sql" || return 1
 }
@@ -101,7 +107,7 @@ qb_backend_for_tests() {
   cleanups+=("qb_backend_teardown '$dir'")
   qb_pg_init "$dir/pg" || return 1
   qb_pg_start "$dir/pg" 5432 || return 1
-  qb_pg_create_db "$dir/pg" 5432 quorbi "$src" || return 1
+  qb_pg_migrate "$dir/pg" 5432 quorbi "$src" || return 1
   qb_standin_start "$bin" "$dir/pg" 5432 quorbi "$dir/standin" 0 || return 1
   echo "$QB_STANDIN_PID" >"$dir/standin.pid"
   export QB_PG_HOST="$dir/pg" QB_PG_PORT=5432 QB_PG_DB=quorbi QB_PG_USER=postgres

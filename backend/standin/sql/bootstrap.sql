@@ -86,6 +86,12 @@ create table if not exists standin.refresh_tokens (
 );
 create index if not exists refresh_tokens_session_idx on standin.refresh_tokens (session_id);
 
+-- Migrations applied by scripts/lib/pg.sh.
+create table if not exists standin.schema_migrations (
+  name text primary key,
+  applied_at timestamptz not null default now()
+);
+
 -- Row changes waiting to be sent over realtime (see realtime.sql).
 create table if not exists standin.changes (
   id bigserial primary key,
