@@ -6,13 +6,15 @@ grant usage on schema app_private to anon, authenticated;
 
 -- Helpers run as the owner so that policies can look at other tables without recursing
 -- through their policies.
-create or replace function app_private.in_friend_pair(me uuid, other uuid)
+-- Accepted friends, or `other` has asked `me` for friendship (so the request shows a name).
+create or replace function app_private.shows_profile_to(me uuid, other uuid)
 returns boolean
 language sql stable security definer set search_path = ''
 as $$
   select exists (
     select 1 from public.friendships f
-    where f.user_a = least(me, other) and f.user_b = greatest(me, other));
+    where f.user_a = least(me, other) and f.user_b = greatest(me, other)
+      and (f.accepted_at is not null or f.requested_by = other));
 $$;
 
 create or replace function app_private.are_friends(me uuid, other uuid)
@@ -75,10 +77,10 @@ grant select, delete on public.shared_profiles to authenticated;
 grant insert (share_code, author_id, author_display_name, name, study_minutes, break_minutes,
   allowed_terms) on public.shared_profiles to authenticated;
 
--- profiles: one's own row and the rows of users one shares a friendship row with (a pending
--- request shows the other's name too).
+-- profiles: one's own row, accepted friends' rows, and the row of a user who asks one for
+-- friendship. The one who asks sees the other's row only once accepted.
 create policy profiles_select on public.profiles for select to authenticated
-  using (id = auth.uid() or app_private.in_friend_pair(auth.uid(), id));
+  using (id = auth.uid() or app_private.shows_profile_to(auth.uid(), id));
 create policy profiles_update on public.profiles for update to authenticated
   using (id = auth.uid()) with check (id = auth.uid());
 
