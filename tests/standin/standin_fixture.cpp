@@ -52,8 +52,16 @@ Reply Standin::patch(const QByteArray& path, const Json& body, const User& as) {
 }
 
 Reply Standin::post(const QByteArray& path, const Json& body, const User& as, const QList<Header>& headers) {
-  QList<Header> all = headers;
-  all.append(Header{"Prefer", "return=representation"});
+  // One Prefer header: a second one with the same name would replace the first.
+  QList<Header> all;
+  QByteArray prefer = "return=representation";
+  for (const auto& h : headers) {
+    if (h.name.toLower() == "prefer")
+      prefer += ", " + h.value;
+    else
+      all.append(h);
+  }
+  all.append(Header{"Prefer", prefer});
   return request("POST", path, QByteArray::fromStdString(body.dump()), as.accessToken, all);
 }
 
