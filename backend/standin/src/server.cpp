@@ -46,6 +46,11 @@ StandinServer::StandinServer(BackendContext& ctx, QObject* parent)
 StandinServer::~StandinServer() = default;
 
 bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // A websocket upgrade is answered by the websocket server once this returns true; the
+  // key and path are checked on the socket.
+  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+    return request.url().path() == QLatin1String("/realtime/v1/websocket");
+
   HttpRequest r;
   r.method = methodName(request.method());
   r.path = request.url().path().toUtf8();
