@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include "standin_fixture.h"
 
 namespace {
@@ -150,6 +152,26 @@ TEST_F(FiltersTest, UpsertDuplicatesPagingAndSingleObjects) {
   ASSERT_EQ(listed.json.size(), 2u);
   EXPECT_FALSE(listed.json[1].contains("warnings")) << "only the selected columns come back";
   EXPECT_EQ(listed.json[1]["date"], "2026-11-04");
+}
+
+}  // namespace
+
+namespace {
+
+// Like the hosted service, one read answers at most 1000 rows; the rest come by paging.
+TEST_F(FiltersTest, LongHistoriesArePagedPastTheRowCap) {
+  Json rows = Json::array();
+  const QDate first(2020, 1, 1);
+  for (int i = 0; i < 1001; ++i)
+    rows.push_back({{"user_id", me.id.toStdString()}, {"date", first.addDays(i).toString(Qt::ISODate).toStdString()}, {"seconds", i}});
+  const Reply inserted = api.request("POST", "/rest/v1/daily_focus", QByteArray::fromStdString(rows.dump()), me.accessToken);
+  ASSERT_EQ(inserted.status, 201) << inserted.body.toStdString();
+  const QByteArray base = "/rest/v1/daily_focus?select=date,seconds&user_id=eq." + me.id + "&order=date.asc";
+  EXPECT_EQ(api.get(base, me).json.size(), 1000u);
+  const Reply rest = api.request("GET", base, {}, me.accessToken, {{"Range", "1000-1999"}});
+  ASSERT_EQ(rest.json.size(), 1u);
+  EXPECT_EQ(rest.json[0]["seconds"], 1000);
+  EXPECT_EQ(rest.header("Content-Range"), "1000-1000/*");
 }
 
 }  // namespace

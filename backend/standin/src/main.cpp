@@ -60,9 +60,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption expiry("jwt-expiry", "Access token lifetime in seconds.", "seconds", "3600");
   const QCommandLineOption codeLifetime("code-lifetime", "Sign-in code lifetime in seconds.", "seconds", "600");
   const QCommandLineOption codeAttempts("code-attempts", "Wrong tries that spend a sign-in code.", "count", "5");
+  const QCommandLineOption maxRows("max-rows", "Rows one read answers at most (0: no cap).", "count", "1000");
   const QCommandLineOption outbox("outbox", "File the sign-in mails are appended to (JSON lines).", "file");
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
-                     codeLifetime, codeAttempts, outbox});
+                     codeLifetime, codeAttempts, maxRows, outbox});
   parser.process(app);
 
   QString dataDir = parser.value(data);
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   if (!ok || ctx.codeLifetimeSeconds < 1) fail("bad --code-lifetime");
   ctx.codeAttemptLimit = parser.value(codeAttempts).toInt(&ok);
   if (!ok || ctx.codeAttemptLimit < 1) fail("bad --code-attempts");
+  ctx.maxRows = parser.value(maxRows).toLongLong(&ok);
+  if (!ok || ctx.maxRows < 0) fail("bad --max-rows");
 
   PgSettings owner{parser.value(dbHost).toUtf8(), parser.value(dbPort).toUtf8(), parser.value(dbName).toUtf8(),
                    parser.value(dbUser).toUtf8()};

@@ -216,6 +216,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
         limit = limit < 0 ? span : std::min(limit, span);
       }
     }
+    if (_ctx.maxRows > 0) limit = limit < 0 ? _ctx.maxRows : std::min(limit, _ctx.maxRows);
     if (limit >= 0) {
       params.emplace_back(QByteArray::number(limit));
       sql += " limit $" + QByteArray::number(qsizetype(params.size())) + "::bigint";

@@ -21,6 +21,7 @@ struct BackendContext {
   int jwtLifetimeSeconds = 3600;
   int codeLifetimeSeconds = 600;
   int codeAttemptLimit = 5;
+  qint64 maxRows = 1000;  // rows one read answers at most, as the hosted service caps them
   PgConnection admin;  // the database owner: auth tables and the change feed
   PgConnection rest;   // the authenticator role: every request runs as anon or authenticated
   PgConnection listen; // LISTEN standin_changes
