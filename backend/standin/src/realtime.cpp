@@ -178,11 +178,10 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
       sub.filterValue = sub.filter.mid(eq + 4);
     }
     sub.id = _nextSubscriptionId++;
-    ids.push_back({{"id", sub.id},
-                   {"event", sub.event.toStdString()},
-                   {"schema", schema},
-                   {"table", sub.table.toStdString()},
-                   {"filter", sub.filter.toStdString()}});
+    JsonValue echoed = {{"id", sub.id}, {"event", sub.event.toStdString()}, {"schema", schema}, {"table", sub.table.toStdString()}};
+    // The filter is echoed only when given: clients match the reply against what they sent.
+    if (change.contains("filter")) echoed["filter"] = change["filter"];
+    ids.push_back(echoed);
     channel.subscriptions.push_back(sub);
   }
   client.channels[topic] = std::move(channel);
