@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
 #include "catalogue.h"
@@ -31,7 +32,13 @@ bool Realtime::start() {
       "select tablename from pg_publication_tables where pubname = 'supabase_realtime' and schemaname = 'public'");
   if (!published.ok) return false;
   for (const auto& row : published.rows) _publishedTables.insert(*row[0]);
-  _ctx.admin.exec("delete from standin.changes");
+  // Changes stay a while so that several stand-ins over one database all see them.
+  _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'");
+  auto* purge = new QTimer(this);
+  connect(purge, &QTimer::timeout, this, [this] {
+    _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'");
+  });
+  purge->start(60 * 1000);
   if (!_ctx.listen.exec("listen standin_changes").ok) return false;
   _notifier = new QSocketNotifier(qintptr(_ctx.listen.socket()), QSocketNotifier::Read, this);
   connect(_notifier, &QSocketNotifier::activated, this, &Realtime::onNotification);
@@ -198,7 +205,7 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
 void Realtime::onNotification() {
   for (const auto& [channel, payload] : _ctx.listen.takeNotifications()) {
     if (channel != "standin_changes") continue;
-    PgResult row = _ctx.admin.exec("delete from standin.changes where id = $1::bigint returning payload::text", {payload});
+    PgResult row = _ctx.admin.exec("select payload::text from standin.changes where id = $1::bigint", {payload});
     if (!row.ok || row.rows.empty()) continue;
     const JsonValue change = JsonValue::parse(row.text(0, 0).toStdString(), nullptr, false);
     if (change.is_object()) deliver(change);
