@@ -162,7 +162,7 @@ TEST_F(RlsTest, CrossUserAttemptsAreRefused) {
   EXPECT_EQ(api.patch("/rest/v1/friendships?" + pairFilter(cat, ann), {{"accepted_at", "2026-01-01T00:00:00Z"}}, ann).json.size(), 1u);
 }
 
-TEST_F(RlsTest, AnExpiredInviteCannotBeAnswered) {
+TEST_F(RlsTest, AnExpiredOrUnfriendedInviteCannotBeAccepted) {
   const Reply sent = api.post("/rest/v1/session_invites?select=id,expires_at,created_at", invite(ann, ben, false), ann);
   ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
   const QByteArray id = s(sent.json[0]["id"]);
@@ -174,6 +174,14 @@ TEST_F(RlsTest, AnExpiredInviteCannotBeAnswered) {
   EXPECT_EQ(api.get("/rest/v1/session_invites?select=status&id=eq." + id, ben).json[0]["status"], "pending");
   // The sender may still withdraw it.
   EXPECT_EQ(api.patch("/rest/v1/session_invites?id=eq." + id, {{"status", "cancelled"}}, ann).json.size(), 1u);
+
+  // Nor can an invite be accepted once the two are no longer friends.
+  const Reply later = api.post("/rest/v1/session_invites?select=id", invite(ann, ben, false), ann);
+  ASSERT_EQ(later.status, 201);
+  ASSERT_EQ(api.remove("/rest/v1/friendships?" + pairFilter(ann, ben), ann).json.size(), 1u);
+  const QByteArray laterId = s(later.json[0]["id"]);
+  EXPECT_TRUE(api.patch("/rest/v1/session_invites?id=eq." + laterId, {{"status", "accepted"}}, ben).refused());
+  EXPECT_EQ(api.patch("/rest/v1/session_invites?id=eq." + laterId, {{"status", "declined"}}, ben).json.size(), 1u);
 }
 
 TEST_F(RlsTest, PrivateStatisticsAreHiddenFromFriends) {

@@ -141,8 +141,9 @@ create policy session_invites_update on public.session_invites for update to aut
   with check (auth.uid() in (host_id, guest_id));
 
 -- Status changes: accepted or declined only by the addressed user (the guest of an invite,
--- the host of a join request), only while pending and before expires_at; cancelled by either
--- user from pending or accepted; nothing else.
+-- the host of a join request), only while pending and before expires_at, and accepted only
+-- while the two are still friends; cancelled by either user from pending or accepted;
+-- nothing else.
 create or replace function app_private.session_invites_guard()
 returns trigger
 language plpgsql set search_path = ''
@@ -160,6 +161,9 @@ begin
     end if;
     if now() >= old.expires_at then
       raise exception 'the invite has expired' using errcode = '42501';
+    end if;
+    if new.status = 'accepted' and not app_private.are_friends(old.host_id, old.guest_id) then
+      raise exception 'invites are only between friends' using errcode = '42501';
     end if;
   elsif new.status = 'cancelled' then
     if old.status not in ('pending', 'accepted') then
