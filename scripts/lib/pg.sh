@@ -102,7 +102,7 @@ qb_backend_teardown() {
 qb_backend_for_tests() {
   local src=$1 build=$2 bin="$2/backend/standin/quorbi-backend" dir
   [ -x "$bin" ] || { echo "pg.sh: $bin is not built" >&2; return 1; }
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/qb-pg.XXXXXX") || return 1
+  dir=$(mktemp -d -t qb-pg.XXXXXX) || return 1
   chmod 711 "$dir"  # the cluster owner may differ from us and must reach its folder
   cleanups+=("qb_backend_teardown '$dir'")
   qb_pg_init "$dir/pg" || return 1

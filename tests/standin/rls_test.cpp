@@ -153,6 +153,8 @@ TEST_F(RlsTest, CrossUserAttemptsAreRefused) {
   const Reply found = api.rpc("find_shared_profile_by_code", {{"code", " " + code.toUpper().toStdString() + " "}}, {});
   ASSERT_EQ(found.status, 200) << found.body.toStdString();
   EXPECT_EQ(found.json[0]["name"], "Deep");
+  EXPECT_EQ(found.json[0]["allowed_terms"], Json::array({"notes"}));
+  EXPECT_EQ(found.json[0]["author_id"], ann.id.toStdString());
   const Reply inv = api.get("/rest/v1/session_invites?select=status,duration_seconds&id=eq." + inviteId, ben);
   EXPECT_EQ(inv.json[0]["status"], "pending");
   EXPECT_EQ(inv.json[0]["duration_seconds"], 1500);
