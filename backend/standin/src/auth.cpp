@@ -1,0 +1,278 @@
+#include "auth.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include "pg.h"
+#include "server.h"
+
+namespace {
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+std::optional<JsonValue> parseBody(const HttpRequest& request) {
+  JsonValue body = JsonValue::parse(request.body.toStdString(), nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return std::nullopt;
+  return body;
+}
+
+QString textField(const JsonValue& body, const char* key) {
+  const auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+QByteArray bearer(const HttpRequest& request) {
+  const QByteArray value = request.header("authorization");
+  if (value.size() > 7 && value.left(7).toLower() == "bearer ") return value.mid(7).trimmed();
+  return {};
+}
+
+bool plausibleEmail(const QString& email) {
+  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  return email.size() <= 254 && pattern.match(email).hasMatch();
+}
+
+QByteArray newRefreshToken() { return base64Url(randomBytes(32)); }
+
+}  // namespace
+
+HttpResponse authError(int status, const char* errorCode, const QString& message) {
+  JsonValue body = {{"code", status}, {"error_code", errorCode}, {"msg", message.toStdString()}};
+  return HttpResponse::json(status, QByteArray::fromStdString(body.dump()));
+}
+
+std::expected<Caller, QString> callerFromToken(const BackendContext& ctx, const QByteArray& token) {
+  Caller caller;
+  caller.claims = {{"role", "anon"}};
+  if (token.isEmpty() || token == ctx.publishableKey) return caller;
+  auto claims = verifyJwt(token, ctx.jwtSecret, nowSeconds());
+  if (!claims) return std::unexpected(claims.error());
+  const std::string role = claims->value("role", "");
+  if (role != "anon" && role != "authenticated") return std::unexpected(QStringLiteral("JWT role not allowed"));
+  caller.role = QByteArray::fromStdString(role);
+  if (claims->contains("sub") && (*claims)["sub"].is_string())
+    caller.userId = QByteArray::fromStdString((*claims)["sub"].get<std::string>());
+  if (caller.role == "authenticated" && caller.userId.isEmpty())
+    return std::unexpected(QStringLiteral("JWT has no sub"));
+  if (claims->contains("exp") && (*claims)["exp"].is_number())
+    caller.expiresAt = (*claims)["exp"].get<qint64>();
+  caller.claims = *claims;
+  return caller;
+}
+
+HttpResponse Auth::handle(const HttpRequest& request, const QByteArray& subPath) {
+  if (subPath == "otp" && request.method == "POST") return otp(request);
+  if (subPath == "verify" && request.method == "POST") return verify(request);
+  if (subPath == "token" && request.method == "POST") return token(request);
+  if (subPath == "logout" && request.method == "POST") return logout(request);
+  if (subPath == "user" && request.method == "GET") return user(request);
+  return authError(404, "not_found", QStringLiteral("Not found"));
+}
+
+HttpResponse Auth::otp(const HttpRequest& request) {
+  const auto body = parseBody(request);
+  if (!body) return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
+  const QString email = textField(*body, "email").trimmed().toLower();
+  if (!plausibleEmail(email)) return authError(400, "validation_failed", QStringLiteral("Unable to validate email address: invalid format"));
+  const bool createUser = !body->contains("create_user") || (*body)["create_user"] != false;
+  const QString challenge = textField(*body, "code_challenge");
+  const QString method = textField(*body, "code_challenge_method").toLower();
+  if (!challenge.isEmpty() && method != "s256" && method != "plain")
+    return authError(400, "validation_failed", QStringLiteral("Code challenge method not supported"));
+  if (challenge.isEmpty() != method.isEmpty())
+    return authError(400, "validation_failed", QStringLiteral("PKCE flow requires code_challenge and code_challenge_method"));
+
+  PgConnection& db = _ctx.admin;
+  PgResult existing = db.exec("select id from auth.users where email = $1", {email.toUtf8()});
+  if (!existing.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  if (existing.rows.empty()) {
+    if (!createUser) return authError(422, "otp_disabled", QStringLiteral("Signups not allowed for otp"));
+    PgResult created = db.exec("insert into auth.users (email) values ($1) on conflict (email) do nothing", {email.toUtf8()});
+    if (!created.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error saving new user"));
+  }
+  const QByteArray code = QByteArray::number(QRandomGenerator::system()->bounded(1000000)).rightJustified(6, '0');
+  PgResult stored = db.exec(
+      "insert into standin.otp_codes (email, code_hash, code_challenge, code_challenge_method, "
+      "attempts, expires_at) values ($1, $2, $3, $4, 0, now() + make_interval(secs => $5::int)) "
+      "on conflict (email) do update set code_hash = excluded.code_hash, code_challenge = "
+      "excluded.code_challenge, code_challenge_method = excluded.code_challenge_method, "
+      "attempts = 0, expires_at = excluded.expires_at, created_at = now()",
+      {email.toUtf8(), sha256Hex(email.toUtf8() + ":" + code),
+       challenge.isEmpty() ? PgValue() : PgValue(challenge.toUtf8()),
+       method.isEmpty() ? PgValue() : PgValue(method.toUtf8()), QByteArray::number(_ctx.codeLifetimeSeconds)});
+  if (!stored.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  if (!writeOutbox(email, code)) return authError(500, "unexpected_failure", QStringLiteral("Error sending magic link"));
+  return HttpResponse::json(200, "{}");
+}
+
+bool Auth::writeOutbox(const QString& email, const QByteArray& code) {
+  QFile file(_ctx.outboxPath);
+  const bool isNew = !file.exists();
+  if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) return false;
+  if (isNew) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  JsonValue message = {{"to", email.toStdString()},
+                       {"subject", "Your sign-in code"},
+                       {"code", code.toStdString()},
+                       {"sent_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
+  const QByteArray line = QByteArray::fromStdString(message.dump()) + "\n";
+  return file.write(line) == line.size();
+}
+
+HttpResponse Auth::verify(const HttpRequest& request) {
+  const auto body = parseBody(request);
+  if (!body) return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
+  const QString type = textField(*body, "type");
+  if (type != "email" && type != "magiclink" && type != "signup")
+    return authError(400, "validation_failed", QStringLiteral("Verify requires a verification type"));
+  const QString email = textField(*body, "email").trimmed().toLower();
+  const QByteArray code = textField(*body, "token").trimmed().toUtf8();
+  const auto invalid = [] { return authError(403, "otp_expired", QStringLiteral("Token has expired or is invalid")); };
+  if (email.isEmpty() || code.isEmpty()) return invalid();
+
+  PgConnection& db = _ctx.admin;
+  // Take one attempt first, so that parallel guesses cannot exceed the limit.
+  PgResult row = db.exec(
+      "update standin.otp_codes set attempts = attempts + 1 where email = $1 "
+      "returning code_hash, attempts, expires_at > now()",
+      {email.toUtf8()});
+  if (!row.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  if (row.rows.empty()) return invalid();
+  const bool fresh = row.text(0, 2) == "t";
+  const int attempts = row.text(0, 1).toInt();
+  const bool matches = constantTimeEquals(row.text(0, 0), sha256Hex(email.toUtf8() + ":" + code));
+  if (!fresh || matches || attempts >= _ctx.codeAttemptLimit) {
+    // Expired, used, or its last attempt taken: a code never works twice.
+    db.exec("delete from standin.otp_codes where email = $1", {email.toUtf8()});
+  }
+  if (!fresh || attempts > _ctx.codeAttemptLimit || !matches) return invalid();
+
+  PgResult user = db.exec(
+      "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), "
+      "last_sign_in_at = now(), updated_at = now() where email = $1 returning id",
+      {email.toUtf8()});
+  if (!user.ok || user.rows.empty()) return invalid();
+  return issueSession(user.text(0, 0), QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
+}
+
+HttpResponse Auth::token(const HttpRequest& request) {
+  const QByteArray grant = request.queryValue("grant_type");
+  if (grant != "refresh_token")
+    return authError(400, "validation_failed", QStringLiteral("unsupported_grant_type"));
+  const auto body = parseBody(request);
+  if (!body) return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
+  const QByteArray refresh = textField(*body, "refresh_token").toUtf8();
+  if (refresh.isEmpty()) return authError(400, "validation_failed", QStringLiteral("Refresh Token required"));
+  PgConnection& db = _ctx.admin;
+  // Rotation: the token is spent by this statement; a second use finds it revoked.
+  PgResult spent = db.exec(
+      "update standin.refresh_tokens set revoked = true where token_hash = $1 and not revoked "
+      "returning user_id, session_id",
+      {sha256Hex(refresh)});
+  if (!spent.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  if (spent.rows.empty()) {
+    PgResult known = db.exec("select 1 from standin.refresh_tokens where token_hash = $1", {sha256Hex(refresh)});
+    if (known.ok && !known.rows.empty())
+      return authError(400, "refresh_token_already_used", QStringLiteral("Invalid Refresh Token: Already Used"));
+    return authError(400, "refresh_token_not_found", QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+  }
+  return issueSession(spent.text(0, 0), spent.text(0, 1));
+}
+
+HttpResponse Auth::logout(const HttpRequest& request) {
+  auto caller = callerFromToken(_ctx, bearer(request));
+  if (!caller || caller->userId.isEmpty())
+    return authError(401, "no_authorization", QStringLiteral("This endpoint requires a valid Bearer token"));
+  const QByteArray scope = request.hasQuery("scope") ? request.queryValue("scope") : QByteArray("global");
+  const QByteArray session = QByteArray::fromStdString(caller->claims.value("session_id", ""));
+  PgResult done;
+  if (scope == "local")
+    done = _ctx.admin.exec("update standin.refresh_tokens set revoked = true where session_id::text = $1", {session});
+  else if (scope == "others")
+    done = _ctx.admin.exec("update standin.refresh_tokens set revoked = true where user_id::text = $1 and session_id::text <> $2",
+                           {caller->userId, session});
+  else if (scope == "global")
+    done = _ctx.admin.exec("update standin.refresh_tokens set revoked = true where user_id::text = $1", {caller->userId});
+  else
+    return authError(400, "validation_failed", QStringLiteral("Unsupported logout scope"));
+  if (!done.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  return HttpResponse::empty(204);
+}
+
+HttpResponse Auth::user(const HttpRequest& request) {
+  const QByteArray token = bearer(request);
+  if (token.isEmpty()) return authError(401, "no_authorization", QStringLiteral("This endpoint requires a Bearer token"));
+  auto caller = callerFromToken(_ctx, token);
+  if (!caller) return authError(403, "bad_jwt", QStringLiteral("invalid JWT: unable to parse or verify signature, ") + caller.error());
+  if (caller->userId.isEmpty()) return authError(403, "bad_jwt", QStringLiteral("invalid claim: missing sub claim"));
+  auto user = userJson(caller->userId);
+  if (!user) return authError(403, "user_not_found", QStringLiteral("User from sub claim in JWT does not exist"));
+  return HttpResponse::json(200, QByteArray::fromStdString(user->dump()));
+}
+
+std::optional<JsonValue> Auth::userJson(const QByteArray& userId) {
+  PgResult row = _ctx.admin.exec(
+      "select id, email, "
+      "to_char(email_confirmed_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'), "
+      "to_char(last_sign_in_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'), "
+      "to_char(created_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'), "
+      "to_char(updated_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') "
+      "from auth.users where id::text = $1",
+      {userId});
+  if (!row.ok || row.rows.empty()) return std::nullopt;
+  auto text = [&](int c) -> JsonValue {
+    const auto v = row.value(0, size_t(c));
+    return v ? JsonValue(v->toStdString()) : JsonValue(nullptr);
+  };
+  JsonValue user = {{"id", text(0)},
+                    {"aud", "authenticated"},
+                    {"role", "authenticated"},
+                    {"email", text(1)},
+                    {"email_confirmed_at", text(2)},
+                    {"phone", ""},
+                    {"confirmed_at", text(2)},
+                    {"last_sign_in_at", text(3)},
+                    {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
+                    {"user_metadata", JsonValue::object()},
+                    {"identities", JsonValue::array()},
+                    {"created_at", text(4)},
+                    {"updated_at", text(5)},
+                    {"is_anonymous", false}};
+  return user;
+}
+
+HttpResponse Auth::issueSession(const QByteArray& userId, const QByteArray& sessionId) {
+  auto user = userJson(userId);
+  if (!user) return authError(500, "unexpected_failure", QStringLiteral("User not found"));
+  const QByteArray refresh = newRefreshToken();
+  PgResult stored = _ctx.admin.exec(
+      "insert into standin.refresh_tokens (token_hash, session_id, user_id) values ($1, $2::uuid, $3::uuid)",
+      {sha256Hex(refresh), sessionId, userId});
+  if (!stored.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error granting user"));
+  const qint64 now = nowSeconds();
+  const qint64 expiresAt = now + _ctx.jwtLifetimeSeconds;
+  JsonValue claims = {{"aud", "authenticated"},
+                      {"exp", expiresAt},
+                      {"iat", now},
+                      {"iss", (_ctx.publicUrl + "/auth/v1").toStdString()},
+                      {"sub", userId.toStdString()},
+                      {"email", (*user)["email"]},
+                      {"phone", ""},
+                      {"app_metadata", (*user)["app_metadata"]},
+                      {"user_metadata", JsonValue::object()},
+                      {"role", "authenticated"},
+                      {"aal", "aal1"},
+                      {"amr", JsonValue::array({{{"method", "otp"}, {"timestamp", now}}})},
+                      {"session_id", sessionId.toStdString()},
+                      {"is_anonymous", false}};
+  JsonValue session = {{"access_token", signJwt(claims, _ctx.jwtSecret).toStdString()},
+                       {"token_type", "bearer"},
+                       {"expires_in", _ctx.jwtLifetimeSeconds},
+                       {"expires_at", expiresAt},
+                       {"refresh_token", refresh.toStdString()},
+                       {"user", *user}};
+  return HttpResponse::json(200, QByteArray::fromStdString(session.dump()));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Sign-in by e-mailed one-time code, sessions of access and rotating refresh tokens.
+
+#include <QString>
+#include <expected>
+
+#include "http.h"
+#include "jwt.h"
+
+struct BackendContext;
+
+// The caller of a REST, RPC or realtime request: role and claims for the database.
+struct Caller {
+  QByteArray role = "anon";
+  QByteArray userId;  // empty for anon
+  JsonValue claims = JsonValue::object();
+  qint64 expiresAt = 0;  // 0: never (the publishable key)
+};
+
+// From the Authorization header or a realtime access_token: nothing or the publishable key
+// is anon; anything else must be a valid token of ours.
+std::expected<Caller, QString> callerFromToken(const BackendContext& ctx, const QByteArray& token);
+
+class Auth {
+ public:
+  explicit Auth(BackendContext& ctx) : _ctx(ctx) {}
+  // Requests under /auth/v1; `subPath` is what follows it ("otp", "verify", ...).
+  HttpResponse handle(const HttpRequest& request, const QByteArray& subPath);
+
+ private:
+  HttpResponse otp(const HttpRequest& request);
+  HttpResponse verify(const HttpRequest& request);
+  HttpResponse token(const HttpRequest& request);
+  HttpResponse logout(const HttpRequest& request);
+  HttpResponse user(const HttpRequest& request);
+
+  HttpResponse issueSession(const QByteArray& userId, const QByteArray& sessionId);
+  std::optional<JsonValue> userJson(const QByteArray& userId);
+  bool writeOutbox(const QString& email, const QByteArray& code);
+
+  BackendContext& _ctx;
+};
+
+// GoTrue-style error body: {"code": status, "error_code": ..., "msg": ...}.
+HttpResponse authError(int status, const char* errorCode, const QString& message);

@@ -1,0 +1,25 @@
+#pragma once
+// HS256 JSON Web Tokens.
+
+#include <QByteArray>
+#include <QString>
+#include <expected>
+#include <nlohmann/json.hpp>
+
+using JsonValue = nlohmann::ordered_json;
+
+QByteArray base64Url(const QByteArray& bytes);
+
+QByteArray signJwt(const JsonValue& claims, const QByteArray& secret);
+
+// Checks the header, the signature and `exp` against `nowSeconds`; gives the claims.
+std::expected<JsonValue, QString> verifyJwt(const QByteArray& token, const QByteArray& secret,
+                                            qint64 nowSeconds);
+
+// Random bytes from the system generator.
+QByteArray randomBytes(int count);
+
+// SHA-256 in hex, for the hashes of codes and refresh tokens.
+QByteArray sha256Hex(const QByteArray& bytes);
+
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b);

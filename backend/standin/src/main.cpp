@@ -1,0 +1,112 @@
+// quorbi-backend: the local stand-in for the hosted backend. Binds the loopback address only.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <cstdio>
+
+#include "catalogue.h"
+#include "jwt.h"
+#include "server.h"
+
+namespace {
+
+void fail(const QString& message) {
+  std::fprintf(stderr, "quorbi-backend: %s\n", qPrintable(message));
+  std::exit(1);
+}
+
+// The signing secret: a file given on the command line, or one made at first start in the
+// data folder, readable by its owner only.
+QByteArray loadSecret(const QString& explicitPath, const QString& dataDir) {
+  const QString path = explicitPath.isEmpty() ? dataDir + "/jwt_secret" : explicitPath;
+  QFile file(path);
+  if (!file.exists()) {
+    if (!explicitPath.isEmpty()) fail("the secret file " + path + " does not exist");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      fail("cannot create " + path);
+    file.write(base64Url(randomBytes(48)) + "\n");
+    file.close();
+  }
+  if (!file.open(QIODevice::ReadOnly)) fail("cannot read " + path);
+  const QByteArray secret = file.readAll().trimmed();
+  if (secret.size() < 32) fail("the secret in " + path + " is shorter than 32 characters");
+  return secret;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("quorbi-backend");
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Local stand-in for the study-with-me backend (auth, REST, RPC, realtime).");
+  parser.addHelpOption();
+  const QCommandLineOption port("port", "HTTP port on 127.0.0.1 (0 picks a free one).", "port", "54321");
+  const QCommandLineOption portFile("port-file", "Write the bound port to this file.", "file");
+  const QCommandLineOption data("data", "Data folder (secret, outbox).", "dir");
+  const QCommandLineOption dbHost("db-host", "PostgreSQL host or socket folder.", "host", "/var/run/postgresql");
+  const QCommandLineOption dbPort("db-port", "PostgreSQL port.", "port", "5432");
+  const QCommandLineOption dbName("db-name", "Database name.", "name", "quorbi");
+  const QCommandLineOption dbUser("db-user", "Database owner role (auth tables, change feed).", "role", "postgres");
+  const QCommandLineOption dbRestUser("db-rest-user", "Role the REST connection logs in as.", "role", "authenticator");
+  const QCommandLineOption key("publishable-key", "The publishable API key clients must send.", "key",
+                               "sb_publishable_quorbi_local_standin");
+  const QCommandLineOption secretFile("jwt-secret-file", "File holding the token signing secret.", "file");
+  const QCommandLineOption expiry("jwt-expiry", "Access token lifetime in seconds.", "seconds", "3600");
+  const QCommandLineOption codeLifetime("code-lifetime", "Sign-in code lifetime in seconds.", "seconds", "600");
+  const QCommandLineOption codeAttempts("code-attempts", "Wrong tries that spend a sign-in code.", "count", "5");
+  const QCommandLineOption maxRows("max-rows", "Rows one read answers at most (0: no cap).", "count", "1000");
+  const QCommandLineOption outbox("outbox", "File the sign-in mails are appended to (JSON lines).", "file");
+  parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
+                     codeLifetime, codeAttempts, maxRows, outbox});
+  parser.process(app);
+
+  QString dataDir = parser.value(data);
+  if (dataDir.isEmpty())
+    dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/QuorbiFocus/standin";
+  if (!QDir().mkpath(dataDir)) fail("cannot create " + dataDir);
+  QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  BackendContext ctx;
+  ctx.jwtSecret = loadSecret(parser.value(secretFile), dataDir);
+  ctx.publishableKey = parser.value(key).toUtf8();
+  ctx.outboxPath = parser.isSet(outbox) ? parser.value(outbox) : dataDir + "/outbox.jsonl";
+  bool ok = true;
+  ctx.jwtLifetimeSeconds = parser.value(expiry).toInt(&ok);
+  if (!ok || ctx.jwtLifetimeSeconds < 1) fail("bad --jwt-expiry");
+  ctx.codeLifetimeSeconds = parser.value(codeLifetime).toInt(&ok);
+  if (!ok || ctx.codeLifetimeSeconds < 1) fail("bad --code-lifetime");
+  ctx.codeAttemptLimit = parser.value(codeAttempts).toInt(&ok);
+  if (!ok || ctx.codeAttemptLimit < 1) fail("bad --code-attempts");
+  ctx.maxRows = parser.value(maxRows).toLongLong(&ok);
+  if (!ok || ctx.maxRows < 0) fail("bad --max-rows");
+
+  PgSettings owner{parser.value(dbHost).toUtf8(), parser.value(dbPort).toUtf8(), parser.value(dbName).toUtf8(),
+                   parser.value(dbUser).toUtf8()};
+  PgSettings rest = owner;
+  rest.user = parser.value(dbRestUser).toUtf8();
+  if (auto e = ctx.admin.open(owner)) fail("database: " + *e);
+  if (auto e = ctx.listen.open(owner)) fail("database: " + *e);
+  if (auto e = ctx.rest.open(rest)) fail("database (REST role): " + *e);
+  auto catalogue = loadCatalogue(ctx.admin);
+  if (!catalogue) fail("cannot read the database catalogue");
+  ctx.catalogue = std::move(*catalogue);
+
+  StandinServer server(ctx);
+  const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(parser.value(port).toUInt()));
+  if (bound == 0) fail("cannot listen on 127.0.0.1:" + parser.value(port));
+  ctx.publicUrl = QStringLiteral("http://127.0.0.1:%1").arg(bound);
+  if (parser.isSet(portFile)) {
+    QSaveFile file(parser.value(portFile));
+    if (!file.open(QIODevice::WriteOnly)) fail("cannot write " + parser.value(portFile));
+    file.write(QByteArray::number(bound) + "\n");
+    if (!file.commit()) fail("cannot write " + parser.value(portFile));
+  }
+  std::fprintf(stderr, "quorbi-backend: listening on %s\n", qPrintable(ctx.publicUrl));
+  return app.exec();
+}

@@ -1,0 +1,307 @@
+#include "realtime.h"
+
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include "catalogue.h"
+#include "http.h"
+#include "rest.h"
+#include "server.h"
+
+namespace {
+
+QByteArray textOf(const JsonValue& value) {
+  if (value.is_string()) return QByteArray::fromStdString(value.get<std::string>());
+  return QByteArray::fromStdString(value.dump());
+}
+
+JsonValue errorReply(const std::string& reason) {
+  return {{"status", "error"}, {"response", {{"reason", reason}}}};
+}
+
+}  // namespace
+
+Realtime::Realtime(BackendContext& ctx, QObject* parent) : QObject(parent), _ctx(ctx) {}
+
+Realtime::~Realtime() = default;
+
+bool Realtime::start() {
+  PgResult published = _ctx.admin.exec(
+      "select tablename from pg_publication_tables where pubname = 'supabase_realtime' and schemaname = 'public'");
+  if (!published.ok) return false;
+  for (const auto& row : published.rows) _publishedTables.insert(*row[0]);
+  // Changes stay a while so that several stand-ins over one database all see them.
+  _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'");
+  auto* purge = new QTimer(this);
+  connect(purge, &QTimer::timeout, this, [this] {
+    _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'");
+  });
+  purge->start(60 * 1000);
+  if (!_ctx.listen.exec("listen standin_changes").ok) return false;
+  _notifier = new QSocketNotifier(qintptr(_ctx.listen.socket()), QSocketNotifier::Read, this);
+  connect(_notifier, &QSocketNotifier::activated, this, &Realtime::onNotification);
+  return true;
+}
+
+void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
+  const QUrl url = socket->requestUrl();
+  const auto query = parseQueryString(url.query(QUrl::FullyEncoded).toUtf8());
+  QByteArray apikey;
+  QByteArray vsn = "1.0.0";
+  for (const auto& [k, v] : query) {
+    if (k == "apikey") apikey = v;
+    if (k == "vsn") vsn = v;
+  }
+  if (url.path() != "/realtime/v1/websocket" || apikey != _ctx.publishableKey || vsn != "1.0.0") {
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                  apikey != _ctx.publishableKey ? QStringLiteral("invalid apikey") : QStringLiteral("unsupported"));
+    socket.release()->deleteLater();
+    return;
+  }
+  QWebSocket* raw = socket.get();
+  connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { onMessage(raw, text); });
+  connect(raw, &QWebSocket::disconnected, this, [this, raw] {
+    auto it = _clients.find(raw);
+    if (it == _clients.end()) return;
+    it->second.socket.release()->deleteLater();
+    _clients.erase(it);
+  });
+  _clients[raw].socket = std::move(socket);
+}
+
+void Realtime::send(QWebSocket* socket, const QByteArray& topic, const char* event, const JsonValue& payload,
+                    const JsonValue& ref, const JsonValue& joinRef) {
+  JsonValue message = {{"topic", topic.toStdString()}, {"event", event}, {"payload", payload}, {"ref", ref}};
+  if (!joinRef.is_null()) message["join_ref"] = joinRef;
+  socket->sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+void Realtime::onMessage(QWebSocket* socket, const QString& text) {
+  auto it = _clients.find(socket);
+  if (it == _clients.end()) return;
+  Client& client = it->second;
+  const JsonValue message = JsonValue::parse(text.toStdString(), nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
+      !message.contains("event") || !message["event"].is_string())
+    return;
+  const QByteArray topic = QByteArray::fromStdString(message["topic"].get<std::string>());
+  const std::string event = message["event"].get<std::string>();
+  const JsonValue payload = message.value("payload", JsonValue::object());
+  const JsonValue ref = message.value("ref", JsonValue(nullptr));
+  const JsonValue joinRef = message.value("join_ref", JsonValue(nullptr));
+
+  if (topic == "phoenix") {
+    if (event == "heartbeat") send(socket, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref);
+    return;
+  }
+  if (event == "phx_join") {
+    join(client, topic, payload, ref, joinRef);
+    return;
+  }
+  auto channel = client.channels.find(topic);
+  if (channel == client.channels.end()) {
+    send(socket, topic, "phx_reply", errorReply("unmatched topic"), ref, joinRef);
+    return;
+  }
+  if (event == "phx_leave") {
+    const QByteArray channelJoinRef = channel->second.joinRef;
+    client.channels.erase(channel);
+    send(socket, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref, joinRef);
+    send(socket, topic, "phx_close", JsonValue::object(), channelJoinRef.toStdString(), channelJoinRef.toStdString());
+    return;
+  }
+  if (event == "access_token") {
+    const auto token = payload.find("access_token");
+    if (token == payload.end() || !token->is_string()) return;
+    auto caller = callerFromToken(_ctx, QByteArray::fromStdString(token->get<std::string>()));
+    if (caller) {
+      channel->second.caller = *caller;
+      channel->second.tokenValid = true;
+      channel->second.expiryReported = false;
+    } else {
+      channel->second.tokenValid = false;
+      send(socket, topic, "system",
+           {{"channel", topic.mid(9).toStdString()}, {"extension", "system"}, {"status", "error"},
+            {"message", "Invalid JWT: " + caller.error().toStdString()}},
+           nullptr);
+    }
+  }
+}
+
+void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& payload, const JsonValue& ref,
+                    const JsonValue& joinRef) {
+  QWebSocket* socket = client.socket.get();
+  QByteArray token;
+  if (payload.contains("access_token") && payload["access_token"].is_string())
+    token = QByteArray::fromStdString(payload["access_token"].get<std::string>());
+  auto caller = callerFromToken(_ctx, token);
+  if (!caller) {
+    send(socket, topic, "phx_reply", errorReply("Invalid JWT: " + caller.error().toStdString()), ref, joinRef);
+    return;
+  }
+  Channel channel;
+  channel.joinRef = joinRef.is_string() ? QByteArray::fromStdString(joinRef.get<std::string>()) : textOf(ref);
+  channel.caller = *caller;
+  JsonValue ids = JsonValue::array();
+  const JsonValue config = payload.value("config", JsonValue::object());
+  const JsonValue changes = config.is_object() ? config.value("postgres_changes", JsonValue::array()) : JsonValue::array();
+  if (!changes.is_array()) {
+    send(socket, topic, "phx_reply", errorReply("postgres_changes must be a list"), ref, joinRef);
+    return;
+  }
+  for (const auto& change : changes) {
+    if (!change.is_object()) {
+      send(socket, topic, "phx_reply", errorReply("invalid postgres_changes entry"), ref, joinRef);
+      return;
+    }
+    Subscription sub;
+    sub.event = QByteArray::fromStdString(change.value("event", std::string("*")));
+    const std::string schema = change.value("schema", std::string("public"));
+    sub.table = QByteArray::fromStdString(change.value("table", std::string()));
+    sub.filter = change.contains("filter") && change["filter"].is_string()
+                     ? QByteArray::fromStdString(change["filter"].get<std::string>())
+                     : QByteArray();
+    const CatalogueTable* table = _ctx.catalogue.table(sub.table);
+    if (schema != "public" || !table || !_publishedTables.count(sub.table)) {
+      send(socket, topic, "phx_reply",
+           errorReply("Unable to subscribe to changes with given parameters: table public." + sub.table.toStdString() +
+                      " is not in the realtime publication"),
+           ref, joinRef);
+      return;
+    }
+    if (sub.event != "*" && sub.event != "INSERT" && sub.event != "UPDATE" && sub.event != "DELETE") {
+      send(socket, topic, "phx_reply", errorReply("invalid event " + sub.event.toStdString()), ref, joinRef);
+      return;
+    }
+    if (!sub.filter.isEmpty()) {
+      const qsizetype eq = sub.filter.indexOf("=eq.");
+      if (eq <= 0 || !table->column(sub.filter.left(eq))) {
+        send(socket, topic, "phx_reply", errorReply("invalid filter " + sub.filter.toStdString()), ref, joinRef);
+        return;
+      }
+      sub.filterColumn = sub.filter.left(eq);
+      sub.filterValue = sub.filter.mid(eq + 4);
+    }
+    sub.id = _nextSubscriptionId++;
+    JsonValue echoed = {{"id", sub.id}, {"event", sub.event.toStdString()}, {"schema", schema}, {"table", sub.table.toStdString()}};
+    // The filter is echoed only when given: clients match the reply against what they sent.
+    if (change.contains("filter")) echoed["filter"] = change["filter"];
+    ids.push_back(echoed);
+    channel.subscriptions.push_back(sub);
+  }
+  client.channels[topic] = std::move(channel);
+  send(socket, topic, "phx_reply", {{"status", "ok"}, {"response", {{"postgres_changes", ids}}}}, ref, joinRef);
+  if (!ids.empty())
+    send(socket, topic, "system",
+         {{"channel", topic.startsWith("realtime:") ? topic.mid(9).toStdString() : topic.toStdString()},
+          {"extension", "postgres_changes"},
+          {"message", "Subscribed to PostgreSQL"},
+          {"status", "ok"}},
+         nullptr);
+}
+
+void Realtime::onNotification() {
+  for (const auto& [channel, payload] : _ctx.listen.takeNotifications()) {
+    if (channel != "standin_changes") continue;
+    PgResult row = _ctx.admin.exec("select payload::text from standin.changes where id = $1::bigint", {payload});
+    if (!row.ok || row.rows.empty()) continue;
+    const JsonValue change = JsonValue::parse(row.text(0, 0).toStdString(), nullptr, false);
+    if (change.is_object()) deliver(change);
+  }
+  if (!_ctx.listen.isOpen()) {
+    qWarning("quorbi-backend: the change feed connection closed; realtime stops");
+    _notifier->setEnabled(false);
+  }
+}
+
+bool Realtime::canRead(const Caller& caller, const CatalogueTable& table, const JsonValue& record) {
+  if (table.primaryKey.isEmpty()) return false;
+  PgParams params;
+  QList<QByteArray> conditions;
+  for (const auto& key : table.primaryKey) {
+    const auto it = record.find(key.toStdString());
+    if (it == record.end() || it->is_null()) return false;
+    params.emplace_back(textOf(*it));
+    conditions.append(quoteIdentifier(key) + " = $" + QByteArray::number(qsizetype(params.size())));
+  }
+  if (!beginAs(_ctx.rest, caller)) return false;
+  PgResult r = _ctx.rest.exec("select 1 from public." + quoteIdentifier(table.name) + " where " +
+                                  conditions.join(" and "),
+                              params);
+  _ctx.rest.exec("rollback");
+  return r.ok && !r.rows.empty();
+}
+
+void Realtime::deliver(const JsonValue& change) {
+  const QByteArray type = QByteArray::fromStdString(change.value("type", std::string()));
+  const QByteArray tableName = QByteArray::fromStdString(change.value("table", std::string()));
+  const CatalogueTable* table = _ctx.catalogue.table(tableName);
+  if (!table) return;
+  const bool isDelete = type == "DELETE";
+  const JsonValue record = change.value("record", JsonValue(nullptr));
+  const JsonValue oldRecord = change.value("old_record", JsonValue(nullptr));
+  const JsonValue& subject = isDelete ? oldRecord : record;
+  if (!subject.is_object()) return;
+
+  JsonValue columns = JsonValue::array();
+  for (const auto& c : table->columns) columns.push_back({{"name", c.name.toStdString()}, {"type", c.typeName.toStdString()}});
+  // Old rows go out with their key only, as the hosted service does for tables under
+  // row-level security.
+  JsonValue oldKey = JsonValue::object();
+  if (oldRecord.is_object())
+    for (const auto& key : table->primaryKey)
+      if (oldRecord.contains(key.toStdString())) oldKey[key.toStdString()] = oldRecord[key.toStdString()];
+
+  std::map<std::pair<QByteArray, QByteArray>, bool> verdicts;  // (role, user) -> may read
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (auto& [socket, client] : _clients) {
+    for (auto& [topic, channel] : client.channels) {
+      JsonValue ids = JsonValue::array();
+      for (const auto& sub : channel.subscriptions) {
+        if (sub.table != tableName || (sub.event != "*" && sub.event != type)) continue;
+        if (!sub.filterColumn.isEmpty()) {
+          const auto v = subject.find(sub.filterColumn.toStdString());
+          if (v == subject.end() || v->is_null() || textOf(*v) != sub.filterValue) continue;
+        }
+        ids.push_back(sub.id);
+      }
+      if (ids.empty() || !channel.tokenValid) continue;
+      if (channel.caller.expiresAt != 0 && channel.caller.expiresAt <= now) {
+        if (!channel.expiryReported) {
+          channel.expiryReported = true;
+          send(socket, topic, "system",
+               {{"channel", topic.mid(9).toStdString()}, {"extension", "system"}, {"status", "error"},
+                {"message", "Token has expired"}},
+               nullptr);
+        }
+        continue;
+      }
+      bool allowed = false;
+      if (isDelete) {
+        // The row is gone: only the users it named hear of its removal.
+        for (const auto& column : table->userColumns) {
+          const auto v = oldRecord.find(column.toStdString());
+          if (v != oldRecord.end() && v->is_string() && QByteArray::fromStdString(v->get<std::string>()) == channel.caller.userId)
+            allowed = !channel.caller.userId.isEmpty();
+        }
+      } else {
+        const auto key = std::make_pair(channel.caller.role, channel.caller.userId);
+        auto verdict = verdicts.find(key);
+        if (verdict == verdicts.end()) verdict = verdicts.emplace(key, canRead(channel.caller, *table, record)).first;
+        allowed = verdict->second;
+      }
+      if (!allowed) continue;
+      JsonValue data = {{"columns", columns},
+                        {"commit_timestamp", change.value("commit_timestamp", std::string())},
+                        {"errors", nullptr},
+                        {"old_record", type == "INSERT" ? JsonValue::object() : oldKey},
+                        {"record", isDelete ? JsonValue::object() : record},
+                        {"schema", "public"},
+                        {"table", tableName.toStdString()},
+                        {"type", type.toStdString()}};
+      send(socket, topic, "postgres_changes", {{"data", data}, {"ids", ids}}, nullptr);
+    }
+  }
+}

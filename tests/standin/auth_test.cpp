@@ -1,0 +1,144 @@
+// Sign-in codes, tokens and refresh rotation.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QUuid>
+
+#include "standin_fixture.h"
+
+namespace {
+
+class AuthTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(api.ok()) << "run through scripts/run-tests: QB_BACKEND_URL is not set"; }
+  QByteArray freshEmail() {
+    return "auth-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toUtf8() + "@Example.org";
+  }
+  Reply refresh(const QByteArray& token) {
+    return api.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                       QByteArray::fromStdString(Json({{"refresh_token", token.toStdString()}}).dump()));
+  }
+  Standin api;
+};
+
+QByteArray wrongCode(const QByteArray& code) {
+  return QByteArray::number((code.toInt() + 1) % 1000000).rightJustified(6, '0');
+}
+
+TEST_F(AuthTest, ACodeSignsInOnceAndGivesASession) {
+  const QByteArray email = freshEmail();
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const auto code = api.lastCode(email);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->size(), 6);
+  // The address is matched without regard to case and surrounding blanks.
+  const Reply session = api.verify(" " + email.toUpper() + " ", *code);
+  ASSERT_EQ(session.status, 200) << session.body.toStdString();
+  for (const char* field : {"access_token", "refresh_token", "expires_in", "expires_at", "token_type", "user"})
+    EXPECT_TRUE(session.json.contains(field)) << field;
+  EXPECT_EQ(session.json["token_type"], "bearer");
+  EXPECT_EQ(session.json["user"]["email"], email.toLower().toStdString());
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  EXPECT_NEAR(double(session.json["expires_at"].get<qint64>()), double(now + session.json["expires_in"].get<qint64>()), 5);
+
+  const Reply second = api.verify(email, *code);
+  EXPECT_EQ(second.status, 403);
+  EXPECT_EQ(second.json.value("error_code", ""), "otp_expired");
+
+  const QByteArray token = QByteArray::fromStdString(session.json["access_token"]);
+  const Reply user = api.request("GET", "/auth/v1/user", {}, token);
+  ASSERT_EQ(user.status, 200);
+  EXPECT_EQ(user.json["id"], session.json["user"]["id"]);
+  // The profile row exists at once, with a share code made by the backend.
+  const Reply profile = api.request("GET", "/rest/v1/profiles?select=share_code&id=eq." + QByteArray::fromStdString(user.json["id"]),
+                                    {}, token);
+  ASSERT_EQ(profile.json.size(), 1u);
+  EXPECT_EQ(profile.json[0]["share_code"].get<std::string>().size(), 8u);
+}
+
+TEST_F(AuthTest, WrongCodesSpendTheCodeAfterTheAttemptLimit) {
+  const QByteArray email = freshEmail();
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const QByteArray code = *api.lastCode(email);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(api.verify(email, wrongCode(code)).status, 403);
+  // Four wrong tries leave the code usable.
+  ASSERT_EQ(api.verify(email, code).status, 200);
+
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const QByteArray next = *api.lastCode(email);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(api.verify(email, wrongCode(next)).status, 403);
+  EXPECT_EQ(api.verify(email, next).status, 403) << "the fifth wrong try spends the code";
+
+  // A new request gives a new code; an expired one fails.
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const QByteArray late = *api.lastCode(email);
+  ASSERT_TRUE(api.sqlAsOwner("update standin.otp_codes set expires_at = now() - interval '1 second' where email = $1",
+                             {email.toLower()}));
+  EXPECT_EQ(api.verify(email, late).status, 403);
+}
+
+TEST_F(AuthTest, BadRequestsAreRefused) {
+  EXPECT_EQ(api.request("POST", "/auth/v1/otp", R"({"email":"not an address"})").status, 400);
+  EXPECT_EQ(api.request("POST", "/auth/v1/otp", R"({"email":"a@b.org","code_challenge":"x","code_challenge_method":"md5"})").status, 400);
+  const QByteArray stranger = freshEmail();
+  EXPECT_EQ(api.request("POST", "/auth/v1/otp", QByteArray(R"({"email":")") + stranger + R"(","create_user":false})").status, 422);
+  EXPECT_FALSE(api.lastCode(stranger).has_value());
+  EXPECT_EQ(api.request("POST", "/auth/v1/verify", R"({"type":"email","email":"nobody@example.org","token":"123456"})").status, 403);
+  EXPECT_EQ(api.request("GET", "/auth/v1/user").status, 401);
+  EXPECT_EQ(api.request("GET", "/auth/v1/user", {}, "abc.def.ghi").status, 403);
+}
+
+TEST_F(AuthTest, RefreshTokensRotateAndLogoutEndsTheSession) {
+  const User user = api.signIn("rotate");
+  const Reply first = refresh(user.refreshToken);
+  ASSERT_EQ(first.status, 200) << first.body.toStdString();
+  const QByteArray next = QByteArray::fromStdString(first.json["refresh_token"]);
+  EXPECT_NE(next, user.refreshToken);
+  EXPECT_EQ(first.json["user"]["id"], user.id.toStdString());
+
+  const Reply reused = refresh(user.refreshToken);
+  EXPECT_EQ(reused.status, 400);
+  EXPECT_EQ(reused.json.value("error_code", ""), "refresh_token_already_used");
+  EXPECT_EQ(refresh("made-up").json.value("error_code", ""), "refresh_token_not_found");
+
+  // The rotated token still works: a refused reuse does not sign the session out.
+  const Reply second = refresh(next);
+  ASSERT_EQ(second.status, 200);
+  const QByteArray latest = QByteArray::fromStdString(second.json["refresh_token"]);
+  const QByteArray access = QByteArray::fromStdString(second.json["access_token"]);
+
+  EXPECT_EQ(api.request("POST", "/auth/v1/logout?scope=local", {}, access).status, 204);
+  EXPECT_EQ(refresh(latest).status, 400);
+}
+
+// Tokens signed with the stand-in's own secret: only well-formed, unexpired, known roles pass.
+TEST_F(AuthTest, TokensAreCheckedForSignatureExpiryAndRole) {
+  const QByteArray secret = api.jwtSecret();
+  ASSERT_FALSE(secret.isEmpty());
+  const User user = api.signIn("tokens");
+  auto sign = [](const Json& claims, const QByteArray& key) {
+    auto b64 = [](const QByteArray& b) { return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
+    const QByteArray input = b64(R"({"alg":"HS256","typ":"JWT"})") + "." + b64(QByteArray::fromStdString(claims.dump()));
+    return input + "." + b64(QMessageAuthenticationCode::hash(input, key, QCryptographicHash::Sha256));
+  };
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const Json good = {{"sub", user.id.toStdString()}, {"role", "authenticated"}, {"exp", now + 60}};
+  const QByteArray path = "/rest/v1/profiles?select=id&id=eq." + user.id;
+  EXPECT_EQ(api.request("GET", path, {}, sign(good, secret)).json.size(), 1u);
+
+  Json expired = good;
+  expired["exp"] = now - 1;
+  const Reply late = api.request("GET", path, {}, sign(expired, secret));
+  EXPECT_EQ(late.status, 401);
+  EXPECT_EQ(late.json.value("code", ""), "PGRST303");
+  Json admin = good;
+  admin["role"] = "postgres";
+  EXPECT_EQ(api.request("GET", path, {}, sign(admin, secret)).status, 401);
+  EXPECT_EQ(api.request("GET", path, {}, sign(good, "another secret of thirty-two chars!")).status, 401);
+  // The api key is required and checked.
+  EXPECT_EQ(api.request("GET", path, {}, user.accessToken, {{"apikey", "wrong"}}).status, 401);
+}
+
+}  // namespace

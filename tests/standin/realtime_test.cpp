@@ -1,0 +1,222 @@
+// Realtime over the Phoenix websocket: a subscriber hears the changes it may read and no
+// others. Each "not delivered" check waits for a later change the subscriber may read, so
+// the server has provably passed the earlier one by.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWebSocket>
+
+#include "standin_fixture.h"
+
+namespace {
+
+class Phoenix {
+ public:
+  explicit Phoenix(const Standin& api, const QByteArray& apikey = {}) {
+    QObject::connect(&_ws, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      _received.push_back(Json::parse(text.toStdString(), nullptr, false));
+    });
+    QObject::connect(&_ws, &QWebSocket::disconnected, [this] { _closed = true; });
+    QString url = api.url();
+    url.replace("http://", "ws://");
+    _ws.open(QUrl(url + "/realtime/v1/websocket?apikey=" + QString::fromUtf8(apikey.isEmpty() ? api.key() : apikey) +
+                  "&vsn=1.0.0"));
+  }
+  bool waitOpen() {
+    return QTest::qWaitFor([this] { return _ws.state() == QAbstractSocket::ConnectedState || _closed; }, 5000) &&
+           !_closed;
+  }
+  bool waitClosed() { return QTest::qWaitFor([this] { return _closed; }, 5000); }
+
+  std::string send(const std::string& topic, const std::string& event, const Json& payload, bool join = false) {
+    const std::string ref = std::to_string(++_ref);
+    Json message = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
+    if (join) message["join_ref"] = ref;
+    _ws.sendTextMessage(QString::fromStdString(message.dump()));
+    return ref;
+  }
+  // The first message from `from` on that matches.
+  std::optional<Json> waitFor(const std::function<bool(const Json&)>& match, size_t* from = nullptr) {
+    size_t start = from ? *from : 0;
+    std::optional<Json> found;
+    (void)QTest::qWaitFor([&] {
+      for (size_t i = start; i < _received.size(); ++i)
+        if (_received[i].is_object() && match(_received[i])) {
+          found = _received[i];
+          if (from) *from = i + 1;
+          return true;
+        }
+      return false;
+    }, 5000);
+    return found;
+  }
+  std::optional<Json> reply(const std::string& ref) {
+    return waitFor([&](const Json& m) { return m.value("event", "") == "phx_reply" && m.value("ref", Json()) == ref; });
+  }
+  // Joins a channel on `table` with the user's token; gives the subscription id.
+  std::optional<qint64> join(const std::string& table, const QByteArray& token, const std::string& event = "*") {
+    const Json payload = {
+        {"config", {{"broadcast", {{"ack", false}, {"self", false}}},
+                    {"presence", {{"key", ""}}},
+                    {"postgres_changes", {{{"event", event}, {"schema", "public"}, {"table", table}}}},
+                    {"private", false}}},
+        {"access_token", token.toStdString()}};
+    const auto r = reply(send("realtime:public:" + table, "phx_join", payload, true));
+    if (!r || (*r)["payload"].value("status", "") != "ok") return std::nullopt;
+    return (*r)["payload"]["response"]["postgres_changes"][0]["id"].get<qint64>();
+  }
+  std::vector<Json> changes(const std::string& table) const {
+    std::vector<Json> out;
+    for (const auto& m : _received)
+      if (m.is_object() && m.value("event", "") == "postgres_changes" && m["payload"]["data"].value("table", "") == table)
+        out.push_back(m);
+    return out;
+  }
+  std::optional<Json> waitChange(const std::string& table, const std::string& type, const std::string& column,
+                                 const std::string& value) {
+    return waitFor([&](const Json& m) {
+      if (m.value("event", "") != "postgres_changes") return false;
+      const Json& data = m["payload"]["data"];
+      const Json& row = type == "DELETE" ? data["old_record"] : data["record"];
+      return data.value("table", "") == table && data.value("type", "") == type && row.value(column, "") == value;
+    });
+  }
+
+ private:
+  QWebSocket _ws;
+  std::vector<Json> _received;
+  int _ref = 0;
+  bool _closed = false;
+};
+
+class RealtimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(api.ok()) << "run through scripts/run-tests: QB_BACKEND_URL is not set";
+    ann = api.signIn("rt-ann");
+    ben = api.signIn("rt-ben");
+    cat = api.signIn("rt-cat");
+    api.makeFriends(ann, ben);
+  }
+  Reply startSession(const User& u, int duration = 1500) {
+    return api.post("/rest/v1/sessions?on_conflict=user_id",
+                    {{"user_id", u.id.toStdString()}, {"started_at", "2026-12-15T10:00:00.000Z"}, {"duration_seconds", duration},
+                     {"mode", "study"}, {"status", "active"}, {"profile_name", nullptr}, {"allow_join_requests", true},
+                     {"guest_count", 0}, {"paused_at", nullptr}, {"updated_at", "2026-12-15T10:00:00.000Z"}},
+                    u, {{"Prefer", "resolution=merge-duplicates"}});
+  }
+  static bool mentions(const std::vector<Json>& changes, const User& u) {
+    for (const auto& c : changes) {
+      const Json& data = c["payload"]["data"];
+      if (data["record"].value("user_id", "") == u.id.toStdString() || data["old_record"].value("user_id", "") == u.id.toStdString())
+        return true;
+    }
+    return false;
+  }
+  Standin api;
+  User ann, ben, cat;
+};
+
+TEST_F(RealtimeTest, AFriendHearsASessionAndAStrangerDoesNot) {
+  Phoenix benSocket(api), catSocket(api);
+  ASSERT_TRUE(benSocket.waitOpen());
+  ASSERT_TRUE(catSocket.waitOpen());
+  const auto benId = benSocket.join("sessions", ben.accessToken);
+  ASSERT_TRUE(benId);
+  ASSERT_TRUE(catSocket.join("sessions", cat.accessToken));
+  const auto beat = benSocket.reply(benSocket.send("phoenix", "heartbeat", Json::object()));
+  ASSERT_TRUE(beat);
+  EXPECT_EQ((*beat)["payload"]["status"], "ok");
+
+  ASSERT_EQ(startSession(ann).status, 201);
+  const auto heard = benSocket.waitChange("sessions", "INSERT", "user_id", ann.id.toStdString());
+  ASSERT_TRUE(heard) << "the friend hears the new session";
+  const Json& data = (*heard)["payload"]["data"];
+  EXPECT_EQ((*heard)["topic"], "realtime:public:sessions");
+  EXPECT_EQ((*heard)["payload"]["ids"], Json::array({*benId}));
+  EXPECT_EQ(data["schema"], "public");
+  EXPECT_EQ(data["record"]["duration_seconds"], 1500);
+  EXPECT_TRUE(data["old_record"].empty());
+  EXPECT_FALSE(data["commit_timestamp"].get<std::string>().empty());
+  EXPECT_FALSE(data["columns"].empty());
+
+  ASSERT_EQ(api.patch("/rest/v1/sessions?user_id=eq." + ann.id, {{"status", "done"}}, ann).json.size(), 1u);
+  const auto ended = benSocket.waitChange("sessions", "UPDATE", "user_id", ann.id.toStdString());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ((*ended)["payload"]["data"]["record"]["status"], "done");
+  EXPECT_EQ((*ended)["payload"]["data"]["old_record"], Json({{"user_id", ann.id.toStdString()}})) << "old rows carry their key only";
+
+  // Cat's own change comes after Ann's two: once it is there, Ann's were passed over.
+  ASSERT_EQ(startSession(cat).status, 201);
+  ASSERT_TRUE(catSocket.waitChange("sessions", "INSERT", "user_id", cat.id.toStdString()));
+  EXPECT_FALSE(mentions(catSocket.changes("sessions"), ann));
+  ASSERT_TRUE(benSocket.waitChange("sessions", "UPDATE", "user_id", ann.id.toStdString()));
+  EXPECT_FALSE(mentions(benSocket.changes("sessions"), cat));
+}
+
+TEST_F(RealtimeTest, AnInvisibleFriendsSessionIsNotSent) {
+  Phoenix benSocket(api);
+  ASSERT_TRUE(benSocket.waitOpen());
+  ASSERT_TRUE(benSocket.join("sessions", ben.accessToken));
+  ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", "invisible"}}, ann).json.size(), 1u);
+  ASSERT_EQ(startSession(ann).status, 201);
+  ASSERT_EQ(startSession(ben).status, 201);
+  ASSERT_TRUE(benSocket.waitChange("sessions", "INSERT", "user_id", ben.id.toStdString()));
+  EXPECT_FALSE(mentions(benSocket.changes("sessions"), ann));
+}
+
+TEST_F(RealtimeTest, ARemovedFriendshipReachesOnlyThePair) {
+  Phoenix annSocket(api), benSocket(api);
+  ASSERT_TRUE(annSocket.waitOpen());
+  ASSERT_TRUE(benSocket.waitOpen());
+  ASSERT_TRUE(annSocket.join("friendships", ann.accessToken));
+  ASSERT_TRUE(benSocket.join("friendships", ben.accessToken));
+  const Json row = friendshipRow(cat, ann);
+  ASSERT_EQ(api.post("/rest/v1/friendships", row, cat).status, 201);
+  ASSERT_TRUE(annSocket.waitChange("friendships", "INSERT", "requested_by", cat.id.toStdString()));
+  ASSERT_EQ(api.remove("/rest/v1/friendships?user_a=eq." + QByteArray::fromStdString(row["user_a"]) + "&user_b=eq." +
+                           QByteArray::fromStdString(row["user_b"]),
+                       ann)
+                .json.size(),
+            1u);
+  const auto removed = annSocket.waitChange("friendships", "DELETE", "user_a", row["user_a"]);
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE((*removed)["payload"]["data"]["record"].empty());
+  // A later change of Ben's own friendship is the marker for Ben.
+  ASSERT_EQ(api.post("/rest/v1/friendships", friendshipRow(ben, cat), ben).status, 201);
+  ASSERT_TRUE(benSocket.waitChange("friendships", "INSERT", "requested_by", ben.id.toStdString()));
+  for (const auto& change : benSocket.changes("friendships"))
+    EXPECT_NE(change["payload"]["data"]["type"], "DELETE") << change.dump();
+  EXPECT_EQ(benSocket.changes("friendships").size(), 1u);
+}
+
+TEST_F(RealtimeTest, BadKeysTokensAndTablesAreRefused) {
+  Phoenix wrongKey(api, "not-the-key");
+  EXPECT_TRUE(wrongKey.waitClosed());
+
+  Phoenix socket(api);
+  ASSERT_TRUE(socket.waitOpen());
+  EXPECT_FALSE(socket.join("sessions", ann.accessToken.chopped(3) + "abc")) << "a forged token";
+  EXPECT_FALSE(socket.join("daily_focus", ann.accessToken)) << "a table outside the publication";
+  EXPECT_FALSE(socket.join("sessions", ann.accessToken, "TRUNCATE"));
+
+  // A token update that does not verify stops delivery on that channel.
+  ASSERT_TRUE(socket.join("sessions", ben.accessToken));
+  socket.send("realtime:public:sessions", "access_token", {{"access_token", "garbage"}});
+  ASSERT_TRUE(socket.waitFor([](const Json& m) {
+    return m.value("event", "") == "system" && m["payload"].value("status", "") == "error";
+  }));
+  ASSERT_EQ(startSession(ann).status, 201);
+  // Leaving and joining again with a good token: the next change arrives, the earlier did not.
+  const auto left = socket.reply(socket.send("realtime:public:sessions", "phx_leave", Json::object()));
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(socket.join("sessions", ben.accessToken));
+  ASSERT_EQ(startSession(ann, 60).status, 201);
+  const auto heard = socket.waitChange("sessions", "UPDATE", "user_id", ann.id.toStdString());
+  ASSERT_TRUE(heard);
+  EXPECT_EQ((*heard)["payload"]["data"]["record"]["duration_seconds"], 60);
+  EXPECT_EQ(socket.changes("sessions").size(), 1u);
+}
+
+}  // namespace
