@@ -1,0 +1,128 @@
+#include "kit/qb_control.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+QBControl::QBControl(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_Hover, false);
+}
+
+QBControl::~QBControl() {
+  if (_halo) delete _halo.data();
+}
+
+void QBControl::setThemeOverride(std::optional<QBTheme> theme) {
+  _themeOverride = std::move(theme);
+  refresh();
+}
+
+void QBControl::_ensureHalo() {
+  const qreal reach = outsideReach();
+  if (reach <= 0 || !parentWidget()) {
+    if (_halo) _halo->hide();
+    return;
+  }
+  if (!_halo) {
+    _halo = new QBHalo(this, reach, [this](QPainter& p, const QRectF& box) { paintControl(p, box); });
+  } else if (_halo->margin() != static_cast<int>(std::ceil(reach))) {
+    _halo->setMargin(reach);
+  } else if (_halo->parentWidget() != parentWidget()) {
+    _halo->sync();
+  }
+}
+
+void QBControl::updateHalo() {
+  _ensureHalo();
+  if (_halo) _halo->sync();
+}
+
+void QBControl::refresh() {
+  _ensureHalo();
+  if (_halo && _halo->isVisibleTo(_halo->parentWidget())) _halo->update();
+  update();
+}
+
+bool QBControl::event(QEvent* e) {
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) _ensureHalo();
+  return QWidget::event(e);
+}
+
+void QBControl::paintEvent(QPaintEvent*) {
+  _ensureHalo();
+  if (_halo && !_halo->isHidden()) return;  // the halo draws the whole control
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintControl(p, QRectF(rect()));
+}
+
+void QBControl::_setHovered(bool on) {
+  if (!on) {
+    const bool changed = _hovered || _pressed;
+    _hovered = false;
+    _pressed = false;
+    if (changed) onStateChanged();
+    unsetCursor();
+    return;
+  }
+  if (_hovered) return;
+  _hovered = true;
+  setCursor(Qt::PointingHandCursor);
+  onStateChanged();
+}
+
+void QBControl::enterEvent(QEnterEvent* e) {
+  if (interactive() && hitArea(e->position())) _setHovered(true);
+}
+
+void QBControl::leaveEvent(QEvent*) { _setHovered(false); }
+
+void QBControl::mouseMoveEvent(QMouseEvent* e) {
+  e->accept();  // a drag that starts here stays here
+  if (!interactive()) return;
+  const bool inside = rect().contains(e->position().toPoint()) && hitArea(e->position());
+  if (inside != _hovered) {
+    if (inside) {
+      _setHovered(true);
+    } else {
+      _hovered = false;
+      unsetCursor();
+      onStateChanged();
+    }
+  }
+}
+
+void QBControl::mousePressEvent(QMouseEvent* e) {
+  if (!interactive()) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  if (e->button() != Qt::LeftButton || !hitArea(e->position())) return;
+  if (_tracksPress) {
+    _pressed = true;
+    onStateChanged();
+  } else {
+    refresh();
+  }
+}
+
+void QBControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (!interactive()) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  if (e->button() != Qt::LeftButton) return;
+  const bool wasPressed = _pressed || !_tracksPress;
+  if (_pressed) {
+    _pressed = false;
+    onStateChanged();
+  } else {
+    refresh();
+  }
+  if (wasPressed && rect().contains(e->position().toPoint()) && hitArea(e->position())) onTap();
+}
+
+void QBControl::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
