@@ -163,3 +163,26 @@ class QBAnimated {
   QObject* _context = nullptr;
   std::function<void()> _onFrame, _onDone;
 };
+
+// An animation value 0..1 that others follow (the home screen's idle dimming drives one).
+class QBAnimationController : public QObject {
+  Q_OBJECT
+ public:
+  explicit QBAnimationController(QObject* parent = nullptr) : QObject(parent) {
+    _value.setOwner(this, [this] { Q_EMIT valueChanged(value()); });
+  }
+  qreal value() const { return _value.value(); }
+  void setValue(qreal v) {
+    _value.jumpTo(v);
+    Q_EMIT valueChanged(v);
+  }
+  void animateTo(qreal v, qint64 durationMs, const QEasingCurve& curve = QEasingCurve(QEasingCurve::Linear)) {
+    _value.animateTo(v, durationMs, curve);
+  }
+
+ Q_SIGNALS:
+  void valueChanged(qreal value);
+
+ private:
+  QBAnimated<qreal> _value{0};
+};

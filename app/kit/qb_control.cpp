@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 QBControl::QBControl(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
@@ -11,6 +12,18 @@ QBControl::QBControl(QWidget* parent) : QWidget(parent) {
 
 QBControl::~QBControl() {
   if (_halo) delete _halo.data();
+}
+
+void QBControl::setChild(QWidget* child, QMargins margins) {
+  if (_child == child) return;
+  delete layout();
+  if (_child) _child->deleteLater();
+  _child = child;
+  if (!child) return;
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(margins);
+  l->setSpacing(0);
+  l->addWidget(child);
 }
 
 void QBControl::setThemeOverride(std::optional<QBTheme> theme) {
@@ -79,8 +92,12 @@ void QBControl::enterEvent(QEnterEvent* e) {
 void QBControl::leaveEvent(QEvent*) { _setHovered(false); }
 
 void QBControl::mouseMoveEvent(QMouseEvent* e) {
+  if (!interactive()) {
+    if (claimsPointer()) e->accept();
+    else e->ignore();
+    return;
+  }
   e->accept();  // a drag that starts here stays here
-  if (!interactive()) return;
   const bool inside = rect().contains(e->position().toPoint()) && hitArea(e->position());
   if (inside != _hovered) {
     if (inside) {
@@ -95,7 +112,8 @@ void QBControl::mouseMoveEvent(QMouseEvent* e) {
 
 void QBControl::mousePressEvent(QMouseEvent* e) {
   if (!interactive()) {
-    e->ignore();
+    if (claimsPointer()) e->accept();
+    else e->ignore();
     return;
   }
   e->accept();
@@ -110,7 +128,8 @@ void QBControl::mousePressEvent(QMouseEvent* e) {
 
 void QBControl::mouseReleaseEvent(QMouseEvent* e) {
   if (!interactive()) {
-    e->ignore();
+    if (claimsPointer()) e->accept();
+    else e->ignore();
     return;
   }
   e->accept();

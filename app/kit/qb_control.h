@@ -16,6 +16,9 @@ class QBControl : public QWidget {
   ~QBControl() override;
 
   bool hovered() const { return _hovered; }
+  // Puts `child` inside the control, filling it within `margins`.
+  void setChild(QWidget* child, QMargins margins = {});
+  QWidget* child() const { return _child; }
   bool pressed() const { return _pressed; }
   const QBTheme& theme() const { return QBTheme::of(this); }
 
@@ -32,6 +35,8 @@ class QBControl : public QWidget {
   virtual qreal outsideReach() const { return 0; }
   // Whether this control reacts to the pointer at all (hover, press, cursor, taps).
   virtual bool interactive() const { return true; }
+  // Whether a non-interactive control still keeps presses from reaching what lies under it.
+  virtual bool claimsPointer() const { return interactive(); }
   // Pointer position filter: only this part of the control reacts (default: all of it).
   virtual bool hitArea(const QPointF&) const { return true; }
   virtual void onTap() {}
@@ -55,5 +60,6 @@ class QBControl : public QWidget {
   void _ensureHalo();
   bool _hovered = false, _pressed = false, _tracksPress = true;
   QPointer<QBHalo> _halo;
+  QPointer<QWidget> _child;
   std::optional<QBTheme> _themeOverride;
 };

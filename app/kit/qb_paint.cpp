@@ -248,7 +248,7 @@ QImage QBBackdropBlur::_capture(qreal scale) const {
   return img;
 }
 
-void QBBackdropBlur::paint(QPainter& p, const QPainterPath& clip, qreal sigma) {
+void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma) {
   if (sigma <= 0.0001 || !_owner || _owner->width() <= 0 || _owner->height() <= 0) return;
   const qreal scale = sigma >= 6 ? 0.25 : sigma >= 2 ? 0.5 : 1.0;
   QImage img = _capture(scale);
@@ -261,8 +261,8 @@ void QBBackdropBlur::paint(QPainter& p, const QPainterPath& clip, qreal sigma) {
     ++_blurs;
   }
   p.save();
-  p.setClipPath(clip, Qt::IntersectClip);
+  p.setClipPath(qbRoundedRect(box, radius), Qt::IntersectClip);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRectF(0, 0, _owner->width(), _owner->height()), _blurred);
+  p.drawImage(box, _blurred);
   p.restore();
 }

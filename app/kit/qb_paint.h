@@ -72,8 +72,9 @@ class QBHalo : public QWidget {
 class QBBackdropBlur {
  public:
   explicit QBBackdropBlur(QWidget* owner) : _owner(owner) {}
-  // Draws the blurred backdrop into `clip` (owner coordinates).
-  void paint(QPainter& p, const QPainterPath& clip, qreal sigma);
+  // Draws the blurred backdrop of the owner into `box` (the owner's rectangle in the painter's
+  // coordinates), clipped to the rounded outline of `radius`.
+  void paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma);
   // How often the capture changed and was blurred again.
   quint64 blurCount() const { return _blurs; }
 
