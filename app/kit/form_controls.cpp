@@ -29,6 +29,20 @@ QFont fieldFont(const QBTheme&, qreal size, int weight, QWidget* w) {
   return QBText::font(s, w);
 }
 
+}  // namespace
+
+void qbStyleLineEdit(QLineEdit* e, const QBTheme& t) {
+  QPalette pal = e->palette();
+  pal.setColor(QPalette::Base, QColor(0, 0, 0, 0));
+  pal.setColor(QPalette::Text, t.ink);
+  pal.setColor(QPalette::PlaceholderText, t.inkFaint);
+  pal.setColor(QPalette::Highlight, t.accentSoft);
+  pal.setColor(QPalette::HighlightedText, t.ink);
+  e->setPalette(pal);
+}
+
+namespace {
+
 // A frameless, transparent line edit in the look's colours.
 QLineEdit* makeEdit(QWidget* parent, const QBTheme& t, qreal size, int weight) {
   auto* e = new QLineEdit(parent);
@@ -165,6 +179,8 @@ void QuorbiTextField::resizeEvent(QResizeEvent*) {
   _edit->setGeometry(pad, 0, width() - 2 * pad, height());
 }
 
+void QuorbiTextField::showEvent(QShowEvent*) { qbStyleLineEdit(_edit, drawTheme()); }
+
 void QuorbiTextField::paintControl(QPainter& p, const QRectF& box) { qbPaintFieldBox(p, box, drawTheme(), _focus.value()); }
 
 // ---- StepperHoverArrow
@@ -256,6 +272,8 @@ QRectF NumberRow::_stepperBox() const {
   return QRectF(right - boxW, 0, boxW, 40);
 }
 
+void NumberRow::showEvent(QShowEvent*) { qbStyleLineEdit(_edit, drawTheme()); }
+
 void NumberRow::resizeEvent(QResizeEvent*) {
   const QRectF b = _stepperBox();
   const qreal ow = drawTheme().outline();
@@ -338,9 +356,10 @@ void QBToggle::paintControl(QPainter& p, const QRectF& box) {
 // ---- SlidingTab
 
 SlidingTab::SlidingTab(QString label, QString icon, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QBControl(parent), _label(std::move(label)), _icon(std::move(icon)), _selected(selected), _onTap(std::move(onTap)) {
-  _color.jumpTo(contentColor(QBTheme::of(parent), selected, false));
-  _color.setOwner(this, [this] { refresh(); });
+    : QBControl(parent), _label(std::move(label)), _icon(std::move(icon)), _selected(selected), _onTap(std::move(onTap)),
+      _sel(selected ? 1 : 0) {
+  _sel.setOwner(this, [this] { refresh(); });
+  _hov.setOwner(this, [this] { refresh(); });
 }
 
 QColor SlidingTab::contentColor(const QBTheme& t, bool selected, bool hovered) {
@@ -355,7 +374,8 @@ void SlidingTab::setSelected(bool selected) {
 }
 
 void SlidingTab::onStateChanged() {
-  _color.setTarget(contentColor(drawTheme(), _selected, hovered()), 120);
+  _sel.setTarget(_selected ? 1 : 0, 120);
+  _hov.setTarget(hovered() ? 1 : 0, 120);
   refresh();
 }
 
@@ -365,7 +385,9 @@ void SlidingTab::paintControl(QPainter& p, const QRectF& box) {
   label.size = 13;
   label.weight = 600;
   label.height = 1.0;
-  label.color = _color.value();
+  const QBTheme& t = drawTheme();
+  const QColor idle = qbLerpColor(contentColor(t, false, false), contentColor(t, false, true), _hov.value());
+  label.color = qbLerpColor(idle, contentColor(t, true, false), _sel.value());
   const qreal textW = std::min(QBText::width(label, _label, p.device()), std::max<qreal>(0, box.width() - 22 - 8));
   const qreal rowW = 14 + 8 + textW;
   const qreal x = box.left() + (box.width() - rowW) / 2;

@@ -8,6 +8,9 @@
 
 class QLineEdit;
 
+// Gives a kit line edit the look's text, hint and selection colours.
+void qbStyleLineEdit(QLineEdit* edit, const QBTheme& theme);
+
 // The caller's text with its caret position; fields show it and write edits back.
 class QBTextController : public QObject {
   Q_OBJECT
@@ -72,6 +75,7 @@ class QuorbiTextField : public QBControl {
   qreal outsideReach() const override { return 5; }
   bool interactive() const override { return false; }
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -127,6 +131,7 @@ class NumberRow : public QBControl {
   qreal outsideReach() const override { return 5; }
   bool interactive() const override { return false; }
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   QRectF _stepperBox() const;
@@ -184,7 +189,7 @@ class SlidingTab : public QBControl {
   QString _label, _icon;
   bool _selected;
   std::function<void()> _onTap;
-  QBAnimated<QColor> _color;
+  QBAnimated<qreal> _sel, _hov{0};
 };
 
 class SegmentedTabBar : public QBControl {
