@@ -1,5 +1,6 @@
 #include "kit/panels.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -142,14 +143,46 @@ FrostedPanelStyle FrostedPanel::resolve(const QBTheme& t, const Params& pr) {
   return s;
 }
 
+namespace {
+
+// The part of a frosted panel that does not depend on what lies behind it: its shadows cut to
+// the outline, the fill and the outline, drawn once per size and style.
+const QImage& frostedOverlay(QSizeF size, const FrostedPanelStyle& s, qreal dpr) {
+  static QCache<QString, QImage> cache(32 * 1024 * 1024);
+  QString key = QStringLiteral("%1,%2,%3,%4,%5,%6,%7").arg(size.width()).arg(size.height()).arg(s.fill.rgba())
+                    .arg(s.outline.rgba()).arg(s.outlineWidth).arg(s.radius).arg(dpr);
+  for (const auto& sh : s.shadows)
+    key += QStringLiteral(";%1,%2,%3,%4,%5").arg(sh.color.rgba()).arg(sh.offset.x()).arg(sh.offset.y())
+               .arg(sh.blurRadius).arg(sh.spreadRadius);
+  if (QImage* hit = cache.object(key)) return *hit;
+  const QSize px(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+  auto* img = new QImage(px, QImage::Format_ARGB32_Premultiplied);
+  img->setDevicePixelRatio(dpr);
+  img->fill(Qt::transparent);
+  {
+    QPainter p(img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(), size);
+    p.setClipPath(qbRoundedRect(box, s.radius));
+    qbPaintShadows(p, box, s.radius, s.shadows);
+    p.fillPath(qbRoundedRect(box, s.radius), s.fill);
+    p.setClipping(false);
+    strokeRounded(p, box, s.radius, s.outlineWidth, s.outline);
+  }
+  const qsizetype cost = std::max<qsizetype>(1, img->sizeInBytes());
+  cache.insert(key, img, cost);
+  if (QImage* e = cache.object(key)) return *e;
+  static QImage oversized;
+  oversized = QImage();
+  return oversized;
+}
+
+}  // namespace
+
 void FrostedPanel::paintPanel(QPainter& p, const QRectF& box, const FrostedPanelStyle& s, QBBackdropBlur* blur) {
-  p.save();
-  p.setClipPath(qbRoundedRect(box, s.radius), Qt::IntersectClip);
   if (blur) blur->paint(p, box, s.radius, s.blurSigma);
-  qbPaintShadows(p, box, s.radius, s.shadows);
-  p.fillPath(qbRoundedRect(box, s.radius), s.fill);
-  strokeRounded(p, box, s.radius, s.outlineWidth, s.outline);
-  p.restore();
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  p.drawImage(box.topLeft(), frostedOverlay(box.size(), s, dpr));
 }
 
 void FrostedPanel::paintControl(QPainter& p, const QRectF& box) {
