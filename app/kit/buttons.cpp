@@ -195,7 +195,7 @@ QuorbiIconButton::QuorbiIconButton(QColor color, QString icon, QString tooltip, 
                                    QWidget* parent)
     : QBControl(parent), _color(color), _icon(std::move(icon)), _onPressed(std::move(onPressed)) {
   setFixedSize(40, 40);
-  setToolTip(tooltip);
+  setTooltip(tooltip, 400);
   _press.setOwner(this, [this] { refresh(); });
   _overlay.setOwner(this, [this] { refresh(); });
 }

@@ -1,6 +1,9 @@
 #include "kit/form_controls.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QProxyStyle>
+#include <QTimer>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -43,9 +46,62 @@ void qbStyleLineEdit(QLineEdit* e, const QBTheme& t) {
 
 namespace {
 
+// Qt draws no caret of its own here; KitLineEdit draws the look's caret.
+class CaretlessStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TextCursorWidth) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+// A line edit with an 18 px caret in the look's `accentStrong`, blinking at the system rate.
+class KitLineEdit : public QLineEdit {
+ public:
+  explicit KitLineEdit(QWidget* parent) : QLineEdit(parent) {
+    static CaretlessStyle* style = new CaretlessStyle;  // shared by every kit field, lives for the process
+    setStyle(style);
+    _blink.setInterval(std::max(100, QApplication::cursorFlashTime() / 2));
+    connect(&_blink, &QTimer::timeout, this, [this] {
+      _caretOn = !_caretOn;
+      update();
+    });
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this] { _wake(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { _wake(); });
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QLineEdit::focusInEvent(e);
+    _wake();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QLineEdit::focusOutEvent(e);
+    _blink.stop();
+    update();
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QLineEdit::paintEvent(e);
+    if (!hasFocus() || !_caretOn || hasSelectedText() || isReadOnly()) return;
+    QPainter p(this);
+    const QRect r = cursorRect();
+    const qreal h = std::min<qreal>(18, height());
+    p.fillRect(QRectF(r.left(), (height() - h) / 2, 1.5, h), QBTheme::of(this).accentStrong);
+  }
+
+ private:
+  void _wake() {
+    _caretOn = true;
+    if (hasFocus() && QApplication::cursorFlashTime() > 0) _blink.start();
+    update();
+  }
+  QTimer _blink;
+  bool _caretOn = true;
+};
+
 // A frameless, transparent line edit in the look's colours.
 QLineEdit* makeEdit(QWidget* parent, const QBTheme& t, qreal size, int weight) {
-  auto* e = new QLineEdit(parent);
+  auto* e = new KitLineEdit(parent);
   e->setFrame(false);
   e->setAttribute(Qt::WA_MacShowFocusRect, false);
   QPalette pal = e->palette();

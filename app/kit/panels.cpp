@@ -82,7 +82,13 @@ QBFrost::QBFrost(QWidget* child, qreal frostOpacity, qreal solidOpacity, qreal s
   setFixedSize(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
   setOpacities(frostOpacity, solidOpacity, shadowOpacity);
   setChild(child);
-  if (child && QBTheme::of(this).isQuorbi()) child->setMask(roundedRegion(QRect(QPoint(), size()), kRadius));
+}
+
+void QBFrost::resizeEvent(QResizeEvent*) {
+  // The quorbi look clips the child to the outline.
+  if (!child()) return;
+  if (drawTheme().isQuorbi()) child()->setMask(roundedRegion(child()->rect(), kRadius));
+  else child()->clearMask();
 }
 
 void QBFrost::setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity) {

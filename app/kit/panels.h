@@ -62,6 +62,7 @@ class QBFrost : public QBControl {
   qreal outsideReach() const override { return 60; }
   bool interactive() const override { return false; }
   bool claimsPointer() const override { return true; }
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   qreal _frost, _solid, _shadow;

@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 QBControl::QBControl(QWidget* parent) : QWidget(parent) {
@@ -10,7 +11,13 @@ QBControl::QBControl(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover, false);
 }
 
+void QBControl::setTooltip(const QString& text, int delayMs) {
+  _tip = text;
+  _tipDelay = delayMs;
+}
+
 QBControl::~QBControl() {
+  if (_tipTimer) QBAnimationClock::current().cancel(_tipTimer);
   if (_halo) delete _halo.data();
 }
 
@@ -58,6 +65,7 @@ void QBControl::refresh() {
 }
 
 bool QBControl::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip && _tipDelay >= 0) return true;  // shown on our own delay
   if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) _ensureHalo();
   return QWidget::event(e);
 }
@@ -72,6 +80,9 @@ void QBControl::paintEvent(QPaintEvent*) {
 
 void QBControl::_setHovered(bool on) {
   if (!on) {
+    if (_tipTimer) QBAnimationClock::current().cancel(_tipTimer);
+    _tipTimer = 0;
+    if (_tipDelay >= 0 && !_tip.isEmpty()) QToolTip::hideText();
     const bool changed = _hovered || _pressed;
     _hovered = false;
     _pressed = false;
@@ -82,6 +93,12 @@ void QBControl::_setHovered(bool on) {
   if (_hovered) return;
   _hovered = true;
   setCursor(Qt::PointingHandCursor);
+  if (_tipDelay >= 0 && !_tip.isEmpty() && !_tipTimer) {
+    _tipTimer = QBAnimationClock::current().schedule(_tipDelay, this, [this] {
+      _tipTimer = 0;
+      if (_hovered) QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _tip, this);
+    });
+  }
   onStateChanged();
 }
 

@@ -25,6 +25,9 @@ class QBControl : public QWidget {
   // Redraws the control (and its halo).
   void refresh();
 
+  // A tooltip shown after the pointer rests `delayMs` on the control.
+  void setTooltip(const QString& text, int delayMs);
+
   // The look the control draws with; unset: QBTheme::of(this).
   void setThemeOverride(std::optional<QBTheme> theme);
 
@@ -61,5 +64,8 @@ class QBControl : public QWidget {
   bool _hovered = false, _pressed = false, _tracksPress = true;
   QPointer<QBHalo> _halo;
   QPointer<QWidget> _child;
+  QString _tip;
+  int _tipDelay = -1;
+  quint64 _tipTimer = 0;
   std::optional<QBTheme> _themeOverride;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolTip>
+
 #include "kit/buttons.h"
 #include "kit_fixture.h"
 
@@ -110,6 +112,21 @@ TEST(ButtonWidget, LeavingClearsPressAndNoCallbackStillGivesFeedback) {
   EXPECT_FALSE(b->hovered());
   EXPECT_FALSE(b->pressed());
   KitStage::release(b, QPointF(10, 10));  // no callback: nothing happens
+}
+
+TEST(ButtonWidget, IconButtonTooltipAfter400ms) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* b = new QuorbiIconButton(QColor::fromRgba(0xDFFFFFFF), QStringLiteral("group_off"),
+                                 QStringLiteral("End session for everyone"), {}, &stage.root);
+  b->move(20, 20);
+  stage.render();
+  KitStage::hover(b, QPointF(20, 20));
+  stage.time.clock.advance(399);
+  EXPECT_FALSE(QToolTip::isVisible());
+  stage.time.clock.advance(2);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("End session for everyone"));
+  QToolTip::hideText();
 }
 
 TEST(ButtonWidget, WindowCloseButtonHover) {
