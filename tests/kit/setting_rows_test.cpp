@@ -95,7 +95,7 @@ TEST(Rows, CardShowsThePageThroughItsSurface) {
 
 TEST(Rows, FileRowButtonsAndSubtext) {
   KitStage stage(QBThemeMode::linenLight, {500, 120});
-  QBTextController path(QStringLiteral("/tmp/a.wav"));
+  QBTextController path(QStringLiteral("sounds/chime.wav"));
   int browse = 0, reset = 0;
   auto* plain = new FileRow(QStringLiteral("Warning sound"), &path, [&] { ++browse; }, [&] { ++reset; }, {}, &stage.root);
   auto* withSub = new FileRow(QStringLiteral("Background"), &path, {}, {}, QStringLiteral("Leave empty"), &stage.root);
