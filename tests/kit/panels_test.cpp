@@ -176,6 +176,26 @@ TEST(HeaderPill, NoTapNoHoverNoTooltip) {
   EXPECT_EQ(dark.content.rgba(), 0xFFFFEFD3u);
 }
 
+TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {
+  KitStage stage(QBThemeMode::linenDark);
+  auto* help = new InfoTooltip(QStringLiteral("Counts reviews made in Anki."), &stage.root);
+  help->move(40, 40);
+  stage.render();
+  KitStage::hover(help, QPointF(7, 7));
+  EXPECT_EQ(help->cursor().shape(), Qt::WhatsThisCursor);
+  stage.time.clock.advance(199);
+  EXPECT_FALSE(help->tipShown());
+  stage.time.clock.advance(2);
+  EXPECT_TRUE(help->tipShown());
+  stage.time.clock.advance(6000);
+  EXPECT_FALSE(help->tipShown());
+  KitStage::leave(help);
+  KitStage::hover(help, QPointF(7, 7));
+  KitStage::leave(help);  // left before the delay: nothing shows
+  stage.time.clock.advance(500);
+  EXPECT_FALSE(help->tipShown());
+}
+
 TEST(ControllerFade, FadesOutAndLetsPointerThrough) {
   KitStage stage(QBThemeMode::linenLight);
   QBAnimationController controller;
