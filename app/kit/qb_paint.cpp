@@ -33,25 +33,51 @@ std::array<int, 3> boxesForGauss(qreal sigma) {
   return sizes;
 }
 
-// One running-sum pass over `count` lines of `len` samples with `channels` interleaved bytes.
-void boxPass(uchar* data, int len, int count, qsizetype sampleStep, qsizetype lineStep, int channels, int r,
-             std::vector<int>& line) {
-  if (r <= 0) return;
+// Running-sum box passes over interleaved 8-bit samples (`ch` per pixel); samples outside
+// the image read as transparent. Division by the window uses a fixed-point reciprocal.
+template <int ch>
+[[gnu::optimize("O3")]] void boxHorizontal(const uchar* src, uchar* dst, int w, int h, qsizetype bpl, int r) {
   const int window = 2 * r + 1;
-  line.resize(static_cast<size_t>(len) * channels);
-  for (int l = 0; l < count; ++l) {
-    uchar* base = data + l * lineStep;
-    for (int i = 0; i < len; ++i)
-      for (int c = 0; c < channels; ++c) line[i * channels + c] = base[i * sampleStep + c];
-    for (int c = 0; c < channels; ++c) {
-      int sum = 0;  // edges read as transparent
-      for (int i = 0; i <= r && i < len; ++i) sum += line[i * channels + c];
-      for (int i = 0; i < len; ++i) {
-        base[i * sampleStep + c] = static_cast<uchar>((sum + window / 2) / window);
-        const int add = i + r + 1, sub = i - r;
-        if (add < len) sum += line[add * channels + c];
-        if (sub >= 0) sum -= line[sub * channels + c];
-      }
+  const quint32 mul = (1u << 24) / static_cast<quint32>(window);
+  for (int y = 0; y < h; ++y) {
+    const uchar* in = src + y * bpl;
+    uchar* out = dst + y * bpl;
+    quint32 sum[ch] = {};
+    for (int x = 0; x <= r && x < w; ++x)
+      for (int c = 0; c < ch; ++c) sum[c] += in[x * ch + c];
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < ch; ++c) out[x * ch + c] = static_cast<uchar>((sum[c] * mul + (1u << 23)) >> 24);
+      const int add = x + r + 1, sub = x - r;
+      if (add < w)
+        for (int c = 0; c < ch; ++c) sum[c] += in[add * ch + c];
+      if (sub >= 0)
+        for (int c = 0; c < ch; ++c) sum[c] -= in[sub * ch + c];
+    }
+  }
+}
+
+[[gnu::optimize("O3")]] void boxVertical(const uchar* src, uchar* dst, int w, int h, qsizetype bpl, int ch, int r,
+                                           std::vector<quint32>& sums) {
+  const int window = 2 * r + 1;
+  const quint32 mul = (1u << 24) / static_cast<quint32>(window);
+  const int n = w * ch;
+  sums.assign(static_cast<size_t>(n), 0);
+  quint32* s = sums.data();
+  for (int y = 0; y <= r && y < h; ++y) {
+    const uchar* row = src + y * bpl;
+    for (int i = 0; i < n; ++i) s[i] += row[i];
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar* out = dst + y * bpl;
+    for (int i = 0; i < n; ++i) out[i] = static_cast<uchar>((s[i] * mul + (1u << 23)) >> 24);
+    const int add = y + r + 1, sub = y - r;
+    if (add < h) {
+      const uchar* row = src + add * bpl;
+      for (int i = 0; i < n; ++i) s[i] += row[i];
+    }
+    if (sub >= 0) {
+      const uchar* row = src + sub * bpl;
+      for (int i = 0; i < n; ++i) s[i] -= row[i];
     }
   }
 }
@@ -65,13 +91,16 @@ void qbBlurImage(QImage& image, qreal sigma) {
   else if (image.format() == QImage::Format_ARGB32_Premultiplied) channels = 4;
   else image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied), channels = 4;
   const int w = image.width(), h = image.height();
-  uchar* data = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  std::vector<int> line;
+  uchar* data = image.bits();
+  std::vector<uchar> scratch(static_cast<size_t>(bpl) * h);
+  std::vector<quint32> sums;
   for (int box : boxesForGauss(sigma)) {
     const int r = (box - 1) / 2;
-    boxPass(data, w, h, channels, bpl, channels, r, line);  // rows
-    boxPass(data, h, w, bpl, channels, channels, r, line);  // columns
+    if (r <= 0) continue;
+    if (channels == 4) boxHorizontal<4>(data, scratch.data(), w, h, bpl, r);
+    else boxHorizontal<1>(data, scratch.data(), w, h, bpl, r);
+    boxVertical(scratch.data(), data, w, h, bpl, channels, r, sums);
   }
 }
 

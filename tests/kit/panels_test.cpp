@@ -33,6 +33,29 @@ TEST(PanelStyle, OutlinesAndFrostedFill) {
   EXPECT_EQ(q.outlineWidth, 2.5);
 }
 
+TEST(Blur, FlatStaysFlatAndALineSpreadsEvenly) {
+  QImage flat(64, 64, QImage::Format_ARGB32_Premultiplied);
+  flat.fill(qRgb(200, 100, 50));
+  qbBlurImage(flat, 4);
+  EXPECT_EQ(flat.pixel(32, 32), qRgb(200, 100, 50));  // far from the edges
+  EXPECT_LT(qAlpha(flat.pixel(0, 32)), 255);           // outside reads as transparent
+
+  QImage line(64, 64, QImage::Format_Alpha8);
+  line.fill(0);
+  for (int y = 0; y < 64; ++y) line.scanLine(y)[32] = 255;
+  qbBlurImage(line, 3);
+  const uchar* row = line.constScanLine(32);
+  for (int d = 1; d < 12; ++d) {
+    EXPECT_NEAR(row[32 - d], row[32 + d], 1) << d;
+    EXPECT_LE(row[32 + d], row[32 + d - 1]);
+  }
+  int mass = 0;
+  for (int x = 0; x < 64; ++x) mass += row[x];
+  EXPECT_NEAR(mass, 255, 12);
+  EXPECT_GT(row[32 + 3], 0);
+  EXPECT_EQ(row[32 + 20], 0);
+}
+
 TEST(PanelPixels, FrostedPanelFillAlpha) {
   // Over black, the red channel at the centre is (almost only) the fill's 0xFF at its alpha.
   for (auto [fillOpacity, lo, hi] : {std::tuple{0.92, 233, 241}, std::tuple{0.5, 126, 140}}) {
