@@ -20,6 +20,8 @@ TEST(NumberRow, SteppingTable) {
       {" 7 ", 1, 1, "8"}, {" 7 ", -1, 1, "6"}, {"abc", 1, 1, "2"}, {"abc", -1, 1, "1"},
       {"1", -1, 1, "1"},  {"-5", 1, 1, "1"},   {"500", 1, 0, "501"}, {"0x1F", 1, 0, "32"},
       {"", 1, 5, "6"},    {"2.5", 1, 1, "2"},
+      {"9223372036854775807", 1, 0, "9223372036854775807"},  // stays at the largest, never wraps
+      {"99999999999999999999", 1, 3, "4"},                   // out of range reads as not a number
   };
   for (const auto& c : cases)
     EXPECT_EQ(NumberRow::stepped(QString::fromLatin1(c.text), c.d, c.minimum), QString::fromLatin1(c.result))
