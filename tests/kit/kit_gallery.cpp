@@ -175,6 +175,7 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   look.afterShow << [pillHover] { hover(pillHover); };
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(new QBSlimProgress(0.6));
+  progressRow->addWidget(new QBSlimProgress(1.4));
   progressRow->addWidget(new InfoTooltip(QStringLiteral("Counts reviews made in Anki.")));
   pv->addLayout(progressRow);
   panels->add(pills);
@@ -197,11 +198,13 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   auto* numberRow = new NumberRow(QStringLiteral("Study length"), QStringLiteral("Minutes per block"), c3, QStringLiteral("minutes"), 1);
   numberRow->setFixedWidth(330);
   forms->add(numberRow);
+  look.afterShow << [numberRow] { hover(numberRow->upArrow()); };
   auto* toggles = new QWidget;
-  toggles->setFixedSize(110, 40);
+  toggles->setFixedSize(160, 40);
   auto* tl = new QHBoxLayout(toggles);
   tl->addWidget(new QBToggle(true, {}));
   tl->addWidget(new QBToggle(false, {}));
+  tl->addWidget(new QBToggle(true, {}, t.success));
   forms->add(toggles);
   forms->stretch();
   page->addWidget(forms);
