@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "host_window.h"
+#include "kit/kit_fonts.h"
 #include "main.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("QuorbiFocus"));
   QCoreApplication::setApplicationName(QStringLiteral("QuorbiFocus"));
   QApplication::setQuitOnLastWindowClosed(true);
+
+  loadKitFonts();
 
   const QStringList args = QCoreApplication::arguments().mid(1);
   const bool widget = args.contains(QStringLiteral("--widget"));

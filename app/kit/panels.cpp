@@ -1,0 +1,502 @@
+#include "kit/panels.h"
+
+#include <QCache>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "kit/qb_text.h"
+
+namespace {
+
+void strokeRounded(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
+  if (width <= 0 || color.alpha() == 0) return;
+  const qreal h = width / 2;
+  p.save();
+  p.setPen(QPen(color, width));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
+  p.restore();
+}
+
+QRegion roundedRegion(const QRect& r, qreal radius) {
+  return QRegion(qbRoundedRect(QRectF(r), radius).toFillPolygon().toPolygon());
+}
+
+}  // namespace
+
+// ---- QBModalPanel
+
+QBModalPanel::QBModalPanel(QWidget* child, std::optional<qreal> width, std::optional<qreal> height,
+                           std::optional<qreal> borderWidth, QWidget* parent)
+    : QBControl(parent), _borderWidth(borderWidth) {
+  if (width) setFixedWidth(static_cast<int>(std::lround(*width)));
+  if (height) setFixedHeight(static_cast<int>(std::lround(*height)));
+  setChild(child);
+}
+
+qreal QBModalPanel::outsideReach() const { return qbShadowReach(drawTheme().shadowLarge); }
+
+void QBModalPanel::resizeEvent(QResizeEvent*) {
+  if (child()) child()->setMask(roundedRegion(child()->rect(), kRadius));
+}
+
+void QBModalPanel::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  qbPaintShadows(p, box, kRadius, t.shadowLarge);
+  p.fillPath(qbRoundedRect(box, kRadius), t.background);
+  strokeRounded(p, box, kRadius, outlineWidth(t, _borderWidth), t.border);
+}
+
+// ---- QBModalCloseButton
+
+QBModalCloseButton::QBModalCloseButton(QString tooltip, std::function<void()> onTap, QWidget* parent)
+    : QBControl(parent), _onTap(std::move(onTap)) {
+  setFixedSize(28, 28);
+  setToolTip(tooltip);
+  setTracksPress(false);
+  _hover.setOwner(this, [this] { refresh(); });
+}
+
+void QBModalCloseButton::onStateChanged() {
+  _hover.setTarget(hovered() ? 1.0 : 0.0, 120);
+  refresh();
+}
+
+void QBModalCloseButton::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  const qreal h = _hover.value();
+  if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(2, 2), 14), t.ink);
+  p.fillPath(qbRoundedRect(box, 14), qbLerpColor(fill(t, false), fill(t, true), h));
+  strokeRounded(p, box, 14, t.outline(), t.border);
+  qbPaintIcon(p, box, QString::fromLatin1(qbicon::close), 14, qbLerpColor(t.inkSoft, t.ink, h));
+}
+
+// ---- QBFrost
+
+QBFrost::QBFrost(QWidget* child, qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity, qreal width,
+                 qreal height, QWidget* parent)
+    : QBControl(parent) {
+  setFixedSize(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+  setOpacities(frostOpacity, solidOpacity, shadowOpacity);
+  setChild(child);
+}
+
+void QBFrost::resizeEvent(QResizeEvent*) {
+  // The quorbi look clips the child to the outline.
+  if (!child()) return;
+  if (drawTheme().isQuorbi()) child()->setMask(roundedRegion(child()->rect(), kRadius));
+  else child()->clearMask();
+}
+
+void QBFrost::setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity) {
+  _frost = std::clamp(frostOpacity, 0.0, 1.0);
+  _solid = std::clamp(solidOpacity, 0.0, 1.0);
+  _shadow = std::clamp(shadowOpacity, 0.0, 1.0);
+  refresh();
+}
+
+void QBFrost::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  const QPainterPath shape = qbRoundedRect(box, kRadius);
+  if (t.isQuorbi()) {
+    const qreal so = std::min(1.0, _shadow * 5.5);
+    if (so > 0.0001) p.fillPath(qbRoundedRect(box.translated(6, 6), kRadius), qbScaleAlpha(t.ink, so));
+    if (_solid > 0) p.fillPath(shape, qbWithOpacity(QColor::fromRgba(0xFFFFF7E2), _solid));
+    strokeRounded(p, box, kRadius, 2.5, qbScaleAlpha(t.border, _solid));
+    return;
+  }
+  const qreal s = t.isDark() ? std::min(1.0, _shadow * 1.8) : _shadow;
+  if (s > 0.0001) qbPaintShadow(p, box, kRadius, {qbWithOpacity(QColor::fromRgba(0xFF3C2814), s), {0, 8}, 26, 0});
+  _blur.paint(p, box, kRadius, 8 * _frost);
+  if (_frost > 0) {
+    p.fillPath(shape, qbWithOpacity(QColor::fromRgba(t.isDark() ? 0xFF261C13 : 0xFFFBF5E6), _frost));
+    strokeRounded(p, box, kRadius, 1,
+                  t.isDark() ? qbWithOpacity(Qt::white, 0.08 * _frost) : qbWithOpacity(Qt::black, 0.05 * _frost));
+  }
+}
+
+// ---- FrostedPanel
+
+FrostedPanel::FrostedPanel(QWidget* child, Params params, QWidget* parent) : QBControl(parent), _params(params) {
+  if (_params.width) setFixedWidth(static_cast<int>(std::lround(*_params.width)));
+  if (_params.height) setFixedHeight(static_cast<int>(std::lround(*_params.height)));
+  setChild(child);
+}
+
+FrostedPanelStyle FrostedPanel::resolve(const QBTheme& t, const Params& pr) {
+  FrostedPanelStyle s;
+  const qreal op = std::clamp(pr.opacity, 0.0, 1.0);
+  QColor fill = QColor::fromRgba(t.isQuorbi() ? 0xFFFFF7E2 : t.isDark() ? 0xC7261C13 : 0xC7FFFAF2);
+  if (pr.fillOpacity) fill.setAlpha(qbAlpha(std::clamp(*pr.fillOpacity, 0.0, 1.0)));
+  s.fill = qbScaleAlpha(fill, op);
+  const QColor outline = t.isQuorbi() ? t.border : QColor::fromRgba(t.isDark() ? 0x1AFFDCB4 : 0x8CFFFFFF);
+  s.outline = qbScaleAlpha(outline, op);
+  s.outlineWidth = t.isQuorbi() ? 2.5 : 1;
+  s.radius = pr.radius ? *pr.radius : t.isQuorbi() ? 22 : 28;
+  if (t.isQuorbi()) {
+    s.shadows = {{qbWithOpacity(QColor::fromRgba(0x737A4F22), 0.45 * op), {6, 6}, 0, 0}};
+    s.blurSigma = 0;
+  } else {
+    for (QBBoxShadow sh : pr.mediumShadow ? t.shadowMedium : t.shadowLarge) {
+      sh.color = qbScaleAlpha(sh.color, op);
+      s.shadows.append(sh);
+    }
+    s.blurSigma = pr.blurSigma * op;
+  }
+  return s;
+}
+
+namespace {
+
+// The part of a frosted panel that does not depend on what lies behind it: its shadows cut to
+// the outline, the fill and the outline, drawn once per size and style.
+const QImage& frostedOverlay(QSizeF size, const FrostedPanelStyle& s, qreal dpr) {
+  static QCache<QString, QImage> cache(32 * 1024 * 1024);
+  QString key = QStringLiteral("%1,%2,%3,%4,%5,%6,%7").arg(size.width()).arg(size.height()).arg(s.fill.rgba())
+                    .arg(s.outline.rgba()).arg(s.outlineWidth).arg(s.radius).arg(dpr);
+  for (const auto& sh : s.shadows)
+    key += QStringLiteral(";%1,%2,%3,%4,%5").arg(sh.color.rgba()).arg(sh.offset.x()).arg(sh.offset.y())
+               .arg(sh.blurRadius).arg(sh.spreadRadius);
+  if (QImage* hit = cache.object(key)) return *hit;
+  const QSize px(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+  auto* img = new QImage(px, QImage::Format_ARGB32_Premultiplied);
+  img->setDevicePixelRatio(dpr);
+  img->fill(Qt::transparent);
+  {
+    QPainter p(img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(), size);
+    p.setClipPath(qbRoundedRect(box, s.radius));
+    qbPaintShadows(p, box, s.radius, s.shadows);
+    p.fillPath(qbRoundedRect(box, s.radius), s.fill);
+    p.setClipping(false);
+    strokeRounded(p, box, s.radius, s.outlineWidth, s.outline);
+  }
+  const qsizetype cost = std::max<qsizetype>(1, img->sizeInBytes());
+  cache.insert(key, img, cost);
+  if (QImage* e = cache.object(key)) return *e;
+  static QImage oversized;
+  oversized = QImage();
+  return oversized;
+}
+
+}  // namespace
+
+void FrostedPanel::paintPanel(QPainter& p, const QRectF& box, const FrostedPanelStyle& s, QBBackdropBlur* blur) {
+  if (blur) blur->paint(p, box, s.radius, s.blurSigma);
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  p.drawImage(box.topLeft(), frostedOverlay(box.size(), s, dpr));
+}
+
+void FrostedPanel::paintControl(QPainter& p, const QRectF& box) {
+  paintPanel(p, box, resolve(drawTheme(), _params), &_blur);
+}
+
+// ---- QBToast
+
+QBToast::QBToast(QString message, QBTheme::ThemeData theme, qint64 durationMs, std::function<void()> onDone,
+                 QWidget* overlay)
+    : QBControl(overlay), _message(std::move(message)), _theme(std::move(theme)), _duration(durationMs),
+      _onDone(std::move(onDone)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setThemeOverride(_theme.theme());
+  _fade.setOwner(this, [this] { refresh(); });
+  if (overlay) overlay->installEventFilter(this);
+  _place();
+}
+
+QSize QBToast::sizeHint() const {
+  const QBTextStyle text = drawTheme().textStyles.body.withSize(14).withWeight(600).withColor(drawTheme().ink).withHeight(1.5);
+  QBTextOptions o;
+  o.wrap = true;
+  o.maxLines = 0;
+  o.elide = false;
+  const QSizeF s = QBText::measure(text, _message, kMaxWidth - 36, o, this);
+  return QSize(static_cast<int>(std::ceil(s.width())) + 36, static_cast<int>(std::ceil(s.height())) + 24);
+}
+
+void QBToast::_place() {
+  if (!parentWidget()) return;
+  const QSize s = sizeHint();
+  setGeometry(24, parentWidget()->height() - 32 - s.height(), s.width(), s.height());
+}
+
+bool QBToast::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
+  return false;
+}
+
+void QBToast::showEvent(QShowEvent*) {
+  if (_started) return;
+  _started = true;
+  _fade.animateTo(1, 180);
+  QBAnimationClock::current().schedule(_duration, this, [this] { _fadeOut(); });
+}
+
+void QBToast::_fadeOut() {
+  if (isHidden()) return;
+  _fade.animateTo(0, 320, qbKitCurve(), [this] {
+    if (_done || isHidden()) return;
+    _done = true;
+    if (_onDone) _onDone();
+  });
+}
+
+void QBToast::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  p.setOpacity(_fade.value());
+  FrostedPanel::Params params;
+  params.radius = 14;
+  params.blurSigma = 24;
+  params.mediumShadow = true;
+  params.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
+  FrostedPanel::paintPanel(p, box, FrostedPanel::resolve(t, params), &_blur);
+  const QBTextStyle text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
+  QBTextOptions o;
+  o.wrap = true;
+  o.maxLines = 0;
+  o.elide = false;
+  o.align = Qt::AlignLeft | Qt::AlignVCenter;
+  QBText::draw(p, box.adjusted(18, 12, -18, -12), text, _message, o);
+}
+
+// ---- QBHeaderPill
+
+QBHeaderPill::QBHeaderPill(QString icon, QString label, bool active, std::function<void()> onTap, QString tooltip,
+                           QWidget* parent)
+    : QBControl(parent), _icon(std::move(icon)), _label(std::move(label)), _active(active), _onTap(std::move(onTap)) {
+  setFixedHeight(26);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  if (_onTap && !tooltip.isEmpty()) setToolTip(tooltip);
+  _scale.jumpTo(active ? 1.06 : 1.0);
+  _scale.setOwner(this, [this] { refresh(); });
+  _pulse.setOwner(this, [this] {
+    if (_active) refresh();
+  });
+  _pulseTo(1);
+}
+
+QBHeaderPill::~QBHeaderPill() { _pulse.jumpTo(0); }
+
+void QBHeaderPill::_pulseTo(qreal target) {
+  _pulse.animateTo(target, 2400, QEasingCurve(QEasingCurve::Linear), [this, target] { _pulseTo(1 - target); });
+}
+
+void QBHeaderPill::setActive(bool active) {
+  if (_active == active) return;
+  _active = active;
+  _scale.animateTo(active ? 1.06 : 1.0, 200);
+  updateGeometry();
+  refresh();
+}
+
+QBHeaderPill::Colors QBHeaderPill::colors(const QBTheme& t, bool active, bool hovered) {
+  if (active) {
+    if (t.isDark()) return {QColor::fromRgba(0xFFE8854A), QColor::fromRgba(0xFFC56A2F), QColor::fromRgba(0xFFFFEFD3)};
+    return {t.accent, t.accentStrong, Qt::white};
+  }
+  if (hovered) return {t.surfaceAlt, t.borderStrong, t.inkSoft};
+  return {t.surface, t.border, t.inkSoft};
+}
+
+QSize QBHeaderPill::sizeHint() const {
+  const QBTextStyle label = drawTheme().textStyles.caption.withSize(12).withHeight(1.0).withWeight(_active ? 700 : 600);
+  const qreal w = 10 + 12 + 6 + QBText::width(label, _label, this) + 10;
+  return QSize(static_cast<int>(std::ceil(w)), 26);
+}
+
+void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
+  const QBTheme& t = drawTheme();
+  const Colors c = colors(t, _active, hovered() && bool(_onTap));
+  const qreal k = _scale.value();
+  p.save();
+  p.translate(area.center());
+  p.scale(k, k);
+  p.translate(-area.center());
+  const qreal r = area.height() / 2;
+  if (_active) {
+    const qreal pv = _pulse.value();
+    const QColor glow = t.isDark() ? QColor::fromRgba(0xFFE8854A) : t.accent;
+    qbPaintShadow(p, area, r, {qbWithOpacity(glow, 0.15 + 0.15 * pv), {0, 0}, 10, pv - 0.5});
+    if (t.isQuorbi()) p.fillPath(qbRoundedRect(area.translated(1.5, 1.5), r), t.ink);
+  }
+  p.fillPath(qbRoundedRect(area, r), c.fill);
+  strokeRounded(p, area, r, t.outline(), c.outline);
+  const QBTextStyle label =
+      t.textStyles.caption.withSize(12).withHeight(1.0).withWeight(_active ? 700 : 600).withColor(c.content);
+  const QRectF inner = area.adjusted(10, 0, -10, 0);
+  qbPaintIcon(p, QRectF(inner.left(), area.top(), 12, area.height()), _icon, 12, c.content);
+  QBText::draw(p, QRectF(inner.left() + 18, area.top(), inner.width() - 18, area.height()), label, _label);
+  p.restore();
+}
+
+// ---- QBSlimProgress
+
+QBSlimProgress::QBSlimProgress(qreal progress, QWidget* parent) : QBControl(parent), _progress(progress) {
+  _shown.setOwner(this, [this] { refresh(); });
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(static_cast<int>(QBTheme::of(this).progressStyle.barHeight));
+}
+
+QSize QBSlimProgress::sizeHint() const { return QSize(200, static_cast<int>(drawTheme().progressStyle.barHeight)); }
+
+void QBSlimProgress::showEvent(QShowEvent*) {
+  setFixedHeight(static_cast<int>(drawTheme().progressStyle.barHeight));
+  if (_scheduled) return;
+  _scheduled = true;
+  // Two frames after the first one, fill from empty.
+  auto& clock = QBAnimationClock::current();
+  clock.schedule(QBAnimationClock::kFrameMs, this, [this] {
+    QBAnimationClock::current().schedule(QBAnimationClock::kFrameMs, this, [this] {
+      if (isHidden()) return;
+      _shown.animateTo(std::clamp(_progress, 0.0, 1.0), 1100);
+      _settled = true;
+    });
+  });
+}
+
+void QBSlimProgress::setProgress(qreal progress) {
+  if (progress == _progress) return;
+  _progress = progress;
+  if (!_scheduled && !_settled) return;  // not shown yet: the first fill picks it up
+  _shown.animateTo(std::clamp(progress, 0.0, 1.0), _settled ? 200 : 1100);
+}
+
+void QBSlimProgress::paintControl(QPainter& p, const QRectF& area) {
+  const QBTheme& t = drawTheme();
+  const QBProgressStyle& st = t.progressStyle;
+  const QRectF track(area.left(), area.center().y() - st.barHeight / 2, area.width(), st.barHeight);
+  const qreal r = st.barHeight / 2;
+  const qreal shown = std::clamp(_shown.value(), 0.0, 1.0);
+  const QRectF fill(track.left(), track.top(), track.width() * shown, track.height());
+  if (st.glowColor.alpha() != 0 && fill.width() > 0)
+    qbPaintShadow(p, fill, r, {st.glowColor, {0, 0}, st.glowBlur, -2});
+  p.fillPath(qbRoundedRect(track, r), t.surfaceSunken);
+  if (fill.width() > 0) {
+    QLinearGradient g(track.topLeft(), track.topRight());
+    for (qsizetype i = 0; i < st.colors.size() && i < st.stops.size(); ++i) g.setColorAt(st.stops[i], st.colors[i]);
+    p.fillPath(qbRoundedRect(fill, r), g);
+  }
+  if (t.isQuorbi()) strokeRounded(p, track, r, 2, t.border);
+}
+
+// ---- ControllerFade
+
+ControllerFade::ControllerFade(QBAnimationController* controller, QWidget* child, QWidget* parent)
+    : QWidget(parent), _controller(controller), _effect(new QGraphicsOpacityEffect(this)) {
+  setGraphicsEffect(_effect);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  if (child) l->addWidget(child);
+  QSizePolicy sp = sizePolicy();
+  sp.setRetainSizeWhenHidden(true);
+  setSizePolicy(sp);
+  if (controller) connect(controller, &QBAnimationController::valueChanged, this, [this] { _apply(); });
+  _apply();
+}
+
+qreal ControllerFade::opacityFor(qreal value) {
+  return std::clamp(1.0 - qbEaseCurve().valueForProgress(std::clamp(value, 0.0, 1.0)), 0.0, 1.0);
+}
+
+void ControllerFade::_apply() {
+  _opacity = opacityFor(_controller ? _controller->value() : 0);
+  _effect->setOpacity(_opacity);
+  // Below 5 % the child is out of the way: pointer events reach what lies behind.
+  setVisible(_opacity >= 0.05);
+}
+
+// ---- InfoTooltip
+
+namespace {
+
+class InfoTipBox : public QWidget {
+ public:
+  InfoTipBox(const QString& message, bool darkLook) : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    _message = message;
+    _style.family = QStringLiteral("Nunito");
+    _style.size = 12;
+    _style.weight = 500;
+    _style.height = 1.35;
+    // The dark look's box is light: dark text on it.
+    _style.color = darkLook ? QColor::fromRgba(0xFF2A1F12) : QColor(Qt::white);
+    _fill = darkLook ? qbWithOpacity(QColor::fromRgba(0xFFEDE3D0), 0.95) : qbWithOpacity(QColor::fromRgba(0xFF2A1F12), 0.92);
+    QBTextOptions o;
+    o.wrap = true;
+    o.maxLines = 0;
+    o.elide = false;
+    const QSizeF s = QBText::measure(_style, message, 280, o, this);
+    resize(static_cast<int>(std::ceil(s.width())) + 24 + 2 * kShadow, static_cast<int>(std::ceil(s.height())) + 20 + 2 * kShadow);
+  }
+  static constexpr int kShadow = 16;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    qbPaintShadow(p, box, 8, {qbWithOpacity(Qt::black, 0.18), {0, 4}, 12, 0});
+    p.fillPath(qbRoundedRect(box, 8), _fill);
+    QBTextOptions o;
+    o.wrap = true;
+    o.maxLines = 0;
+    o.elide = false;
+    o.align = Qt::AlignLeft | Qt::AlignTop;
+    QBText::draw(p, box.adjusted(12, 10, -12, -10), _style, _message, o);
+  }
+
+ private:
+  QString _message;
+  QBTextStyle _style;
+  QColor _fill;
+};
+
+}  // namespace
+
+InfoTooltip::InfoTooltip(QString message, QWidget* parent) : QBControl(parent), _message(std::move(message)) {
+  setFixedSize(14, 14);
+}
+
+InfoTooltip::~InfoTooltip() {
+  if (_pending) QBAnimationClock::current().cancel(_pending);
+  if (_hideAt) QBAnimationClock::current().cancel(_hideAt);
+  delete _tip.data();
+}
+
+void InfoTooltip::onStateChanged() {
+  setCursor(Qt::WhatsThisCursor);
+  auto& clock = QBAnimationClock::current();
+  if (hovered()) {
+    if (!_pending && !tipShown()) {
+      _pending = clock.schedule(200, this, [this] {
+        _pending = 0;
+        if (!hovered()) return;
+        if (!_tip) _tip = new InfoTipBox(_message, drawTheme().isDark());
+        // Below the icon, centred on it.
+        const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 6));
+        _tip->move(below.x() - _tip->width() / 2, below.y() - InfoTipBox::kShadow);
+        _tip->show();
+        _hideAt = QBAnimationClock::current().schedule(6000, this, [this] {
+          _hideAt = 0;
+          if (_tip) _tip->hide();
+        });
+      });
+    }
+  } else {
+    if (_pending) clock.cancel(_pending);
+    _pending = 0;
+    if (_tip) _tip->hide();
+  }
+  refresh();
+}
+
+void InfoTooltip::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  qbPaintIcon(p, box, QString::fromLatin1(qbicon::help), 14, hovered() ? t.ink : t.inkSoft);
+}

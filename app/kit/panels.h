@@ -1,0 +1,213 @@
+#pragma once
+// Containers and transient feedback: modal panel and its close button, the frosted cards,
+// the toast, header pills, the slim progress bar, the idle fade and the help tooltip.
+
+#include <QPointer>
+
+#include "kit/qb_control.h"
+
+class QGraphicsOpacityEffect;
+class QTimer;
+
+class QBModalPanel : public QBControl {
+ public:
+  QBModalPanel(QWidget* child, std::optional<qreal> width = {}, std::optional<qreal> height = {},
+               std::optional<qreal> borderWidth = {}, QWidget* parent = nullptr);
+  static qreal outlineWidth(const QBTheme& t, std::optional<qreal> borderWidth) {
+    return borderWidth ? *borderWidth : t.isQuorbi() ? 2.5 : 1.0;
+  }
+  static constexpr qreal kRadius = 20;
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  qreal outsideReach() const override;
+  bool interactive() const override { return false; }
+  bool claimsPointer() const override { return true; }
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  std::optional<qreal> _borderWidth;
+};
+
+class QBModalCloseButton : public QBControl {
+ public:
+  QBModalCloseButton(QString tooltip, std::function<void()> onTap, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {28, 28}; }
+  static QColor fill(const QBTheme& t, bool hovered) { return hovered ? t.surfaceSunken : t.surface; }
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  qreal outsideReach() const override { return 4; }
+  void onTap() override {
+    if (_onTap) _onTap();
+  }
+  void onStateChanged() override;
+
+ private:
+  std::function<void()> _onTap;
+  QBAnimated<qreal> _hover{0};
+};
+
+// The frosted card behind the main timer panel.
+class QBFrost : public QBControl {
+ public:
+  QBFrost(QWidget* child, qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity, qreal width, qreal height,
+          QWidget* parent = nullptr);
+  void setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity);
+  quint64 blurCount() const { return _blur.blurCount(); }
+  static constexpr qreal kRadius = 20;
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  qreal outsideReach() const override { return 60; }
+  bool interactive() const override { return false; }
+  bool claimsPointer() const override { return true; }
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  qreal _frost, _solid, _shadow;
+  QBBackdropBlur _blur{this};
+};
+
+struct FrostedPanelStyle {
+  QColor fill, outline;
+  qreal outlineWidth, radius, blurSigma;
+  QBShadowList shadows;
+};
+
+// A translucent blurred panel; its shadows show only inside it, through the fill.
+class FrostedPanel : public QBControl {
+ public:
+  struct Params {
+    std::optional<qreal> width, height;
+    qreal opacity = 1;
+    std::optional<qreal> fillOpacity;
+    qreal blurSigma = 24;
+    bool mediumShadow = false;
+    std::optional<qreal> radius;
+  };
+  FrostedPanel(QWidget* child, Params params, QWidget* parent = nullptr);
+  static FrostedPanelStyle resolve(const QBTheme& t, const Params& params);
+  // Paints the whole panel (backdrop, shadows, fill, outline) into `box`.
+  static void paintPanel(QPainter& p, const QRectF& box, const FrostedPanelStyle& s, QBBackdropBlur* blur);
+  quint64 blurCount() const { return _blur.blurCount(); }
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  bool interactive() const override { return false; }
+  bool claimsPointer() const override { return true; }
+
+ private:
+  Params _params;
+  QBBackdropBlur _blur{this};
+};
+
+// The short message bubble at the bottom left of its overlay.
+class QBToast : public QBControl {
+ public:
+  QBToast(QString message, QBTheme::ThemeData theme, qint64 durationMs, std::function<void()> onDone,
+          QWidget* overlay);
+  qreal opacity() const { return _fade.value(); }
+  QSize sizeHint() const override;
+  static constexpr int kMaxWidth = 480;
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  bool interactive() const override { return false; }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent*) override;
+
+ private:
+  void _place();
+  void _fadeOut();
+  QString _message;
+  QBTheme::ThemeData _theme;
+  qint64 _duration;
+  std::function<void()> _onDone;
+  bool _started = false, _done = false;
+  QBAnimated<qreal> _fade{0};
+  QBBackdropBlur _blur{this};
+};
+
+class QBHeaderPill : public QBControl {
+ public:
+  QBHeaderPill(QString icon, QString label, bool active, std::function<void()> onTap = {}, QString tooltip = {},
+               QWidget* parent = nullptr);
+  ~QBHeaderPill() override;
+  void setActive(bool active);
+  bool active() const { return _active; }
+  QSize sizeHint() const override;
+  qreal pulse() const { return _pulse.value(); }
+  qreal scale() const { return _scale.value(); }
+
+  struct Colors {
+    QColor fill, outline, content;
+  };
+  static Colors colors(const QBTheme& t, bool active, bool hovered);
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  qreal outsideReach() const override { return 12; }
+  bool interactive() const override { return bool(_onTap); }
+  void onTap() override {
+    if (_onTap) _onTap();
+  }
+
+ private:
+  void _pulseTo(qreal target);
+  QString _icon, _label;
+  bool _active;
+  std::function<void()> _onTap;
+  QBAnimated<qreal> _pulse{0}, _scale{1};
+};
+
+class QBSlimProgress : public QBControl {
+ public:
+  explicit QBSlimProgress(qreal progress, QWidget* parent = nullptr);
+  void setProgress(qreal progress);
+  qreal shownProgress() const { return _shown.value(); }
+  bool settled() const { return _settled; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  qreal outsideReach() const override { return 24; }
+  bool interactive() const override { return false; }
+  void showEvent(QShowEvent*) override;
+
+ private:
+  qreal _progress;
+  bool _settled = false, _scheduled = false;
+  QBAnimated<qreal> _shown{0};
+};
+
+// Fades its child out as the controller runs towards 1.
+class ControllerFade : public QWidget {
+ public:
+  ControllerFade(QBAnimationController* controller, QWidget* child, QWidget* parent = nullptr);
+  static qreal opacityFor(qreal value);
+  qreal currentOpacity() const { return _opacity; }
+
+ private:
+  void _apply();
+  QPointer<QBAnimationController> _controller;
+  QGraphicsOpacityEffect* _effect;
+  qreal _opacity = 1;
+};
+
+class InfoTooltip : public QBControl {
+ public:
+  explicit InfoTooltip(QString message, QWidget* parent = nullptr);
+  ~InfoTooltip() override;
+  QSize sizeHint() const override { return {14, 14}; }
+  bool tipShown() const { return _tip && _tip->isVisible(); }
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override;
+  void onStateChanged() override;
+
+ private:
+  QString _message;
+  quint64 _pending = 0, _hideAt = 0;
+  QPointer<QWidget> _tip;
+};

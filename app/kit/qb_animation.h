@@ -1,0 +1,188 @@
+#pragma once
+// Animation time for the kit: a replaceable clock (tests drive a manual one), the kit's easing
+// curves, and QBAnimated<T>, a value member that eases towards a target.
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <functional>
+#include <map>
+
+// Easing curves as cubic Bézier splines.
+QEasingCurve qbCubicBezier(qreal x1, qreal y1, qreal x2, qreal y2);
+const QEasingCurve& qbKitCurve();        // (0.2, 0.7), (0.2, 1.0)
+const QEasingCurve& qbEaseOutCurve();    // (0, 0), (0.58, 1)
+const QEasingCurve& qbEaseCurve();       // (0.25, 0.1), (0.25, 1.0)
+const QEasingCurve& qbEaseInOutCubic();  // (0.645, 0.045), (0.355, 1.0)
+
+// The source of animation time and delayed calls.
+class QBAnimationClock {
+ public:
+  virtual ~QBAnimationClock() = default;
+  virtual qint64 nowMs() const = 0;
+  // Runs `fn` once after `delayMs` unless `context` is gone or the call was cancelled.
+  virtual quint64 schedule(qint64 delayMs, QObject* context, std::function<void()> fn) = 0;
+  virtual void cancel(quint64 id) = 0;
+
+  // The clock every kit animation uses; the system clock unless a test installed another.
+  static QBAnimationClock& current();
+  // nullptr restores the system clock.
+  static void setCurrent(QBAnimationClock* clock);
+
+  static constexpr qint64 kFrameMs = 16;
+};
+
+// Time that moves only when a test advances it; due calls run in time order.
+class QBManualClock : public QBAnimationClock {
+ public:
+  qint64 nowMs() const override { return _now; }
+  quint64 schedule(qint64 delayMs, QObject* context, std::function<void()> fn) override;
+  void cancel(quint64 id) override;
+  void advance(qint64 ms);
+  qsizetype pending() const { return static_cast<qsizetype>(_queue.size()); }
+
+ private:
+  struct Entry {
+    QPointer<QObject> context;
+    bool hadContext = false;
+    std::function<void()> fn;
+  };
+  qint64 _now = 0;
+  quint64 _nextId = 1;
+  std::map<std::pair<qint64, quint64>, Entry> _queue;
+};
+
+// Installs a manual clock for the lifetime of the guard.
+class QBManualClockScope {
+ public:
+  QBManualClockScope() { QBAnimationClock::setCurrent(&clock); }
+  ~QBManualClockScope() { QBAnimationClock::setCurrent(nullptr); }
+  QBManualClock clock;
+};
+
+inline qreal qbLerp(qreal a, qreal b, qreal t) { return a + (b - a) * t; }
+QColor qbLerp(const QColor& a, const QColor& b, qreal t);
+inline QPointF qbLerp(const QPointF& a, const QPointF& b, qreal t) { return a + (b - a) * t; }
+QRectF qbLerp(const QRectF& a, const QRectF& b, qreal t);
+
+// A value that eases from where it is towards a target; `onFrame` (typically update()) runs on
+// each frame while it moves, `onDone` when it arrives.
+template <class T>
+class QBAnimated {
+ public:
+  explicit QBAnimated(T initial = T()) : _from(initial), _to(initial) {}
+  QBAnimated(const QBAnimated&) = delete;
+  QBAnimated& operator=(const QBAnimated&) = delete;
+  ~QBAnimated() { _cancelTick(); }
+
+  void setOwner(QObject* context, std::function<void()> onFrame) {
+    _context = context;
+    _onFrame = std::move(onFrame);
+  }
+
+  // Starts easing towards `target` from the current value; a running animation is replaced.
+  void animateTo(T target, qint64 durationMs, const QEasingCurve& curve = qbKitCurve(),
+                 std::function<void()> onDone = {}) {
+    _from = value();
+    _to = target;
+    _curve = curve;
+    _duration = durationMs;
+    _onDone = std::move(onDone);
+    _start = QBAnimationClock::current().nowMs();
+    _running = durationMs > 0;
+    if (!_running) {
+      _from = _to;
+      _frame();
+      if (auto done = std::exchange(_onDone, {})) done();
+      return;
+    }
+    _ensureTick();
+  }
+  // Runs towards `target` unless it is already heading there.
+  void setTarget(T target, qint64 durationMs, const QEasingCurve& curve = qbKitCurve()) {
+    if (_to == target) return;
+    animateTo(target, durationMs, curve);
+  }
+  void jumpTo(T v) {
+    _cancelTick();
+    _running = false;
+    _from = _to = v;
+    _onDone = {};
+  }
+  // Freezes at the current value.
+  void stop() { jumpTo(value()); }
+
+  T value() const {
+    if (!_running) return _to;
+    return qbLerp(_from, _to, _curve.valueForProgress(progress()));
+  }
+  qreal progress() const {
+    if (!_running || _duration <= 0) return 1.0;
+    const qint64 elapsed = QBAnimationClock::current().nowMs() - _start;
+    return std::clamp(static_cast<qreal>(elapsed) / static_cast<qreal>(_duration), 0.0, 1.0);
+  }
+  T target() const { return _to; }
+  bool isRunning() const { return _running; }
+
+ private:
+  void _frame() {
+    if (_onFrame) _onFrame();
+  }
+  void _ensureTick() {
+    if (_tick) return;
+    _clock = &QBAnimationClock::current();
+    _tick = _clock->schedule(QBAnimationClock::kFrameMs, _context, [this] { _onTick(); });
+  }
+  void _cancelTick() {
+    if (_tick && _clock) _clock->cancel(_tick);
+    _tick = 0;
+  }
+  void _onTick() {
+    _tick = 0;
+    if (!_running) return;
+    if (progress() >= 1.0) {
+      _running = false;
+      _from = _to;
+      _frame();
+      if (auto done = std::exchange(_onDone, {})) done();
+      return;
+    }
+    _frame();
+    _ensureTick();
+  }
+
+  T _from, _to;
+  QEasingCurve _curve = qbKitCurve();
+  qint64 _duration = 0, _start = 0;
+  bool _running = false;
+  quint64 _tick = 0;
+  QBAnimationClock* _clock = nullptr;
+  QObject* _context = nullptr;
+  std::function<void()> _onFrame, _onDone;
+};
+
+// An animation value 0..1 that others follow (the home screen's idle dimming drives one).
+class QBAnimationController : public QObject {
+  Q_OBJECT
+ public:
+  explicit QBAnimationController(QObject* parent = nullptr) : QObject(parent) {
+    _value.setOwner(this, [this] { Q_EMIT valueChanged(value()); });
+  }
+  qreal value() const { return _value.value(); }
+  void setValue(qreal v) {
+    _value.jumpTo(v);
+    Q_EMIT valueChanged(v);
+  }
+  void animateTo(qreal v, qint64 durationMs, const QEasingCurve& curve = QEasingCurve(QEasingCurve::Linear)) {
+    _value.animateTo(v, durationMs, curve);
+  }
+
+ Q_SIGNALS:
+  void valueChanged(qreal value);
+
+ private:
+  QBAnimated<qreal> _value{0};
+};

@@ -1,0 +1,164 @@
+#include "kit/qb_control.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+QBControl::QBControl(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_Hover, false);
+}
+
+void QBControl::setTooltip(const QString& text, int delayMs) {
+  _tip = text;
+  _tipDelay = delayMs;
+}
+
+QBControl::~QBControl() {
+  if (_tipTimer) QBAnimationClock::current().cancel(_tipTimer);
+  if (_halo) delete _halo.data();
+}
+
+void QBControl::setChild(QWidget* child, QMargins margins) {
+  if (_child == child) return;
+  delete layout();
+  if (_child) _child->deleteLater();
+  _child = child;
+  if (!child) return;
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(margins);
+  l->setSpacing(0);
+  l->addWidget(child);
+}
+
+void QBControl::setThemeOverride(std::optional<QBTheme> theme) {
+  _themeOverride = std::move(theme);
+  refresh();
+}
+
+void QBControl::_ensureHalo() {
+  const qreal reach = outsideReach();
+  if (reach <= 0 || !parentWidget()) {
+    if (_halo) _halo->hide();
+    return;
+  }
+  if (!_halo) {
+    _halo = new QBHalo(this, reach, [this](QPainter& p, const QRectF& box) { paintControl(p, box); });
+  } else if (_halo->margin() != static_cast<int>(std::ceil(reach))) {
+    _halo->setMargin(reach);
+  } else if (_halo->parentWidget() != parentWidget()) {
+    _halo->sync();
+  }
+}
+
+void QBControl::updateHalo() {
+  _ensureHalo();
+  if (_halo) _halo->sync();
+}
+
+void QBControl::refresh() {
+  _ensureHalo();
+  if (_halo && _halo->isVisibleTo(_halo->parentWidget())) _halo->update();
+  update();
+}
+
+bool QBControl::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip && _tipDelay >= 0) return true;  // shown on our own delay
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) _ensureHalo();
+  return QWidget::event(e);
+}
+
+void QBControl::paintEvent(QPaintEvent*) {
+  _ensureHalo();
+  if (_halo && !_halo->isHidden()) return;  // the halo draws the whole control
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintControl(p, QRectF(rect()));
+}
+
+void QBControl::_setHovered(bool on) {
+  if (!on) {
+    if (_tipTimer) QBAnimationClock::current().cancel(_tipTimer);
+    _tipTimer = 0;
+    if (_tipDelay >= 0 && !_tip.isEmpty()) QToolTip::hideText();
+    const bool changed = _hovered || _pressed;
+    _hovered = false;
+    _pressed = false;
+    if (changed) onStateChanged();
+    unsetCursor();
+    return;
+  }
+  if (_hovered) return;
+  _hovered = true;
+  setCursor(Qt::PointingHandCursor);
+  if (_tipDelay >= 0 && !_tip.isEmpty() && !_tipTimer) {
+    _tipTimer = QBAnimationClock::current().schedule(_tipDelay, this, [this] {
+      _tipTimer = 0;
+      if (_hovered) QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _tip, this);
+    });
+  }
+  onStateChanged();
+}
+
+void QBControl::enterEvent(QEnterEvent* e) {
+  if (interactive() && hitArea(e->position())) _setHovered(true);
+}
+
+void QBControl::leaveEvent(QEvent*) { _setHovered(false); }
+
+void QBControl::mouseMoveEvent(QMouseEvent* e) {
+  if (!interactive()) {
+    if (claimsPointer()) e->accept();
+    else e->ignore();
+    return;
+  }
+  e->accept();  // a drag that starts here stays here
+  const bool inside = rect().contains(e->position().toPoint()) && hitArea(e->position());
+  if (inside != _hovered) {
+    if (inside) {
+      _setHovered(true);
+    } else {
+      _hovered = false;
+      unsetCursor();
+      onStateChanged();
+    }
+  }
+}
+
+void QBControl::mousePressEvent(QMouseEvent* e) {
+  if (!interactive()) {
+    if (claimsPointer()) e->accept();
+    else e->ignore();
+    return;
+  }
+  e->accept();
+  if (e->button() != Qt::LeftButton || !hitArea(e->position())) return;
+  if (_tracksPress) {
+    _pressed = true;
+    onStateChanged();
+  } else {
+    refresh();
+  }
+}
+
+void QBControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (!interactive()) {
+    if (claimsPointer()) e->accept();
+    else e->ignore();
+    return;
+  }
+  e->accept();
+  if (e->button() != Qt::LeftButton) return;
+  const bool wasPressed = _pressed || !_tracksPress;
+  if (_pressed) {
+    _pressed = false;
+    onStateChanged();
+  } else {
+    refresh();
+  }
+  if (wasPressed && rect().contains(e->position().toPoint()) && hitArea(e->position())) onTap();
+}
+
+void QBControl::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }

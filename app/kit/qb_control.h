@@ -1,0 +1,71 @@
+#pragma once
+// Base of the kit's controls: keeps hover, press and focus state, shows the hand cursor,
+// claims drags, runs the tap callback, and paints through a halo when it draws beyond its box.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "kit/qb_animation.h"
+#include "kit/qb_paint.h"
+#include "theme/qb_theme.h"
+
+class QBControl : public QWidget {
+ public:
+  explicit QBControl(QWidget* parent = nullptr);
+  ~QBControl() override;
+
+  bool hovered() const { return _hovered; }
+  // Puts `child` inside the control, filling it within `margins`.
+  void setChild(QWidget* child, QMargins margins = {});
+  QWidget* child() const { return _child; }
+  bool pressed() const { return _pressed; }
+  const QBTheme& theme() const { return QBTheme::of(this); }
+
+  // Redraws the control (and its halo).
+  void refresh();
+
+  // A tooltip shown after the pointer rests `delayMs` on the control.
+  void setTooltip(const QString& text, int delayMs);
+
+  // The look the control draws with; unset: QBTheme::of(this).
+  void setThemeOverride(std::optional<QBTheme> theme);
+
+ protected:
+  // Everything the control draws; `box` is its own rectangle in the painter's coordinates.
+  virtual void paintControl(QPainter& p, const QRectF& box) = 0;
+  // How far the drawing reaches outside the box; above 0 the control paints through a halo.
+  virtual qreal outsideReach() const { return 0; }
+  // Whether this control reacts to the pointer at all (hover, press, cursor, taps).
+  virtual bool interactive() const { return true; }
+  // Whether a non-interactive control still keeps presses from reaching what lies under it.
+  virtual bool claimsPointer() const { return interactive(); }
+  // Pointer position filter: only this part of the control reacts (default: all of it).
+  virtual bool hitArea(const QPointF&) const { return true; }
+  virtual void onTap() {}
+  virtual void onStateChanged() { refresh(); }
+
+  void setTracksPress(bool on) { _tracksPress = on; }
+  const QBTheme& drawTheme() const { return _themeOverride ? *_themeOverride : QBTheme::of(this); }
+  void updateHalo();
+
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  bool event(QEvent*) override;
+
+ private:
+  void _setHovered(bool on);
+  void _ensureHalo();
+  bool _hovered = false, _pressed = false, _tracksPress = true;
+  QPointer<QBHalo> _halo;
+  QPointer<QWidget> _child;
+  QString _tip;
+  int _tipDelay = -1;
+  quint64 _tipTimer = 0;
+  std::optional<QBTheme> _themeOverride;
+};

@@ -1,0 +1,88 @@
+#pragma once
+// Painting shared by the kit: rounded shapes, blurred and solid box shadows from a cache,
+// glows outside a control's box (QBHalo), and the frosted backdrop blur.
+
+#include <QCache>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "theme/qb_theme.h"
+
+QPainterPath qbRoundedRect(const QRectF& r, qreal radius);
+
+// Gaussian blur (three box passes) in place; Alpha8 or ARGB32_Premultiplied images.
+void qbBlurImage(QImage& image, qreal sigma);
+// The blur sigma of a shadow's blur radius.
+inline qreal qbSigmaForBlur(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+
+// Blurred rounded-rectangle shadows, each blurred once per size, radius, sigma, colour and
+// device pixel ratio.
+class QBShadowCache {
+ public:
+  static QBShadowCache& instance();
+  struct Entry {
+    QImage image;     // device pixels, devicePixelRatio set
+    QPointF origin;   // logical offset of the image's top-left from the shape's top-left
+  };
+  // The shadow of a `size` box with corner `radius` grown by `spread`, blurred by `sigma`.
+  const Entry& shadow(QSizeF size, qreal radius, qreal spread, qreal sigma, QColor color, qreal dpr);
+  void clear();
+  qsizetype count() const { return _cache.count(); }
+  quint64 misses() const { return _misses; }
+
+ private:
+  QCache<QString, Entry> _cache{64 * 1024 * 1024};
+  quint64 _misses = 0;
+};
+
+// Paints one box shadow of the rounded box `box`; `opacity` scales its alpha.
+void qbPaintShadow(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& shadow, qreal opacity = 1.0);
+void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadowList& shadows, qreal opacity = 1.0);
+
+// Room a shadow needs around its box.
+qreal qbShadowReach(const QBBoxShadow& s);
+qreal qbShadowReach(const QBShadowList& list);
+
+// A mouse-transparent sibling stacked just under `owner` and larger by `margin` on every side:
+// paints what falls outside the owner's box (shadows, glows). `paint` gets the owner's box in
+// the halo's coordinates.
+class QBHalo : public QWidget {
+ public:
+  QBHalo(QWidget* owner, qreal margin, std::function<void(QPainter&, const QRectF& ownerBox)> paint);
+  void setMargin(qreal margin);
+  void sync();
+  QWidget* owner() const { return _owner; }
+  int margin() const { return _margin; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QPointer<QWidget> _owner;
+  int _margin;
+  std::function<void(QPainter&, const QRectF&)> _paint;
+};
+
+// The blurred picture of what lies behind a widget: captured at a reduced scale from the
+// widgets painted under it, and re-blurred only when that capture changed.
+class QBBackdropBlur {
+ public:
+  explicit QBBackdropBlur(QWidget* owner) : _owner(owner) {}
+  // Draws the blurred backdrop of the owner into `box` (the owner's rectangle in the painter's
+  // coordinates), clipped to the rounded outline of `radius`.
+  void paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma);
+  // How often the capture changed and was blurred again.
+  quint64 blurCount() const { return _blurs; }
+
+ private:
+  QImage _capture(qreal scale) const;
+  QWidget* _owner;
+  QImage _blurred;
+  size_t _hash = 0;
+  qreal _sigma = -1;
+  quint64 _blurs = 0;
+};

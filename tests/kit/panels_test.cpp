@@ -1,0 +1,237 @@
+// Panels and feedback: outline rules, frosted fill alpha, the close button's hover colour,
+// the toast's timeline and the slim progress bar's first fill, on a manual clock.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "kit/panels.h"
+#include "kit_fixture.h"
+
+namespace {
+
+TEST(PanelStyle, OutlinesAndFrostedFill) {
+  EXPECT_EQ(QBModalPanel::outlineWidth(QBTheme::quorbi(), {}), 2.5);
+  EXPECT_EQ(QBModalPanel::outlineWidth(QBTheme::linenDark(), {}), 1.0);
+  EXPECT_EQ(QBModalPanel::outlineWidth(QBTheme::linenLight(), 3.0), 3.0);
+  EXPECT_EQ(QBModalPanel::outlineWidth(QBTheme::quorbi(), 3.0), 3.0);
+
+  FrostedPanel::Params p;
+  p.fillOpacity = 0.92;
+  EXPECT_EQ(FrostedPanel::resolve(QBTheme::linenLight(), p).fill.rgba(), 0xEBFFFAF2u);
+  p.fillOpacity = 1.7;  // clamped
+  EXPECT_EQ(FrostedPanel::resolve(QBTheme::linenDark(), p).fill.alpha(), 255);
+  p.fillOpacity.reset();
+  p.opacity = 0.5;
+  const auto half = FrostedPanel::resolve(QBTheme::linenLight(), p);
+  EXPECT_EQ(half.fill.alpha(), 100);  // 0xC7 × 0.5
+  EXPECT_EQ(half.blurSigma, 12);
+  EXPECT_EQ(half.radius, 28);
+  const auto q = FrostedPanel::resolve(QBTheme::quorbi(), p);
+  EXPECT_EQ(q.blurSigma, 0);
+  EXPECT_EQ(q.radius, 22);
+  EXPECT_EQ(q.outlineWidth, 2.5);
+}
+
+TEST(Blur, FlatStaysFlatAndALineSpreadsEvenly) {
+  QImage flat(64, 64, QImage::Format_ARGB32_Premultiplied);
+  flat.fill(qRgb(200, 100, 50));
+  qbBlurImage(flat, 4);
+  EXPECT_EQ(flat.pixel(32, 32), qRgb(200, 100, 50));  // far from the edges
+  EXPECT_LT(qAlpha(flat.pixel(0, 32)), 255);           // outside reads as transparent
+
+  QImage line(64, 64, QImage::Format_Alpha8);
+  line.fill(0);
+  for (int y = 0; y < 64; ++y) line.scanLine(y)[32] = 255;
+  qbBlurImage(line, 3);
+  const uchar* row = line.constScanLine(32);
+  for (int d = 1; d < 12; ++d) {
+    EXPECT_NEAR(row[32 - d], row[32 + d], 1) << d;
+    EXPECT_LE(row[32 + d], row[32 + d - 1]);
+  }
+  int mass = 0;
+  for (int x = 0; x < 64; ++x) mass += row[x];
+  EXPECT_NEAR(mass, 255, 12);
+  EXPECT_GT(row[32 + 3], 0);
+  EXPECT_EQ(row[32 + 20], 0);
+}
+
+TEST(PanelPixels, FrostedPanelFillAlpha) {
+  // Over black, the red channel at the centre is (almost only) the fill's 0xFF at its alpha.
+  for (auto [fillOpacity, lo, hi] : {std::tuple{0.92, 233, 241}, std::tuple{0.5, 126, 140}}) {
+    KitStage stage(QBThemeMode::linenLight, {400, 300}, Qt::black);
+    FrostedPanel::Params p;
+    p.fillOpacity = fillOpacity;
+    auto* panel = new FrostedPanel(nullptr, p, &stage.root);
+    panel->setGeometry(50, 50, 300, 200);
+    const QImage img = stage.render();
+    EXPECT_GE(qRed(img.pixel(200, 150)), lo) << fillOpacity;
+    EXPECT_LE(qRed(img.pixel(200, 150)), hi) << fillOpacity;
+    EXPECT_EQ(img.pixel(20, 20), qRgb(0, 0, 0));  // its shadows stay inside it
+  }
+}
+
+TEST(PanelPixels, BackdropIsBlurredAgainOnlyWhenItChanged) {
+  KitStage stage(QBThemeMode::linenLight, {400, 300}, Qt::black);
+  auto* stripe = new QLabel(&stage.root);
+  stripe->setAutoFillBackground(true);
+  stripe->setStyleSheet(QStringLiteral("background: white"));
+  stripe->setGeometry(0, 140, 400, 20);
+  FrostedPanel::Params p;
+  p.fillOpacity = 0.0;
+  auto* panel = new FrostedPanel(nullptr, p, &stage.root);
+  panel->setGeometry(50, 50, 300, 200);
+  const QImage a = stage.render();
+  stage.render();
+  EXPECT_EQ(panel->blurCount(), 1u);
+  // The white stripe behind is blurred: light spills above it inside the panel, not outside.
+  EXPECT_GT(qRed(a.pixel(200, 130)), 8);
+  EXPECT_EQ(qRed(a.pixel(20, 130)), 0);
+  stripe->move(0, 100);
+  const QImage b = stage.render();
+  EXPECT_EQ(panel->blurCount(), 2u);
+  EXPECT_GT(qRed(b.pixel(200, 90)), qRed(a.pixel(200, 90)));
+}
+
+TEST(PanelPixels, CloseButtonHoverColour) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* close = new QBModalCloseButton(QStringLiteral("Close"), {}, &stage.root);
+  close->move(40, 40);
+  EXPECT_EQ(stage.render().pixel(46, 54), 0xFFFFFAF2u);
+  KitStage::hover(close, QPointF(14, 14));
+  stage.time.clock.advance(60);
+  const QRgb mid = stage.render().pixel(46, 54);
+  EXPECT_NE(mid, 0xFFFFFAF2u);
+  EXPECT_NE(mid, 0xFFF0E6D3u);
+  stage.time.clock.advance(100);
+  EXPECT_EQ(stage.render().pixel(46, 54), 0xFFF0E6D3u);
+}
+
+TEST(Toast, TimelineOnManualClock) {
+  KitStage stage(QBThemeMode::linenLight, {600, 400});
+  int done = 0;
+  auto* toast = new QBToast(QStringLiteral("Saved"), QBTheme::buildThemeData(QBThemeMode::quorbi), 1600,
+                            [&] { ++done; }, &stage.root);
+  stage.render();
+  EXPECT_EQ(toast->x(), 24);
+  EXPECT_EQ(toast->geometry().bottom() + 1, 400 - 32);
+  EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+  stage.time.clock.advance(90);
+  EXPECT_GT(toast->opacity(), 0.0);
+  EXPECT_LT(toast->opacity(), 1.0);
+  stage.time.clock.advance(90);
+  EXPECT_EQ(toast->opacity(), 1.0);
+  stage.time.clock.advance(1600 - 180);
+  EXPECT_EQ(toast->opacity(), 1.0);
+  stage.time.clock.advance(160);
+  EXPECT_GT(toast->opacity(), 0.0);
+  EXPECT_LT(toast->opacity(), 1.0);
+  EXPECT_EQ(done, 0);
+  stage.time.clock.advance(159);
+  EXPECT_EQ(done, 0);
+  stage.time.clock.advance(1);  // 1920 ms
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(toast->opacity(), 0.0);
+  stage.time.clock.advance(5000);
+  EXPECT_EQ(done, 1);
+}
+
+TEST(Toast, RemovedEarlyNeverCallsDone) {
+  KitStage stage(QBThemeMode::linenDark, {600, 400});
+  int done = 0;
+  auto* toast = new QBToast(QStringLiteral("Old"), QBTheme::buildThemeData(QBThemeMode::linenDark), 1600,
+                            [&] { ++done; }, &stage.root);
+  stage.render();
+  stage.time.clock.advance(1000);
+  delete toast;
+  stage.time.clock.advance(5000);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(stage.time.clock.pending(), 0);
+}
+
+TEST(SlimProgress, FirstFillAfterTwoFramesThenQuickChanges) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* bar = new QBSlimProgress(0.6, &stage.root);
+  bar->setGeometry(10, 10, 300, 6);
+  stage.render();
+  stage.time.clock.advance(16);
+  EXPECT_EQ(bar->shownProgress(), 0.0);
+  EXPECT_FALSE(bar->settled());
+  stage.time.clock.advance(16);
+  EXPECT_TRUE(bar->settled());
+  stage.time.clock.advance(500);
+  EXPECT_GT(bar->shownProgress(), 0.3);
+  EXPECT_LT(bar->shownProgress(), 0.6);
+  stage.time.clock.advance(600);
+  EXPECT_DOUBLE_EQ(bar->shownProgress(), 0.6);
+  bar->setProgress(0.61);
+  stage.time.clock.advance(200);
+  EXPECT_DOUBLE_EQ(bar->shownProgress(), 0.61);
+  bar->setProgress(1.4);
+  stage.time.clock.advance(200);
+  EXPECT_EQ(bar->shownProgress(), 1.0);
+  const QImage img = stage.render();
+  EXPECT_NE(img.pixel(300, 13), qRgb(0x80, 0x80, 0x80));  // full to the right end
+  EXPECT_EQ(QBTheme::quorbi().progressStyle.barHeight, 14);
+  EXPECT_EQ(QBTheme::quorbi().progressStyle.glowColor.alpha(), 0);
+}
+
+TEST(HeaderPill, NoTapNoHoverNoTooltip) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* plain = new QBHeaderPill(QStringLiteral("timer"), QStringLiteral("Study"), false, {}, QStringLiteral("tip"),
+                                 &stage.root);
+  KitStage::hover(plain, QPointF(5, 5));
+  EXPECT_FALSE(plain->hovered());
+  EXPECT_TRUE(plain->toolTip().isEmpty());
+  int taps = 0;
+  auto* tappable = new QBHeaderPill(QStringLiteral("timer"), QStringLiteral("Study"), true, [&] { ++taps; },
+                                    QStringLiteral("tip"), &stage.root);
+  KitStage::tap(tappable, QPointF(5, 5));
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(tappable->toolTip(), QStringLiteral("tip"));
+  EXPECT_EQ(tappable->scale(), 1.06);
+  stage.time.clock.advance(1200);
+  EXPECT_NEAR(tappable->pulse(), 0.5, 0.01);
+  stage.time.clock.advance(2400);
+  EXPECT_NEAR(tappable->pulse(), 0.5, 0.01);  // on its way back
+  const auto dark = QBHeaderPill::colors(QBTheme::linenDark(), true, false);
+  EXPECT_EQ(dark.fill.rgba(), 0xFFE8854Au);
+  EXPECT_EQ(dark.content.rgba(), 0xFFFFEFD3u);
+}
+
+TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {
+  KitStage stage(QBThemeMode::linenDark);
+  auto* help = new InfoTooltip(QStringLiteral("Counts reviews made in Anki."), &stage.root);
+  help->move(40, 40);
+  stage.render();
+  KitStage::hover(help, QPointF(7, 7));
+  EXPECT_EQ(help->cursor().shape(), Qt::WhatsThisCursor);
+  stage.time.clock.advance(199);
+  EXPECT_FALSE(help->tipShown());
+  stage.time.clock.advance(2);
+  EXPECT_TRUE(help->tipShown());
+  stage.time.clock.advance(6000);
+  EXPECT_FALSE(help->tipShown());
+  KitStage::leave(help);
+  KitStage::hover(help, QPointF(7, 7));
+  KitStage::leave(help);  // left before the delay: nothing shows
+  stage.time.clock.advance(500);
+  EXPECT_FALSE(help->tipShown());
+}
+
+TEST(ControllerFade, FadesOutAndLetsPointerThrough) {
+  KitStage stage(QBThemeMode::linenLight);
+  QBAnimationController controller;
+  auto* fade = new ControllerFade(&controller, new QLabel(QStringLiteral("chrome")), &stage.root);
+  stage.render();
+  EXPECT_EQ(fade->currentOpacity(), 1.0);
+  controller.setValue(0.5);
+  EXPECT_NEAR(fade->currentOpacity(), 1 - qbEaseCurve().valueForProgress(0.5), 1e-9);
+  controller.setValue(1.0);
+  EXPECT_EQ(fade->currentOpacity(), 0.0);
+  EXPECT_FALSE(fade->isVisibleTo(&stage.root));
+  controller.setValue(0.0);
+  EXPECT_TRUE(fade->isVisibleTo(&stage.root));
+}
+
+}  // namespace
