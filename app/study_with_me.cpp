@@ -57,6 +57,8 @@ QString StudyWithMeService::_userId() const {
   return _sb->currentSession()->userId;
 }
 
+bool StudyWithMeService::_stillSignedInAs(const QString& id) const { return !id.isEmpty() && _userId() == id; }
+
 std::expected<void, QString> StudyWithMeService::_client() const {
   if (!_sb) return std::unexpected(kNotInitialised);
   return {};
@@ -118,12 +120,21 @@ void StudyWithMeService::_hydrateSignedInState(std::function<void()> done) {
   _loadMyProfile(id, [self, id, done](std::expected<void, QString> r) {
     if (!self) return;
     if (!r) qbLog(QStringLiteral("[swm] _loadMyProfile failed: ") + r.error());
+    if (!self->_stillSignedInAs(id)) {
+      if (done) done();
+      return;
+    }
     self->_loadFriends(id, [self, id, done](std::expected<void, QString> r) {
       if (!self) return;
       if (!r) qbLog(QStringLiteral("[swm] _loadFriends failed: ") + r.error());
       self->_loadPeerSessions(id, [self, id, done](std::expected<void, QString> r) {
         if (!self) return;
         if (!r) qbLog(QStringLiteral("[swm] _loadPeerSessions failed: ") + r.error());
+        // Signed out (or another user signed in) meanwhile: that event has its own handling.
+        if (!self->_stillSignedInAs(id)) {
+          if (done) done();
+          return;
+        }
         self->_subscribeRealtime(id);
         self->_startHeartbeat(id);
         self->_startPolling(id);
@@ -144,6 +155,7 @@ void StudyWithMeService::_loadMyProfile(const QString& id, SwmVoidDone done, boo
               [self, id, done, retried](BackendResult r) {
                 if (!self) return;
                 if (!r) return finish(done, std::unexpected(r.error()));
+                if (!self->_stillSignedInAs(id)) return finish(done);
                 const Json* row = firstRow(*r);
                 if (!row) {
                   if (retried) {
@@ -241,13 +253,13 @@ void StudyWithMeService::_refreshAll(const QString& id) {
   qbLog(QStringLiteral("[swm] poll tick \u2014 refreshing friends/peers/invites"));
   QPointer<StudyWithMeService> self(this);
   _loadFriends(id, [self, id](std::expected<void, QString> r) {
-    if (!self) return;
+    if (!self || !self->_stillSignedInAs(id)) return;
     if (!r) qbLog(QStringLiteral("[swm] poll _loadFriends failed: ") + r.error());
     self->_loadPeerSessions(id, [self, id](std::expected<void, QString> r) {
-      if (!self) return;
+      if (!self || !self->_stillSignedInAs(id)) return;
       if (!r) qbLog(QStringLiteral("[swm] poll _loadPeerSessions failed: ") + r.error());
-      self->_loadInvites(id, [self](std::expected<void, QString> r) {
-        if (!self) return;
+      self->_loadInvites(id, [self, id](std::expected<void, QString> r) {
+        if (!self || !self->_stillSignedInAs(id)) return;
         if (!r) qbLog(QStringLiteral("[swm] poll _loadInvites failed: ") + r.error());
         const QDateTime now = self->_now();
         int online = 0;
@@ -412,6 +424,8 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
   _sb->select(QStringLiteral("friendships"), query, [self, id, done](BackendResult r) {
     if (!self) return;
     if (!r) return finish(done, std::unexpected(r.error()));
+    // A load that ends after a sign-out publishes nothing.
+    if (!self->_stillSignedInAs(id)) return finish(done);
     auto edges = std::make_shared<QList<FriendEdge>>();
     QStringList others;
     if (r->is_array()) {
@@ -434,6 +448,7 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
         [self, id, done, edges, others](BackendResult profiles) {
           if (!self) return;
           if (!profiles) return finish(done, std::unexpected(profiles.error()));
+          if (!self->_stillSignedInAs(id)) return finish(done);
           QHash<QString, Json> byId;
           if (profiles->is_array())
             for (const Json& row : *profiles)
@@ -445,9 +460,10 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
                   .select(QStringLiteral("user_id,seconds"))
                   .in(QStringLiteral("user_id"), others)
                   .gte(QStringLiteral("date"), weekStart),
-              [self, done, edges, byId](BackendResult days) {
+              [self, id, done, edges, byId](BackendResult days) {
                 if (!self) return;
                 if (!days) return finish(done, std::unexpected(days.error()));
+                if (!self->_stillSignedInAs(id)) return finish(done);
                 QHash<QString, qint64> week;
                 if (days->is_array())
                   for (const Json& row : *days) week[textOf(row, "user_id")] += std::max<qint64>(0, countOf(row, "seconds"));
@@ -568,9 +584,10 @@ void StudyWithMeService::_loadPeerSessions(const QString& id, SwmVoidDone done) 
                                          "allow_join_requests,guest_count"))
                   .neq(QStringLiteral("user_id"), id)
                   .eq(QStringLiteral("status"), QStringLiteral("active")),
-              [self, done](BackendResult r) {
+              [self, id, done](BackendResult r) {
                 if (!self) return;
                 if (!r) return finish(done, std::unexpected(r.error()));
+                if (!self->_stillSignedInAs(id)) return finish(done);
                 QList<PeerSession> list;
                 if (r->is_array()) {
                   for (const Json& row : *r) {
@@ -763,6 +780,7 @@ void StudyWithMeService::_loadInvites(const QString& id, SwmVoidDone done) {
       [self, id, done, fail](BackendResult r) {
         if (!self) return;
         if (!r) return fail(r.error());
+        if (!self->_stillSignedInAs(id)) return finish(done);
         const QDateTime now = self->_now().toUTC();
         const QDateTime cutoff = now.addSecs(-7200);
         QList<SessionInvite> incoming, outgoing, accepted;

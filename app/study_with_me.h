@@ -125,6 +125,7 @@ class StudyWithMeService : public QObject {
   QDateTime _now() const;
   qint64 _nowMicros() const;
   QString _userId() const;  // empty while nobody is signed in
+  bool _stillSignedInAs(const QString& id) const;
   std::expected<void, QString> _client() const;
 
   void _onAuthChange(AuthEvent event);

@@ -63,7 +63,7 @@ template <class T>
 std::optional<T> awaitValue(const std::function<void(std::function<void(T)>)>& start, int timeoutMs = 15000) {
   auto result = std::make_shared<std::optional<T>>();
   start([result](T v) { *result = std::move(v); });
-  QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs);
+  (void)QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs);
   return *result;
 }
 
