@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <functional>
 
 #include "data_file.h"
@@ -35,6 +37,8 @@ class FakeBackend : public QTcpServer {
  public:
   std::function<FakeResponse(const FakeRequest&)> handler;
   QList<FakeRequest> requests;
+  // Websocket upgrades on the same port go here.
+  QWebSocketServer sockets{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
 
   FakeBackend() {
     connect(this, &QTcpServer::newConnection, this, [this] {
@@ -55,6 +59,16 @@ class FakeBackend : public QTcpServer {
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+      if (buffer->isEmpty()) {
+        const QByteArray head = socket->peek(8192);
+        if (!head.contains("\r\n\r\n")) return;
+        if (head.toLower().contains("upgrade: websocket")) {
+          socket->disconnect(this);
+          QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+          sockets.handleConnection(socket);
+          return;
+        }
+      }
       buffer->append(socket->readAll());
       for (;;) {
         const qsizetype end = buffer->indexOf("\r\n\r\n");
