@@ -72,7 +72,14 @@ void RealtimeChannel::unsubscribe() {
 RealtimeClient::RealtimeClient(QUrl socketUrl, std::function<QString()> accessToken, QObject* parent)
     : QObject(parent), _url(std::move(socketUrl)), _accessToken(std::move(accessToken)) {
   connect(&_socket, &QWebSocket::connected, this, &RealtimeClient::_onConnected);
-  connect(&_socket, &QWebSocket::disconnected, this, &RealtimeClient::_onDisconnected);
+  // Also a failed or timed-out opening ends here, so it is retried like a drop.
+  connect(&_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+    if (state == QAbstractSocket::UnconnectedState) _onDisconnected();
+  });
+  _connectTimeout.setSingleShot(true);
+  connect(&_connectTimeout, &QTimer::timeout, this, [this] {
+    if (_socket.state() != QAbstractSocket::ConnectedState) _socket.abort();
+  });
   connect(&_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::_onMessage);
   connect(&_heartbeatTimer, &QTimer::timeout, this, &RealtimeClient::_heartbeat);
   _reconnectTimer.setSingleShot(true);
@@ -118,10 +125,12 @@ void RealtimeClient::setAccessToken(const QString& token) {
 
 void RealtimeClient::_ensureConnected() {
   if (_socket.state() != QAbstractSocket::UnconnectedState) return;
+  _connectTimeout.start(joinTimeoutMs);
   _socket.open(_url);
 }
 
 void RealtimeClient::_onConnected() {
+  _connectTimeout.stop();
   _reconnectAttempt = 0;
   _pendingHeartbeat.clear();
   _heartbeatTimer.start(heartbeatIntervalMs);
@@ -130,7 +139,9 @@ void RealtimeClient::_onConnected() {
 }
 
 void RealtimeClient::_onDisconnected() {
+  _connectTimeout.stop();
   _heartbeatTimer.stop();
+  if (_reconnectTimer.isActive()) return;
   bool wanted = false;
   for (RealtimeChannel* c : _channels) {
     if (c->_state != RealtimeChannel::State::Closed) c->_state = RealtimeChannel::State::Closed;

@@ -90,6 +90,7 @@ class RealtimeClient : public QObject {
   QList<RealtimeChannel*> _channels;
   QTimer _heartbeatTimer;
   QTimer _reconnectTimer;
+  QTimer _connectTimeout;
   QString _pendingHeartbeat;
   int _reconnectAttempt = 0;
   quint64 _ref = 0;
