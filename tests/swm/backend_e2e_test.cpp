@@ -47,6 +47,11 @@ QString codeFor(const Env& env, const QString& email) {
   static const QRegularExpression sixDigits(QStringLiteral("(?<![0-9])([0-9]{6})(?![0-9])"));
   const QStringList messages = outboxMessages(env.outbox);
   for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+    // A message written as a JSON object names its recipient and code.
+    if (auto parsed = parseJson(m->toUtf8()); parsed && parsed->is_object() && parsed->contains("code")) {
+      if (QString::compare(toQString(parsed->value("to", "")), email, Qt::CaseInsensitive) != 0) continue;
+      return toQString(parsed->value("code", ""));
+    }
     if (!m->contains(email, Qt::CaseInsensitive)) continue;
     QString code;
     for (auto it = sixDigits.globalMatch(*m); it.hasNext();) code = it.next().captured(1);
