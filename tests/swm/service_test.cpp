@@ -221,3 +221,22 @@ TEST(StudyWithMeStartup, BadAddressIsLoggedAndLeavesTheServiceNotReady) {
   EXPECT_FALSE(service.ready());
   EXPECT_TRUE(log.contains("[swm] Supabase init failed: invalid backend address"));
 }
+
+TEST(SessionStoreChoice, WithoutACredentialServiceTheFileIsUsedAndSaidOnce) {
+  LogCapture log;
+  // No session bus at all: neither Secret Service nor KWallet can answer.
+  const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-bus-for-test");
+  QTemporaryDir dir;
+  std::shared_ptr<SessionStore> chosen;
+  openSessionStore(dir.path(), [&](std::shared_ptr<SessionStore> s) { chosen = std::move(s); });
+  QTRY_VERIFY_WITH_TIMEOUT(chosen != nullptr, 6000);
+  EXPECT_EQ(chosen->kind(), "file");
+  std::shared_ptr<SessionStore> again;
+  openSessionStore(dir.path(), [&](std::shared_ptr<SessionStore> s) { again = std::move(s); });
+  QTRY_VERIFY_WITH_TIMEOUT(again != nullptr, 6000);
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+  EXPECT_EQ(LogCapture::lines.count(
+                "[swm] no credential service reachable; the sign-in session is kept in a user-only file"),
+            1);
+}
