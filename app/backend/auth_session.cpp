@@ -177,15 +177,20 @@ void KeychainSessionStore::clear(StoreWriteDone done) {
   job->start();
 }
 
+namespace {
+bool fallbackNoticeGiven = false;
+}
+
+void resetSessionStoreNoticeForTests() { fallbackNoticeGiven = false; }
+
 void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<SessionStore>)> done) {
   auto keychain = std::make_shared<KeychainSessionStore>(folder);
   auto finished = std::make_shared<bool>(false);
   auto useFile = [folder, done, finished] {
     if (*finished) return;
     *finished = true;
-    static bool said = false;
-    if (!said) {
-      said = true;
+    if (!fallbackNoticeGiven) {
+      fallbackNoticeGiven = true;
       qbLog(QStringLiteral("[swm] no credential service reachable; the sign-in session is kept in a user-only file"));
     }
     done(std::make_shared<FileSessionStore>(folder));

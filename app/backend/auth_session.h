@@ -81,3 +81,5 @@ class KeychainSessionStore : public SessionStore {
 // The credential store when one answers, else the file (logged once). `done` runs on the
 // event loop with the chosen store.
 void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<SessionStore>)> done);
+// Tests only: the next fallback to the file is logged again.
+void resetSessionStoreNoticeForTests();

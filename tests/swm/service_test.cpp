@@ -227,6 +227,7 @@ TEST(SessionStoreChoice, WithoutACredentialServiceTheFileIsUsedAndSaidOnce) {
   // No session bus at all: neither Secret Service nor KWallet can answer.
   const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-bus-for-test");
+  resetSessionStoreNoticeForTests();
   QTemporaryDir dir;
   std::shared_ptr<SessionStore> chosen;
   openSessionStore(dir.path(), [&](std::shared_ptr<SessionStore> s) { chosen = std::move(s); });
