@@ -26,7 +26,7 @@
 // "backend/publishableKey" of the preferences store, defaulting to the local stand-in.
 struct BackendConfig {
   static constexpr const char* kDefaultUrl = "http://127.0.0.1:54321";
-  static constexpr const char* kDefaultPublishableKey = "quorbi-local-publishable-key";
+  static constexpr const char* kDefaultPublishableKey = "sb_publishable_quorbi_local_standin";
 
   QUrl baseUrl = QUrl(QString::fromLatin1(kDefaultUrl));
   QString publishableKey = QString::fromLatin1(kDefaultPublishableKey);
