@@ -153,6 +153,23 @@ TEST_F(BackendEndToEnd, TwoUsersBecomeFriendsAndStudyTogether) {
   ASSERT_TRUE(nobody && *nobody);
   EXPECT_FALSE(**nobody);
 
+  // Quotes, commas, parentheses and % in filter values stay data on the server too.
+  const QString hostile = QStringLiteral("A\"n,n) (x%25 or=1");
+  ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->updateDisplayName(hostile, d); }));
+  auto byName = awaitValue<BackendResult>([&](auto d) {
+    ann.service->client()->select("profiles", PgQuery().select("id,display_name").eq("display_name", hostile), d);
+  });
+  ASSERT_TRUE(byName && *byName) << (byName && !*byName ? byName->error().toStdString() : "");
+  ASSERT_EQ((*byName)->size(), 1u);
+  EXPECT_EQ(toQString((**byName)[0]["display_name"]), hostile);
+  auto byList = awaitValue<BackendResult>([&](auto d) {
+    ann.service->client()->select(
+        "profiles", PgQuery().select("id").anyOf({{"display_name", "in", {"\\", hostile, "x\",y"}}, {"id", "eq", {ann.id()}}}), d);
+  });
+  ASSERT_TRUE(byList && *byList) << (byList && !*byList ? byList->error().toStdString() : "");
+  ASSERT_EQ((*byList)->size(), 1u);
+  ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->updateDisplayName("Ann", d); }));
+
   // Friend request, seen live by the other side, and accepted.
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sendFriendRequest(ann.id(), d); }));
   ASSERT_TRUE(bob.friendEdge(ann.id()));
