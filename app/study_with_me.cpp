@@ -177,21 +177,21 @@ void StudyWithMeService::_loadMyProfile(const QString& id, SwmVoidDone done, boo
 void StudyWithMeService::_subscribeRealtime(const QString& id) {
   _tearDownChannels();
   if (!_sb) return;
-  struct Spec {
+  struct ChannelPlan {
     const char* name;
     const char* table;
     const char* event;
   };
-  static const Spec specs[] = {{"public:sessions", "sessions", "*"},
+  static const ChannelPlan plans[] = {{"public:sessions", "sessions", "*"},
                                {"public:friendships", "friendships", "*"},
                                {"public:profiles", "profiles", "UPDATE"},
                                {"public:session_invites", "session_invites", "*"}};
   QPointer<StudyWithMeService> self(this);
-  for (const Spec& spec : specs) {
-    RealtimeChannel* channel = _sb->channel(QString::fromLatin1(spec.name));
-    channel->onPostgresChanges(QString::fromLatin1(spec.event), QStringLiteral("public"),
-                               QString::fromLatin1(spec.table));
-    const QString table = QString::fromLatin1(spec.table);
+  for (const ChannelPlan& plan : plans) {
+    RealtimeChannel* channel = _sb->channel(QString::fromLatin1(plan.name));
+    channel->onPostgresChanges(QString::fromLatin1(plan.event), QStringLiteral("public"),
+                               QString::fromLatin1(plan.table));
+    const QString table = QString::fromLatin1(plan.table);
     // The payload is not read: an event only brings the next reloads forward.
     connect(channel, &RealtimeChannel::postgresChange, this, [self, id, table](const Json&) {
       if (!self) return;
