@@ -126,7 +126,7 @@ void BackendClient::initialize(VoidDone done) {
       done({});
     };
     // An expired stored session is refreshed before anyone uses it.
-    if (self->_session && self->now().toSecsSinceEpoch() >= self->_session->expiresAt - 10)
+    if (self->_session && self->_nearlyExpired())
       return self->refreshSession([finish](auto) { finish(); });
     finish();
   });
@@ -315,9 +315,14 @@ void BackendClient::signOut(VoidDone done) {
 
 // ---- refresh ----
 
+bool BackendClient::_nearlyExpired() const {
+  // Ten seconds before the end, or the last quarter of a short-lived token.
+  const qint64 margin = std::min<qint64>(10, std::max<qint64>(_session->expiresIn / 4, 0));
+  return now().toSecsSinceEpoch() >= _session->expiresAt - margin;
+}
+
 void BackendClient::_withFreshToken(std::function<void()> next) {
-  if (_session && now().toSecsSinceEpoch() >= _session->expiresAt - 10)
-    return refreshSession([next](auto) { next(); });
+  if (_session && _nearlyExpired()) return refreshSession([next](auto) { next(); });
   next();
 }
 

@@ -97,6 +97,7 @@ class BackendClient : public QObject {
              QList<QPair<QByteArray, QByteArray>> headers, BackendDone done, bool authed = true);
   void _send(std::shared_ptr<Call> call);
   void _withFreshToken(std::function<void()> next);
+  bool _nearlyExpired() const;
   void _setSession(std::optional<AuthSession> session);
   void _scheduleRefresh();
   void _runRefresh();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -347,4 +348,48 @@ TEST_F(BackendEndToEnd, ShortLivedTokensRefreshInTwoProcessesSharingOneStore) {
   ASSERT_TRUE(awaitVoid([&](auto d) { main.service->signOut(d); }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return widget.me() == nullptr; }, 5000));
   EXPECT_FALSE(widget.service->client()->currentSession());
+}
+
+TEST_F(BackendEndToEnd, TokensThatExpireInSecondsAreRenewedByBothProcesses) {
+  // A stand-in of its own on the same database, issuing access tokens that live 4 s.
+  const QString bin = qEnvironmentVariable("QB_BACKEND_BIN");
+  const QString pgHost = qEnvironmentVariable("QB_PG_HOST");
+  if (bin.isEmpty() || pgHost.isEmpty()) GTEST_SKIP() << "QB_BACKEND_BIN or QB_PG_HOST not set";
+  QTemporaryDir data;
+  QProcess standin;
+  standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  standin.start(bin, {"--db-host", pgHost, "--db-port", qEnvironmentVariable("QB_PG_PORT", "5432"), "--db-name",
+                      qEnvironmentVariable("QB_PG_DB", "quorbi"), "--data", data.path(), "--port", "0", "--port-file",
+                      data.filePath("port"), "--jwt-expiry", "4", "--publishable-key", env.key});
+  struct Stop {
+    QProcess& process;
+    ~Stop() {
+      process.terminate();
+      process.waitForFinished(5000);
+    }
+  } stop{standin};
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(data.filePath("port")).size() > 0; }, 10000));
+  QFile portFile(data.filePath("port"));
+  ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+  Env shortLived = env;
+  shortLived.url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(portFile.readAll().trimmed()));
+  shortLived.outbox = data.filePath("outbox.jsonl");
+
+  QTemporaryDir shared;
+  User main(shortLived, shared.path()), widget(shortLived, shared.path());
+  int signedOut = 0;
+  for (User* u : {&main, &widget})
+    u->service->me.addListener([&signedOut, u] {
+      if (!u->service->me.value()) ++signedOut;
+    });
+  main.signIn(shortLived, uniqueEmail("eve"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return widget.me() != nullptr; }, 10000));
+  const QString firstToken = main.service->client()->currentSession()->accessToken;
+  QTest::qWait(10000);  // more than two lifetimes
+  EXPECT_EQ(signedOut, 0);
+  ASSERT_TRUE(main.service->client()->currentSession());
+  ASSERT_TRUE(widget.service->client()->currentSession());
+  EXPECT_NE(main.service->client()->currentSession()->accessToken, firstToken);
+  EXPECT_TRUE(awaitVoid([&](auto d) { widget.service->updateStatusText("still here", d); }));
+  EXPECT_TRUE(awaitVoid([&](auto d) { main.service->updateStatusText("me too", d); }));
 }
