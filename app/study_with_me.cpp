@@ -96,18 +96,24 @@ void StudyWithMeService::_onAuthChange(AuthEvent event) {
     case AuthEvent::signedIn:
     case AuthEvent::tokenRefreshed:
     case AuthEvent::userUpdated:
+      // Another user signed in (in the other process): nothing of the previous one stays.
+      if (me.value() && me.value()->id != _userId()) _clearSignedInState();
       _hydrateSignedInState({});
       break;
     case AuthEvent::signedOut:
-      _tearDownChannels();
-      _lastAnnouncement.reset();
-      me.set(nullptr);
-      friends.set(qbEmptyList<FriendEdge>());
-      peerSessions.set(qbEmptyList<PeerSession>());
+      _clearSignedInState();
       break;
     default:
       break;
   }
+}
+
+void StudyWithMeService::_clearSignedInState() {
+  _tearDownChannels();
+  _lastAnnouncement.reset();
+  me.set(nullptr);
+  friends.set(qbEmptyList<FriendEdge>());
+  peerSessions.set(qbEmptyList<PeerSession>());
 }
 
 void StudyWithMeService::_hydrateSignedInState(std::function<void()> done) {

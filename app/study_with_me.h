@@ -129,6 +129,7 @@ class StudyWithMeService : public QObject {
   std::expected<void, QString> _client() const;
 
   void _onAuthChange(AuthEvent event);
+  void _clearSignedInState();
   void _hydrateSignedInState(std::function<void()> done);
   void _loadMyProfile(const QString& id, SwmVoidDone done, bool retried = false);
   void _loadFriends(const QString& id, SwmVoidDone done);

@@ -40,6 +40,7 @@ struct Rig {
     client.config.publishableKey = "test-key";
     client.store = store;
     client.requestTimeoutMs = 3000;
+    client.storeWatchMs = 100;
     auto* c = new BackendClient(client);
     bool initialised = false;
     c->initialize([&](auto r) { initialised = bool(r); });
@@ -468,4 +469,32 @@ TEST(BackendClientRefresh, TwoClientsSharingAStoreNeverReuseARotatedToken) {
            std::abs(clients[0]->currentSession()->refreshToken.mid(1).toInt() -
                     clients[1]->currentSession()->refreshToken.mid(1).toInt()) <= 1;
   }, 1000));
+}
+
+TEST(ServiceHydration, AnotherUserSignedInElsewhereReplacesEverything) {
+  Rig rig;
+  rig.backend.handler = [](const FakeRequest& r) -> FakeResponse {
+    if (r.is("GET", "/rest/v1/profiles") && r.param("id") == "eq.u1") return {200, R"([{"id":"u1","display_name":"One"}])"};
+    if (r.is("GET", "/rest/v1/profiles") && r.param("id") == "eq.u2") return {200, R"([{"id":"u2","display_name":"Two"}])"};
+    if (r.is("GET", "/rest/v1/friendships") && r.param("or").contains("u1"))
+      return {200, R"([{"user_a":"f1","user_b":"u1","requested_by":"f1"}])"};
+    return emptyOrRow(r);
+  };
+  rig.markReady();
+  ASSERT_EQ(rig.service->friends.value()->size(), 1);
+  QStringList seen;
+  rig.service->me.addListener([&] { seen.append(rig.service->me.value() ? rig.service->me.value()->id : "none"); });
+
+  FileSessionStore other(rig.dir.path());
+  AuthSession s;
+  s.accessToken = "access-u2";
+  s.refreshToken = "refresh-u2";
+  s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
+  s.expiresIn = 3600;
+  s.userId = "u2";
+  other.save(s, [](auto) {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->me.value() && rig.service->me.value()->id == "u2"; }, 3000));
+  EXPECT_EQ(seen, (QStringList{"none", "u2"}));  // never one user's rows under the other's name
+  EXPECT_TRUE(rig.service->friends.value()->isEmpty());
+  EXPECT_EQ(rig.rest("GET", "profiles").back().headers.value("authorization"), "Bearer access-u2");
 }
