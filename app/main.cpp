@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -186,7 +187,42 @@ void _acquireSingleInstanceLock(std::function<void(bool)> done) {
 }
 
 void _initStudyWithMe(std::function<void()> done) {
-  StudyWithMeService::instance().markReady(std::move(done));
+  initStudyWithMeService(StudyWithMeService::instance(), BackendConfig::fromSettings(), StoragePaths::baseFolder(),
+                         kStudyWithMeStartupDeadlineMs, std::move(done));
+}
+
+void initStudyWithMeService(StudyWithMeService& service, const BackendConfig& config, const QString& storeFolder,
+                            int deadlineMs, std::function<void()> done, int requestTimeoutMs) {
+  // Start-up waits for the restored sign-in, but never longer than the deadline; the
+  // hydration goes on in the background after it.
+  auto once = std::make_shared<std::function<void()>>(std::move(done));
+  auto finish = [once] {
+    if (auto f = std::exchange(*once, nullptr)) f();
+  };
+  QTimer::singleShot(deadlineMs, &service, finish);
+  auto failed = [finish](const QString& error) {
+    qbLog(QStringLiteral("[swm] Supabase init failed: ") + error + QLatin1Char('\n'));
+    finish();
+  };
+  if (auto valid = config.validate(); !valid) return failed(valid.error());
+  QPointer<StudyWithMeService> target(&service);
+  openSessionStore(storeFolder, [target, config, finish, failed, requestTimeoutMs](std::shared_ptr<SessionStore> store) {
+    if (!target) return finish();
+    BackendClient::Options options;
+    options.config = config;
+    options.store = std::move(store);
+    options.requestTimeoutMs = requestTimeoutMs;
+    auto* client = new BackendClient(options, target);
+    client->initialize([target, client, finish, failed](std::expected<void, QString> initialised) {
+      if (!target) return finish();
+      if (!initialised) {
+        client->deleteLater();
+        return failed(initialised.error());
+      }
+      target->attachClient(client);
+      target->markReady(finish);
+    });
+  });
 }
 
 // ---- entry ----

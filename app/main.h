@@ -76,3 +76,11 @@ void _acquireSingleInstanceLock(std::function<void(bool)> done);
 
 // Initialises the backend client and marks the study-with-me service ready; never fails.
 void _initStudyWithMe(std::function<void()> done);
+
+class StudyWithMeService;
+struct BackendConfig;
+constexpr int kStudyWithMeStartupDeadlineMs = 15000;
+// The same for a given service, backend and session folder; `done` runs once, at the latest
+// after `deadlineMs`.
+void initStudyWithMeService(StudyWithMeService& service, const BackendConfig& config, const QString& storeFolder,
+                            int deadlineMs, std::function<void()> done, int requestTimeoutMs = 12000);

@@ -1,18 +1,160 @@
 #pragma once
-// The process-wide study-with-me service.
+// The study-with-me service: the process's client of the shared backend. It signs the user in
+// by e-mailed code, publishes the user's profile, friends, peers' sessions and invites as
+// observable values, keeps them current (realtime channels, a heartbeat every 60 s, a poll
+// every 25 s) and carries out the profile, friendship, session, invite, daily-focus and
+// published-profile operations.
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
+
+#include "backend/backend_client.h"
+#include "focus_config.h"
+#include "qb_observable.h"
+#include "study_with_me_records.h"
+
+template <class T>
+using SwmDone = std::function<void(std::expected<T, QString>)>;
+using SwmVoidDone = std::function<void(std::expected<void, QString>)>;
+
+struct StudyWithMeOptions {
+  std::function<QDateTime()> clock;     // now; the system clock when empty
+  std::function<qint64()> microsClock;  // epoch microseconds (profile codes)
+  int heartbeatMs = 60000;
+  int pollMs = 25000;
+  int profileRetryMs = 400;
+};
 
 class StudyWithMeService : public QObject {
   Q_OBJECT
  public:
+  using Options = StudyWithMeOptions;
+
+  // Counts reported at the end of a phase; each defaults to 0.
+  struct DayCounts {
+    qint64 blocks = 0;
+    qint64 breaks = 0;
+    qint64 recoveries = 0;
+    qint64 seconds = 0;
+    qint64 warnings = 0;
+  };
+
+  explicit StudyWithMeService(QObject* parent = nullptr) : StudyWithMeService(Options(), parent) {}
+  explicit StudyWithMeService(Options options, QObject* parent = nullptr);
+  ~StudyWithMeService() override;
+
+  // The service of this process.
   static StudyWithMeService& instance();
 
+  // Takes the initialised backend client (owned from now on); before markReady.
+  void attachClient(BackendClient* client);
+  BackendClient* client() const { return _sb; }
+
   bool ready() const { return _ready; }
-  // Marks the service ready and restores a stored sign-in; `done` runs when that has finished.
+  // Sets ready, follows the client's sign-in events and, with a stored session, hydrates;
+  // `done` runs when that has finished.
   void markReady(std::function<void()> done);
 
+  QBObservable<std::shared_ptr<const MyProfile>> me;
+  QBObservable<QBList<FriendEdge>> friends{qbEmptyList<FriendEdge>()};
+  QBObservable<QBList<PeerSession>> peerSessions{qbEmptyList<PeerSession>()};
+  QBObservable<QBList<SessionInvite>> incomingInvites{qbEmptyList<SessionInvite>()};
+  QBObservable<QBList<SessionInvite>> outgoingInvites{qbEmptyList<SessionInvite>()};
+  QBObservable<QBList<SessionInvite>> acceptedGuests{qbEmptyList<SessionInvite>()};
+
+  // Sign-in.
+  void sendMagicLink(const QString& email, SwmVoidDone done);
+  void verifyOtp(const QString& email, const QString& code, SwmVoidDone done);
+  void signOut(SwmVoidDone done);
+
+  // Own profile, share codes and friendships.
+  void updateDisplayName(const QString& name, SwmVoidDone done);
+  void setPresence(PresenceMode mode, SwmVoidDone done);
+  void updateAvatarId(std::optional<int> avatarId, SwmVoidDone done);
+  void updateStatusText(const QString& text, SwmVoidDone done);
+  void setStatsPrivate(bool value, SwmVoidDone done);
+  void lookupShareCode(const QString& code, SwmDone<std::optional<ShareCodeMatch>> done);
+  void sendFriendRequest(const QString& otherId, SwmVoidDone done);
+  void acceptFriendRequest(const FriendEdge& edge, SwmVoidDone done);
+  void removeFriend(const FriendEdge& edge, SwmVoidDone done);
+
+  // Shared sessions, invites and join requests.
+  void broadcastSessionStart(bool allowJoinRequests, qint64 durationSeconds, const QString& mode,
+                             const std::optional<QString>& profileName, const QDateTime& startedAt,
+                             SwmVoidDone done = {});
+  void broadcastSessionPause(SwmVoidDone done = {});
+  void broadcastSessionEnd(bool cancelled, SwmVoidDone done = {});
+  void setAllowJoinRequests(bool allow, SwmVoidDone done = {});
+  void sendSessionInvites(qint64 durationSeconds, const QStringList& guestIds, bool isStudy,
+                          const std::optional<QString>& profileName, SwmDone<QStringList> done);
+  void sendJoinRequest(qint64 durationSeconds, const QString& hostId, bool isStudy,
+                       const std::optional<QString>& profileName, SwmDone<std::optional<QString>> done);
+  void respondToInvite(const QString& inviteId, bool accept, SwmVoidDone done = {});
+  void leaveAcceptedInvitesAsGuest(SwmVoidDone done = {});
+  void sweepAcceptedGuestInvites(SwmVoidDone done = {});
+
+  // Daily focus, friend statistics and published profiles.
+  void addDayCounts(const DayCounts& counts, SwmVoidDone done = {});
+  void loadFriendStats(const QString& userId, std::function<void(FriendStats)> done);
+  void publishProfile(const QString& authorDisplayName, const FocusProfile& profile, SwmDone<QString> done);
+  void unpublishProfile(const QString& code, SwmVoidDone done);
+  void lookupProfileByCode(const QString& code, std::function<void(std::optional<SharedProfilePreview>)> done);
+
+  // "prof-" and six characters from a generator seeded by `micros`.
+  static QString _randomProfileCode(qint64 micros);
+  QString _randomProfileCode() const;
+
+  // Rows per page of the friend statistics read.
+  static constexpr int kStatsPageRows = 1000;
+
  private:
+  struct Announcement {
+    bool allowJoinRequests;
+    qint64 durationSeconds;
+    QString mode;
+    std::optional<QString> profileName;
+    QDateTime startedAt;
+    bool operator==(const Announcement&) const = default;
+  };
+
+  QDateTime _now() const;
+  qint64 _nowMicros() const;
+  QString _userId() const;  // empty while nobody is signed in
+  bool _stillSignedInAs(const QString& id) const;
+  std::expected<void, QString> _client() const;
+
+  void _onAuthChange(AuthEvent event);
+  void _clearSignedInState();
+  void _hydrateSignedInState(std::function<void()> done);
+  void _loadMyProfile(const QString& id, SwmVoidDone done, bool retried = false);
+  void _loadFriends(const QString& id, SwmVoidDone done);
+  void _loadPeerSessions(const QString& id, SwmVoidDone done);
+  void _loadInvites(const QString& id, SwmVoidDone done);
+  void _syncGuestCountToSession(const QString& id, qint64 count);
+  void _subscribeRealtime(const QString& id);
+  void _tearDownChannels();
+  void _startHeartbeat(const QString& id);
+  void _postHeartbeat(const QString& id);
+  void _startPolling(const QString& id);
+  void _refreshAll(const QString& id);
+  void _updateProfile(Json patch, MyProfile::Changes changes, SwmVoidDone done);
+  void _updateInvites(const PgQuery& filter, Json patch, SwmVoidDone done);
+  void _upsertDailyFocusRow(const QString& userId, const QString& date, const DayCounts& counts, bool full,
+                            SwmVoidDone done);
+  void _loadStatsPages(const QString& userId, bool full, std::shared_ptr<QMap<QString, DailyFocusEntry>> map,
+                       int offset, SwmDone<QMap<QString, DailyFocusEntry>> done);
+
+  Options _options;
   bool _ready = false;
+  bool _listening = false;
+  QPointer<BackendClient> _sb;
+  QList<QPointer<RealtimeChannel>> _channels;
+  QTimer* _heartbeatTimer = nullptr;
+  QTimer* _pollTimer = nullptr;
+  std::optional<Announcement> _lastAnnouncement;
 };
