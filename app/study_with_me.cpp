@@ -734,33 +734,27 @@ void StudyWithMeService::respondToInvite(const QString& inviteId, bool accept, S
 }
 
 void StudyWithMeService::leaveAcceptedInvitesAsGuest(SwmVoidDone done) {
-  if (auto c = _client(); !c) return finish(done, c);
-  const QString id = _userId();
-  if (!_ready || id.isEmpty()) return finish(done);
-  QPointer<StudyWithMeService> self(this);
-  _updateInvites(PgQuery().eq(QStringLiteral("guest_id"), id).eq(QStringLiteral("status"), QStringLiteral("accepted")),
-                 Json{{"status", "cancelled"}, {"responded_at", toStdString(swmread::isoUtc(_now()))}},
-                 [self, id, done](std::expected<void, QString> r) {
-                   if (!self) return;
-                   if (!r) {
-                     qbLog(QStringLiteral("[swm] leaveAcceptedInvitesAsGuest failed: ") + r.error());
-                     return finish(done);
-                   }
-                   self->_loadInvites(id, [done](std::expected<void, QString>) { finish(done); });
-                 });
+  _cancelAcceptedInvites(QStringLiteral("guest_id"), QStringLiteral("[swm] leaveAcceptedInvitesAsGuest failed: "),
+                         std::move(done));
 }
 
 void StudyWithMeService::sweepAcceptedGuestInvites(SwmVoidDone done) {
+  _cancelAcceptedInvites(QStringLiteral("host_id"), QStringLiteral("[swm] sweep accepted invites failed: "),
+                         std::move(done));
+}
+
+// Cancels every accepted invite in which the user is on the `side` column, then reloads.
+void StudyWithMeService::_cancelAcceptedInvites(const QString& side, const QString& failureLine, SwmVoidDone done) {
   if (auto c = _client(); !c) return finish(done, c);
   const QString id = _userId();
   if (!_ready || id.isEmpty()) return finish(done);
   QPointer<StudyWithMeService> self(this);
-  _updateInvites(PgQuery().eq(QStringLiteral("host_id"), id).eq(QStringLiteral("status"), QStringLiteral("accepted")),
+  _updateInvites(PgQuery().eq(side, id).eq(QStringLiteral("status"), QStringLiteral("accepted")),
                  Json{{"status", "cancelled"}, {"responded_at", toStdString(swmread::isoUtc(_now()))}},
-                 [self, id, done](std::expected<void, QString> r) {
+                 [self, id, failureLine, done](std::expected<void, QString> r) {
                    if (!self) return;
                    if (!r) {
-                     qbLog(QStringLiteral("[swm] sweep accepted invites failed: ") + r.error());
+                     qbLog(failureLine + r.error());
                      return finish(done);
                    }
                    self->_loadInvites(id, [done](std::expected<void, QString>) { finish(done); });
