@@ -14,16 +14,6 @@
 
 namespace {
 
-void strokeBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
-  if (width <= 0 || color.alpha() == 0) return;
-  const qreal h = width / 2;
-  p.save();
-  p.setPen(QPen(color, width));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
-  p.restore();
-}
-
 QFont fieldFont(const QBTheme&, qreal size, int weight, QWidget* w) {
   QBTextStyle s;
   s.family = QStringLiteral("Nunito");
@@ -167,7 +157,7 @@ void qbPaintFieldBox(QPainter& p, const QRectF& box, const QBTheme& t, qreal foc
     QPainterPath band = shape.subtracted(qbRoundedRect(box.translated(1, 1), radius));
     p.fillPath(band, QColor::fromRgba(0x268B5E2A));
   }
-  strokeBox(p, box, radius, t.outline(), qbLerpColor(t.border, t.accentStrong, focus));
+  qbStrokeRoundedBox(p, box, radius, t.outline(), qbLerpColor(t.border, t.accentStrong, focus));
 }
 
 // ---- QuorbiTextField
@@ -495,7 +485,7 @@ void SegmentedTabBar::paintControl(QPainter& p, const QRectF& box) {
     if (!t.shadowSmall.isEmpty()) qbPaintShadow(p, thumb, 10, t.shadowSmall.front());
     p.fillPath(qbRoundedRect(thumb, 10), t.surface);
   }
-  strokeBox(p, box, 14, t.outline(), t.border);
+  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
 }
 
 // ---- LightDarkSegmented
@@ -526,7 +516,7 @@ void LightDarkSegmented::onTap() {
 void LightDarkSegmented::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   p.fillPath(qbRoundedRect(box, box.height() / 2), t.surfaceSunken);
-  strokeBox(p, box, box.height() / 2, 1, t.border);
+  qbStrokeRoundedBox(p, box, box.height() / 2, 1, t.border);
   const qreal k = _thumb.value();
   const QRectF area = box.adjusted(3, 3, -3, -3);
   const QRectF thumb(area.left() + 64 * k, area.top(), 64, 28);
@@ -534,7 +524,7 @@ void LightDarkSegmented::paintControl(QPainter& p, const QRectF& box) {
   const QColor outline = qbLerpColor(t.accentStrong, QColor::fromRgba(0xFFC56A2F), k);
   qbPaintShadow(p, thumb, 14, {qbWithOpacity(fill, 0.45), {0, 2}, 10, -2});
   p.fillPath(qbRoundedRect(thumb, 14), fill);
-  strokeBox(p, thumb, 14, 1, outline);
+  qbStrokeRoundedBox(p, thumb, 14, 1, outline);
   const QBTextStyle caption = t.textStyles.caption.withWeight(700);
   QBTextOptions o;
   o.align = Qt::AlignCenter;

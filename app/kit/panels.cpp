@@ -11,16 +11,6 @@
 
 namespace {
 
-void strokeRounded(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
-  if (width <= 0 || color.alpha() == 0) return;
-  const qreal h = width / 2;
-  p.save();
-  p.setPen(QPen(color, width));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
-  p.restore();
-}
-
 QRegion roundedRegion(const QRect& r, qreal radius) {
   return QRegion(qbRoundedRect(QRectF(r), radius).toFillPolygon().toPolygon());
 }
@@ -47,7 +37,7 @@ void QBModalPanel::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   qbPaintShadows(p, box, kRadius, t.shadowLarge);
   p.fillPath(qbRoundedRect(box, kRadius), t.background);
-  strokeRounded(p, box, kRadius, outlineWidth(t, _borderWidth), t.border);
+  qbStrokeRoundedBox(p, box, kRadius, outlineWidth(t, _borderWidth), t.border);
 }
 
 // ---- QBModalCloseButton
@@ -70,7 +60,7 @@ void QBModalCloseButton::paintControl(QPainter& p, const QRectF& box) {
   const qreal h = _hover.value();
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(2, 2), 14), t.ink);
   p.fillPath(qbRoundedRect(box, 14), qbLerpColor(fill(t, false), fill(t, true), h));
-  strokeRounded(p, box, 14, t.outline(), t.border);
+  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
   qbPaintIcon(p, box, QString::fromLatin1(qbicon::close), 14, qbLerpColor(t.inkSoft, t.ink, h));
 }
 
@@ -105,7 +95,7 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
     const qreal so = std::min(1.0, _shadow * 5.5);
     if (so > 0.0001) p.fillPath(qbRoundedRect(box.translated(6, 6), kRadius), qbScaleAlpha(t.ink, so));
     if (_solid > 0) p.fillPath(shape, qbWithOpacity(QColor::fromRgba(0xFFFFF7E2), _solid));
-    strokeRounded(p, box, kRadius, 2.5, qbScaleAlpha(t.border, _solid));
+    qbStrokeRoundedBox(p, box, kRadius, 2.5, qbScaleAlpha(t.border, _solid));
     return;
   }
   const qreal s = t.isDark() ? std::min(1.0, _shadow * 1.8) : _shadow;
@@ -113,7 +103,7 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
   _blur.paint(p, box, kRadius, 8 * _frost);
   if (_frost > 0) {
     p.fillPath(shape, qbWithOpacity(QColor::fromRgba(t.isDark() ? 0xFF261C13 : 0xFFFBF5E6), _frost));
-    strokeRounded(p, box, kRadius, 1,
+    qbStrokeRoundedBox(p, box, kRadius, 1,
                   t.isDark() ? qbWithOpacity(Qt::white, 0.08 * _frost) : qbWithOpacity(Qt::black, 0.05 * _frost));
   }
 }
@@ -173,7 +163,7 @@ const QImage& frostedOverlay(QSizeF size, const FrostedPanelStyle& s, qreal dpr)
     qbPaintShadows(p, box, s.radius, s.shadows);
     p.fillPath(qbRoundedRect(box, s.radius), s.fill);
     p.setClipping(false);
-    strokeRounded(p, box, s.radius, s.outlineWidth, s.outline);
+    qbStrokeRoundedBox(p, box, s.radius, s.outlineWidth, s.outline);
   }
   const qsizetype cost = std::max<qsizetype>(1, img->sizeInBytes());
   cache.insert(key, img, cost);
@@ -324,7 +314,7 @@ void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
     if (t.isQuorbi()) p.fillPath(qbRoundedRect(area.translated(1.5, 1.5), r), t.ink);
   }
   p.fillPath(qbRoundedRect(area, r), c.fill);
-  strokeRounded(p, area, r, t.outline(), c.outline);
+  qbStrokeRoundedBox(p, area, r, t.outline(), c.outline);
   const QBTextStyle label =
       t.textStyles.caption.withSize(12).withHeight(1.0).withWeight(_active ? 700 : 600).withColor(c.content);
   const QRectF inner = area.adjusted(10, 0, -10, 0);
@@ -380,7 +370,7 @@ void QBSlimProgress::paintControl(QPainter& p, const QRectF& area) {
     for (qsizetype i = 0; i < st.colors.size() && i < st.stops.size(); ++i) g.setColorAt(st.stops[i], st.colors[i]);
     p.fillPath(qbRoundedRect(fill, r), g);
   }
-  if (t.isQuorbi()) strokeRounded(p, track, r, 2, t.border);
+  if (t.isQuorbi()) qbStrokeRoundedBox(p, track, r, 2, t.border);
 }
 
 // ---- ControllerFade

@@ -18,6 +18,16 @@ QPainterPath qbRoundedRect(const QRectF& r, qreal radius) {
   return path;
 }
 
+void qbStrokeRoundedBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
+  if (width <= 0 || color.alpha() == 0) return;
+  const qreal h = width / 2;
+  p.save();
+  p.setPen(QPen(color, width));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
+  p.restore();
+}
+
 namespace {
 
 // Box sizes of three passes approximating a Gaussian of `sigma`.

@@ -12,6 +12,8 @@
 #include "theme/qb_theme.h"
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius);
+// An outline of `width` drawn inside `box`, its corners following `radius`.
+void qbStrokeRoundedBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color);
 
 // Gaussian blur (three box passes) in place; Alpha8 or ARGB32_Premultiplied images.
 void qbBlurImage(QImage& image, qreal sigma);

@@ -8,16 +8,6 @@
 
 namespace {
 
-void strokeBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
-  if (width <= 0 || color.alpha() == 0) return;
-  const qreal h = width / 2;
-  p.save();
-  p.setPen(QPen(color, width));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
-  p.restore();
-}
-
 QBTextStyle nunito(qreal size, int weight, qreal height, QColor color) {
   QBTextStyle s;
   s.family = QStringLiteral("Nunito");
@@ -43,7 +33,7 @@ SettingCard::SettingCard(QString title, QWidget* child, QWidget* parent) : QBCon
 void SettingCard::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   p.fillPath(qbRoundedRect(box, 14), fill(t));
-  strokeBox(p, box, 14, t.outline(), t.border);
+  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
   const QBTextStyle title = cardTitle(t);
   QBText::draw(p, QRectF(box.left() + 22, box.top() + 18, box.width() - 44, QBText::lineHeight(title)), title, _title);
 }
@@ -180,7 +170,7 @@ void QBChip::paintControl(QPainter& p, const QRectF& box) {
   const qreal r = box.height() / 2;
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(1.5, 1.5), r), t.ink);
   p.fillPath(qbRoundedRect(box, r), t.surface);
-  strokeBox(p, box, r, t.outline(), t.border);
+  qbStrokeRoundedBox(p, box, r, t.outline(), t.border);
   const QRectF button = removeButtonRect().translated(box.topLeft());
   QBText::draw(p, QRectF(box.left() + 12, box.top(), std::max<qreal>(0, button.left() - 6 - box.left() - 12), box.height()),
                _labelStyle(), _label);
@@ -270,7 +260,7 @@ void SmartContextFieldChip::paintControl(QPainter& p, const QRectF& box) {
   const qreal r = box.height() / 2;
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(1.5, 1.5), r), t.ink);
   p.fillPath(qbRoundedRect(box, r), fill);
-  strokeBox(p, box, r, t.outline(), outline);
+  qbStrokeRoundedBox(p, box, r, t.outline(), outline);
   const qreal check = _check.value();
   qreal x = box.left() + 10;
   if (check > 0) {

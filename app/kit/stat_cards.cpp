@@ -6,16 +6,6 @@
 
 namespace {
 
-void strokeBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
-  if (width <= 0 || color.alpha() == 0) return;
-  const qreal h = width / 2;
-  p.save();
-  p.setPen(QPen(color, width));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), std::max<qreal>(0, radius - h)));
-  p.restore();
-}
-
 QBTextStyle textStyle(const char* family, qreal size, int weight, qreal height, QColor color) {
   QBTextStyle s;
   s.family = QString::fromLatin1(family);
@@ -65,7 +55,7 @@ void StatTileV2::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(3, 3), 14), t.ink);
   p.fillPath(qbRoundedRect(box, 14), t.surface);
-  strokeBox(p, box, 14, t.outline(), t.border);
+  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
   const QRectF inner = box.adjusted(16, 14, -16, -14);
   qbPaintIcon(p, QRectF(inner.right() + 2 - 22, inner.top() - 2, 22, 22), _icon, 22, t.inkFaint);
   QBTextStyle value = textStyle("Quicksand", 24, 600, 1.0, t.ink);
@@ -172,7 +162,7 @@ AnkiStatTile::AnkiStatTile(QString icon, QString value, QString label, std::opti
 void AnkiStatTile::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   p.fillPath(qbRoundedRect(box, 14), t.surfaceAlt);
-  strokeBox(p, box, 14, t.outline(), t.border);
+  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
   const QRectF inner = box.adjusted(10, 10, -12, -10);
   const QRectF badge(inner.left(), inner.center().y() - 13, 26, 26);
   p.fillPath(qbRoundedRect(badge, 7), _color ? qbWithOpacity(*_color, 0.13) : t.surfaceSunken);
@@ -207,7 +197,7 @@ void DistractionBarRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   const QRectF badge(box.left(), box.top(), 20, 20);
   p.fillPath(qbRoundedRect(badge, 6), t.surfaceAlt);
-  strokeBox(p, badge, 6, 1, t.border);
+  qbStrokeRoundedBox(p, badge, 6, 1, t.border);
   QBTextOptions centre;
   centre.align = Qt::AlignCenter;
   QBText::draw(p, badge, t.textStyles.caption.withSize(11).withWeight(800).withHeight(1.0).withColor(t.inkSoft),
@@ -259,7 +249,7 @@ void ProfileRow::paintControl(QPainter& p, const QRectF& box) {
   const QColor fill = highlighted ? qbWithOpacity(t.accent, t.isDark() ? 0.18 : 0.22)
                                   : qbLerpColor(t.surface, t.surfaceAlt, _hover.value());
   p.fillPath(qbRoundedRect(box, 12), fill);
-  strokeBox(p, box, 12, 1, highlighted ? t.accentStrong : t.border);
+  qbStrokeRoundedBox(p, box, 12, 1, highlighted ? t.accentStrong : t.border);
   const QRectF inner = box.adjusted(12, 10, -8, -10);
   const char* icon = _isActive ? qbicon::checkCircle : _isNext ? qbicon::schedule : qbicon::circleOutline;
   qbPaintIcon(p, QRectF(inner.left(), inner.center().y() - 10, 20, 20), QString::fromLatin1(icon), 20,
