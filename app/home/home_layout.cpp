@@ -177,3 +177,73 @@ double modalBorderWidth(const QString& lookName) {
 }
 
 }  // namespace home
+
+namespace home {
+
+MainPanelRects mainPanelRects(QSizeF window, int iconButtons) {
+  const double w = window.width(), h = window.height();
+  const PanelPadding pad = mainPanelPadding(w);
+  const double pw = mainPanelWidth(w);
+  const double free = w - pad.left - pad.right;
+  const double x = pad.left + std::max(0.0, (free - pw) / 2);
+  const double y = mainPanelTop(h);
+  MainPanelRects r;
+  r.panel = QRectF(x, y, pw, kMainPanelHeight);
+  const QRectF inner = r.panel.adjusted(40, 32, -40, -24);
+
+  r.header = QRectF(inner.left(), inner.top(), inner.width(), 44);
+  r.icon = QRectF(inner.left(), inner.top(), 44, 44);
+  r.guardPill = QRectF(inner.right() - 124, inner.top() + 8, 124, 28);
+  r.titles = QRectF(r.icon.right() + 14, inner.top(), r.guardPill.left() - r.icon.right() - 24, 44);
+
+  constexpr double kButtons = 52, kFooter = 21, kStatus = 34, kPills = 30, kSlot = 116, kProgress = 34;
+  const double statusTop = inner.bottom() - kStatus;
+  r.status = QRectF(inner.left(), statusTop, inner.width(), kStatus);
+  r.footer = QRectF(inner.left(), statusTop - 2 - kFooter, inner.width(), kFooter);
+  const double buttonsTop = r.footer.top() - 18 - kButtons;
+
+  const double columnTop = r.header.bottom(), columnBottom = buttonsTop;
+  const double content = kPills + 14 + kSlot + 14 + kProgress;
+  const double spare = std::max(0.0, columnBottom - columnTop - content);
+  double cy = columnTop + spare * 3 / 5;
+  const double cx = inner.center().x();
+  r.studyPill = QRectF(cx - 5 - 78, cy, 78, kPills);
+  r.breakPill = QRectF(cx + 5, cy, 78, kPills);
+  cy += kPills + 14;
+  r.slot = QRectF(inner.left(), cy, inner.width(), kSlot);
+  cy += kSlot + 14;
+  r.progress = QRectF(cx - 180, cy, 360, kProgress);
+
+  const double rowWidth = 200 + (iconButtons > 0 ? 10 + 40 + (iconButtons - 1) * 46.0 : 0);
+  double bx = cx - rowWidth / 2;
+  r.buttons << QRectF(bx, buttonsTop, 200, kButtons);
+  bx += 200 + 10;
+  for (int i = 0; i < iconButtons; ++i, bx += 46) r.buttons << QRectF(bx, buttonsTop + 6, 40, 40);
+  return r;
+}
+
+QList<QRectF> windowControlRects(double windowWidth) {
+  const double right = windowWidth - 14;
+  return {QRectF(right - 3 * 44 - 4, 8, 44, 28), QRectF(right - 2 * 44 - 2, 8, 44, 28), QRectF(right - 44, 8, 44, 28)};
+}
+
+CompactRects compactRects(QSizeF window) {
+  CompactRects r;
+  r.panel = QRectF(QPointF(0, 0), window);
+  const QRectF inner = r.panel.adjusted(18, 16, -18, -14);
+  constexpr double kMode = 14, kTime = 40, kBar = 6, kButton = 30;
+  const double content = kMode + 4 + kTime + 10 + kBar + 12 + kButton;
+  double y = inner.top() + std::max(0.0, (inner.height() - content) / 2);
+  r.mode = QRectF(inner.left(), y, inner.width(), kMode);
+  y += kMode + 4;
+  r.time = QRectF(inner.left(), y, inner.width(), kTime);
+  y += kTime + 10;
+  r.progress = QRectF(inner.left(), y, inner.width(), kBar);
+  y += kBar + 12;
+  const double bw = (inner.width() - 10) / 2;
+  r.toggle = QRectF(inner.left(), y, bw, kButton);
+  r.second = QRectF(inner.left() + bw + 10, y, bw, kButton);
+  return r;
+}
+
+}  // namespace home

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QPoint>
 #include <QPointF>
+#include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -40,6 +42,22 @@ PanelPadding mainPanelPadding(double width);
 double mainPanelWidth(double width);
 // Top of the main panel (and of the friends panel beside it) in a safe area `height` high.
 double mainPanelTop(double height);
+
+// Where the parts of the main panel sit, in window coordinates.
+struct MainPanelRects {
+  QRectF panel, header, icon, titles, guardPill, studyPill, breakPill, slot, progress, footer, status;
+  // The primary button, then the icon buttons in their order.
+  QList<QRectF> buttons;
+};
+// `iconButtons`: how many icon buttons follow the primary button.
+MainPanelRects mainPanelRects(QSizeF window, int iconButtons);
+// The three window controls at the top right: minimise, maximise, close.
+QList<QRectF> windowControlRects(double windowWidth);
+
+struct CompactRects {
+  QRectF panel, mode, time, progress, toggle, second;
+};
+CompactRects compactRects(QSizeF window);
 
 // Scale of the now-playing card for a window `width` wide (0.76 .. 1.2).
 double nowPlayingScale(double width);
