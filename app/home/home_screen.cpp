@@ -683,26 +683,26 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
   if (_compact) return;  // the compact panel paints the whole window
   QPainter p(this);
   const QRect area = event->rect();
-  if (!_background.isNull()) {
-    if (_scaledBackground.size() != size()) {
-      _scaledBackground = QPixmap(size());
-      _scaledBackground.fill(_chosenPicture ? QColor::fromRgba(0xFF0F1523) : _look.background);
-      QPainter bp(&_scaledBackground);
+  // The picture, or the painted linen, is drawn once per size and look.
+  if (_scaledBackground.size() != size()) {
+    _scaledBackground = QPixmap(size());
+    _scaledBackground.fill(_chosenPicture ? QColor::fromRgba(0xFF0F1523) : _look.background);
+    QPainter bp(&_scaledBackground);
+    if (!_background.isNull()) {
       bp.setRenderHint(QPainter::SmoothPixmapTransform);
       const QSizeF scaled = QSizeF(_background.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
       bp.drawPixmap(QRectF(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), _background,
                     QRectF(_background.rect()));
+    } else {
+      // A woven ground in the look's colours.
+      const QColor thread = _look.isDark() ? QColor(255, 255, 255, 7) : QColor(90, 60, 20, 10);
+      bp.setPen(QPen(thread, 1));
+      for (int y = 0; y < height(); y += 3) bp.drawLine(0, y, width(), y);
+      for (int x = 0; x < width(); x += 4) bp.drawLine(x, 0, x, height());
     }
-    p.drawPixmap(area, _scaledBackground, area);
-  } else {
-    // The linen wallpaper: a woven ground in the look's colours.
-    p.fillRect(area, _look.background);
-    const QColor thread = _look.isDark() ? QColor(255, 255, 255, 7) : QColor(90, 60, 20, 10);
-    p.setPen(QPen(thread, 1));
-    for (int y = area.top() - area.top() % 3; y <= area.bottom(); y += 3) p.drawLine(area.left(), y, area.right(), y);
-    for (int x = area.left() - area.left() % 4; x <= area.right(); x += 4) p.drawLine(x, area.top(), x, area.bottom());
+    bp.fillRect(_scaledBackground.rect(), QColor(0, 0, 0, 41));  // 16 % black
   }
-  p.fillRect(area, QColor(0, 0, 0, 41));  // 16 % black
+  p.drawPixmap(area, _scaledBackground, area);
 }
 
 // ---- idle dimming ----
@@ -727,15 +727,15 @@ void HomeScreen::setUnfocused(bool unfocused) {
 }
 
 void HomeScreen::_runAnimations(bool forward) {
+  // Each animation turns round from where it stands.
   const auto direction = forward ? QAbstractAnimation::Forward : QAbstractAnimation::Backward;
-  _unfocusController.setDirection(direction);
-  _dockController.setDirection(direction);
-  _dockController.setDuration(forward ? 1980 : 1400);
   for (QVariantAnimation* a : {&_unfocusController, &_dockController}) {
-    if (a->state() == QAbstractAnimation::Running) continue;
     const double value = a == &_unfocusController ? _unfocusValue : _dockValue;
-    a->setCurrentTime(int(value * a->duration()));
+    a->stop();
+    if (a == &_dockController) a->setDuration(forward ? 1980 : 1400);
+    a->setDirection(direction);
     a->start();
+    a->setCurrentTime(int(std::lround(value * a->duration())));
   }
 }
 
@@ -876,8 +876,7 @@ void HomeScreen::showMessage(const QString& text) {
   if (_toast) {
     ToastView* old = _toast;
     _toast.clear();
-    old->hide();
-    old->deleteLater();
+    delete old;  // removed at once
   }
   auto* toast = new ToastView(this, text, _look, [this](ToastView* self) {
     if (_toast == self) _toast.clear();
