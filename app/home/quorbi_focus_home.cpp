@@ -35,6 +35,8 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     _boundsTimer->setInterval(WidgetKeeper::kTickMs);
     connect(_boundsTimer, &QTimer::timeout, _keeper, &WidgetKeeper::tick);
     _boundsTimer->start();
+    // The last position, while the window still stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetKeeper::saveBounds);
   } else {
     WidgetLauncher::Hooks hooks;
     hooks.writeRuntimeState = []() -> std::expected<void, QString> { return {}; };
@@ -58,7 +60,6 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
 }
 
 QuorbiFocusHome::~QuorbiFocusHome() {
-  if (_keeper) _keeper->saveBounds();
   if (_launcher) _launcher->kill();
 }
 
