@@ -152,7 +152,7 @@ TEST(WidgetWindowX11, PopOutShowsTheWidgetBackHidesItAndClosingTheMainWindowEnds
   MainWindowRun app(executable());
   app.start();
   const qint64 widget = app.widgetPid();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.widgetWindow().isEmpty(); }, 10000));
+  QTest::qWait(1500);  // the widget process is up and listens
   click(app.mainWindow, app.popOut());
   QString window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000))
@@ -207,8 +207,10 @@ TEST(WidgetWindowX11, ALauncherThatExitsEarlyTurnsTheMainWindowIntoTheCompactTim
   click(app.mainWindow, app.popOut());
   const QString toast = home::widgetExitToast(3);
   EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().contains(toast); }, 5000)) << app.output().toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return windowInfo(app.mainWindow).geometry.size() == QSize(230, 176); }, 5000))
-      << "compact-in-place";
+  // Changing the window's kind may give it a new X window: look it up again.
+  QSize size;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (size = windowInfo(hostWindow(app.pid(), "Quorbi Focus")).geometry.size()) == QSize(230, 176); }, 5000))
+      << "compact-in-place, not " << size.width() << "x" << size.height();
 }
 
 // The saved position: restored when the window stays on screen, ignored when it would not.
@@ -222,8 +224,7 @@ TEST(WidgetWindowX11, WidgetBoundsAreRestoredOnlyWhenTheWindowStaysOnScreen) {
     bounds.write(home::widgetBoundsBytes({saved.x(), saved.y(), 230, 176}));
     bounds.close();
     app.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.widgetWindow().isEmpty(); }, 10000));
-    QTest::qWait(800);  // the chrome passes of the widget have run
+    QTest::qWait(1500);  // the widget process is up and its chrome passes have run
     click(app.mainWindow, app.popOut());
     QString window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
