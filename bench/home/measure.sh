@@ -31,7 +31,14 @@ start_ns=$(date +%s%N)
 (cd "$home/cwd" && exec env -u QT_QPA_PLATFORM XDG_DATA_HOME="$home/xdg" "$exe") >/dev/null 2>&1 &
 main=$!
 cleanups+=("kill $main")
-window=$(xdotool search --sync --onlyvisible --pid "$main" --name '^Quorbi Focus$' | tail -1)
+window=""
+for _ in $(seq 1 2000); do
+  window=$(xdotool search --onlyvisible --pid "$main" --name '^Quorbi Focus$' 2>/dev/null | tail -1) || true
+  [ -n "$window" ] && break
+  kill -0 "$main" 2>/dev/null || { echo "the main window process ended (is another one running?)" >&2; exit 1; }
+  sleep 0.01
+done
+[ -n "$window" ] || { echo "no main window appeared" >&2; exit 1; }
 first_frame_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
 
 widget=""
@@ -54,6 +61,7 @@ read -r bx by < <(awk -v w="$ww" -v h="$wh" 'BEGIN {
 xdotool mousemove --sync $((wx + bx)) $((wy + by)) click 1
 sleep 1
 xdotool mousemove 5 5  # away from the window; the screen dims after 5 s
+sleep 8                # measure the steady state, after the one dimming animation
 
 hz=$(getconf CLK_TCK)
 m0=$(cpu_ticks "$main"); w0=$(cpu_ticks "$widget")
