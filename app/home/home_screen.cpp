@@ -502,8 +502,11 @@ void HomeScreen::setConfig(const FocusConfig& config) {
 
 void HomeScreen::setTimerState(const HomeTimerState& state) {
   if (state == _state) return;
+  HomeTimerState secondsOnly = _state;
+  secondsOnly.remaining = state.remaining;
   const bool wasRunning = _state.running;
   _state = state;
+  if (secondsOnly == state) return;  // the seconds show through the tick alone
   if (wasRunning && !_state.running) setUnfocused(false);  // a pause brightens at once
   _rebuild();
 }

@@ -227,6 +227,9 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
   for (HomeButton* b : rig.screen->buttons()) buttons << b;
   for (QWidget* w : buttons) w->installEventFilter(&counter);
   for (int i = 0; i < 3; ++i) {
+    HomeTimerState s = rig.screen->timerState();
+    s.remaining = 1400 - i;  // the engine's state follows the seconds too
+    rig.screen->setTimerState(s);
     rig.screen->setTick(home::formatTimerText(1400 - i), 0.1 + i * 0.01);
     QApplication::processEvents();
   }
