@@ -233,6 +233,9 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
     rig.screen->setTick(home::formatTimerText(1400 - i), 0.1 + i * 0.01);
     QApplication::processEvents();
   }
+  QList<QWidget*> after;
+  for (HomeButton* b : rig.screen->buttons()) after << b;
+  EXPECT_EQ(after, buttons) << "the screen was rebuilt";
   for (QWidget* w : buttons) EXPECT_EQ(counter.counts.value(w), 0) << static_cast<HomeButton*>(w)->toolTip().toStdString();
   EXPECT_EQ(rig.screen->tickText(), "23:18");
 }
