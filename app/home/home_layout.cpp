@@ -102,13 +102,6 @@ QString compactModeLabel(TimerMode mode) {
 QString compactToggleLabel(bool running) { return running ? QStringLiteral("Pause") : QStringLiteral("Start"); }
 QString compactSecondLabel(bool isWidget) { return isWidget ? QStringLiteral("Back") : QStringLiteral("Full view"); }
 
-QString formatTimerText(qint64 seconds) {
-  const qint64 minutes = seconds / 60;
-  qint64 rest = seconds % 60;
-  if (rest < 0) rest = -rest;
-  return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
-}
-
 QStringList widgetArguments(TimerMode mode, qint64 remaining, bool running, qint64 mainPid, bool hidden) {
   QStringList args{QStringLiteral("--widget"), QStringLiteral("--mode=") + timerModeName(mode),
                    QStringLiteral("--remaining=") + QString::number(remaining),

@@ -100,9 +100,6 @@ QString compactModeLabel(TimerMode mode);
 QString compactToggleLabel(bool running);
 QString compactSecondLabel(bool isWidget);
 
-// Whole minutes (at least two digits), a colon and two digits of seconds.
-QString formatTimerText(qint64 seconds);
-
 // The widget window's command line, without the program.
 QStringList widgetArguments(TimerMode mode, qint64 remaining, bool running, qint64 mainPid, bool hidden);
 

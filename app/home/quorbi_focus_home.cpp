@@ -4,13 +4,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "anki_connect.h"
 #include "data_file.h"
+#include "engine/engine_clock.h"
+#include "engine/focus_engine.h"
 #include "diagnostics.h"
 #include "home/home_layout.h"
 #include "home/home_screen.h"
 #include "home/widget_window.h"
 #include "native_platform.h"
 #include "storage_paths.h"
+#include "study_with_me.h"
+
+bool HomeStudySession::ready() const { return StudyWithMeService::instance().ready(); }
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
                                  std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent)
@@ -39,10 +45,14 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetKeeper::saveBounds);
   } else {
     WidgetLauncher::Hooks hooks;
-    hooks.writeRuntimeState = []() -> std::expected<void, QString> { return {}; };
+    // The engine swallows its write errors: the new process then reads the older state.
+    hooks.writeRuntimeState = [this]() -> std::expected<void, QString> {
+      _engine->_writeRuntimeState();
+      return {};
+    };
     hooks.arguments = [this](bool hidden) {
-      const HomeTimerState& s = _screen->timerState();
-      return home::widgetArguments(s.mode, s.remaining, s.running, QCoreApplication::applicationPid(), hidden);
+      return home::widgetArguments(_engine->mode(), _engine->remaining(), _engine->running(),
+                                   QCoreApplication::applicationPid(), hidden);
     };
     hooks.enterCompactInPlace = [this] { _enterCompactInPlace(); };
     hooks.showMessage = [this](const QString& text) { _showMessage(text); };
@@ -52,7 +62,17 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     _launcher = new WidgetLauncher(hooks, {}, {}, this);
   }
 
-  _loadSettings();
+  _anki = std::make_unique<AnkiConnectClient>();
+  EngineOptions options{isWidget, mode, remaining, running};
+  _engine = std::make_unique<FocusEngine>(options, SystemEngineClock::instance(), _native.get(), _service, _anki.get());
+  connect(_engine.get(), &FocusEngine::stateChanged, this, &QuorbiFocusHome::_showEngineState);
+  connect(_engine.get(), &FocusEngine::timerTickChanged, _screen,
+          [this](const TimerTick& tick) { _screen->setTick(tick.text, tick.progress); });
+  _engine->attachHost(this);
+  // Settings, the reset of the shared timer (main window) and the hidden widget start.
+  _engine->start();
+  _showEngineState();
+  if (!isWidget) _screen->markActive();
 
   // The chrome after the first frame, and again once the window manager has settled.
   for (int delay : {0, 150, 500})
@@ -60,29 +80,73 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
 }
 
 QuorbiFocusHome::~QuorbiFocusHome() {
+  _engine->detachHost();
+  _engine->stop();
   if (_launcher) _launcher->kill();
 }
 
-void QuorbiFocusHome::_loadSettings() {
-  _config = ConfigStore(StoragePaths::settingsFile()).read();
-  _config.monitorWithPomodoro = true;
-  _screen->setConfig(_config);
+void QuorbiFocusHome::_showEngineState() {
+  if (_screen->config() != _engine->config()) _screen->setConfig(_engine->config());
   HomeTimerState state;
-  if (isWidget) {
-    state.mode = mode.value_or(TimerMode::study);
-    const qint64 length = (state.mode == TimerMode::study ? _config.studyMinutes : _config.breakMinutes) * 60;
-    state.remaining = remaining.value_or(length);
-    state.running = running.value_or(false);
-  } else {
-    state.remaining = _config.studyMinutes * 60;
+  state.mode = _engine->mode();
+  state.running = _engine->running();
+  state.remaining = _engine->remaining();
+  state.status = _engine->status();
+  // A new kind of status (a nudge, a countdown, settled in) goes to the diagnostics once.
+  if (const auto tone = home::statusTone(state.status); tone != _loggedTone || state.status.isEmpty()) {
+    _loggedTone = tone;
+    qbLog(QStringLiteral("[home] status: ") + state.status);
   }
+  state.appStudyBlocks = int(_engine->appStudyBlocks());
   _screen->setTimerState(state);
-  _screen->setTick(home::formatTimerText(state.remaining), 0);
-  if (!isWidget) QTimer::singleShot(0, this, [this] { _openWidgetWindow(true); });
+  const TimerTick& tick = _engine->timerTick();
+  _screen->setTick(tick.text, tick.progress);
+}
+
+// ---- what the engine asks of the screen ----
+
+void QuorbiFocusHome::showCompletionDialog(const CompletionDialog& dialog, std::function<void()> closed) {
+  _screen->showModalDialog(dialog.title, dialog.message(), std::move(closed));
+}
+
+void QuorbiFocusHome::showGuestWaitingDialog(std::function<void()> closed) {
+  // No window follows a host before group study is connected.
+  if (closed) closed();
+}
+
+void QuorbiFocusHome::_consumePendingProfile(std::function<void()> done) {
+  // Focus profiles come with their own overlay; nothing is queued before that.
+  if (done) done();
+}
+
+bool QuorbiFocusHome::animationPlaying() const { return _screen->animating(); }
+void QuorbiFocusHome::_markActive() { _screen->markActive(); }
+bool QuorbiFocusHome::unfocused() const { return _screen->unfocused(); }
+void QuorbiFocusHome::_setUnfocused(bool unfocused) { _screen->setUnfocused(unfocused); }
+
+void QuorbiFocusHome::_reset() {
+  _consumePendingProfile([this, guard = QPointer<QuorbiFocusHome>(this)] {
+    if (!guard) return;
+    auto finish = [this, guard] {
+      if (!guard) return;
+      const FocusConfig& config = _engine->config();
+      _engine->setTimerState(TimerMode::study, FocusEngine::_phaseSeconds(config.studyMinutes), false);
+      _engine->setAnkiSessionStartMs(std::nullopt);
+      _engine->resetBlockCounters();
+      _engine->setStatus(_engine->_idleStatusText(TimerMode::study));
+      _showEngineState();
+      _engine->_updateTimerTick();
+      _engine->_writeRuntimeState();
+    };
+    if (_service.hasAcceptedGuests()) return finish();
+    _service.broadcastSessionEnd(true, finish);
+  });
 }
 
 void QuorbiFocusHome::_wireActions() {
   HomeActions& a = _screen->actions;
+  a.toggleTimer = [this] { _engine->_toggleTimer(); };
+  a.reset = [this] { _reset(); };
   a.popOut = [this] { _openWidgetWindow(false); };
   a.minimize = [this] { _minimizeMainWindow(); };
   a.maximize = [this] {
@@ -142,7 +206,7 @@ void QuorbiFocusHome::_returnToMainFromWidget() {
 }
 
 void QuorbiFocusHome::_minimizeMainWindow() {
-  if (_config.minimizeToWidget && _launcher) {
+  if (_engine->config().minimizeToWidget && _launcher) {
     if (!_launcher->running()) _openWidgetWindow(false);
     else if (_native) _native->restoreWindowForProcess(int(_launcher->pid()));
   }

@@ -5,18 +5,37 @@
 #include <memory>
 #include <optional>
 
-#include "focus_config.h"
+#include "engine/engine_host.h"
+#include "engine/study_session_service.h"
+#include "home/home_layout.h"
 #include "timer_mode.h"
 
+class AnkiConnectClient;
+class FocusEngine;
 class HomeScreen;
 class NativePlatform;
 class QTimer;
 class WidgetKeeper;
 class WidgetLauncher;
 
-// The home view of the main and widget windows: the screen, the native platform, the window
-// chrome and the widget window process.
-class QuorbiFocusHome : public QWidget {
+// The study-with-me service as the engine sees it: until its screens and sign-in come, nobody
+// is signed in, so every announcement does nothing.
+class HomeStudySession : public StudySessionService {
+ public:
+  bool ready() const override;
+  bool signedIn() const override { return false; }
+  bool hasAcceptedGuests() const override { return false; }
+  void broadcastSessionStart(const SessionAnnouncement&) override {}
+  void broadcastSessionPause() override {}
+  void broadcastSessionEnd(bool, std::function<void()> done) override {
+    if (done) done();
+  }
+  void addDayCounts(const DayCounts&) override {}
+};
+
+// The home view of the main and widget windows: the screen, the focus engine behind it, the
+// native platform, the window chrome and the widget window process.
+class QuorbiFocusHome : public QWidget, public EngineHost {
   Q_OBJECT
  public:
   QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
@@ -30,10 +49,27 @@ class QuorbiFocusHome : public QWidget {
   const std::optional<qint64> mainPid;
 
   HomeScreen* screen() const { return _screen; }
+  FocusEngine* engine() const { return _engine.get(); }
 
-  void _showMessage(const QString& text);
+  // EngineHost
+  void showCompletionDialog(const CompletionDialog& dialog, std::function<void()> closed) override;
+  void showGuestWaitingDialog(std::function<void()> closed) override;
+  void _showMessage(const QString& text) override;
+  void _openWidgetWindow(bool startHidden = false) override;
+  void _consumePendingProfile(std::function<void()> done) override;
+  void _syncControllers() override {}
+  bool animationPlaying() const override;
+  void _markActive() override;
+  bool unfocused() const override;
+  void _setUnfocused(bool unfocused) override;
+  QString warningSoundField() const override { return {}; }
+  QString finishSoundField() const override { return {}; }
+  std::optional<QString> _syncHostId() const override { return std::nullopt; }
+  std::optional<qint64> _syncSessionSeconds() const override { return std::nullopt; }
+  bool _allowJoinRequests() const override { return true; }
+  void _unhookFromSync(const QString&) override {}
+
   void _applyWindowChrome();
-  void _openWidgetWindow(bool startHidden = false);
   void _enterCompactInPlace();
   void _exitCompactInPlace();
   void _returnToMainFromWidget();
@@ -41,16 +77,20 @@ class QuorbiFocusHome : public QWidget {
   void _closeMainWindow();
   void _dragActiveWindow();
   void _saveWidgetBounds();
+  void _reset();
 
  private:
   void _wireActions();
-  void _loadSettings();
+  void _showEngineState();
 
   HomeScreen* _screen = nullptr;
   std::unique_ptr<NativePlatform> _native;
-  FocusConfig _config;
+  HomeStudySession _service;
+  std::unique_ptr<AnkiConnectClient> _anki;
+  std::unique_ptr<FocusEngine> _engine;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
   QTimer* _boundsTimer = nullptr;
   bool _transparentWindow = false;
+  home::StatusTone _loggedTone = home::StatusTone::info;
 };

@@ -106,12 +106,6 @@ TEST(HomeText, ButtonsAndFooter) {
   EXPECT_EQ(compactSecondLabel(false), "Full view");
 }
 
-TEST(HomeText, TimerText) {
-  struct Case { qint64 seconds; const char* text; };
-  for (const Case c : {Case{1500, "25:00"}, Case{59, "00:59"}, Case{6000, "100:00"}, Case{0, "00:00"}, Case{605, "10:05"}})
-    EXPECT_EQ(formatTimerText(c.seconds), QString::fromUtf8(c.text));
-}
-
 TEST(WidgetProcess, ArgumentListInOrder) {
   EXPECT_EQ(widgetArguments(TimerMode::focusBreak, 299, true, 4242, true),
             (QStringList{"--widget", "--mode=focusBreak", "--remaining=299", "--running=true", "--main-pid=4242", "--hidden"}));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "home/home_controls.h"
+#include "engine/focus_engine.h"
 #include "home/home_layout.h"
 #include "home/home_screen.h"
 
@@ -230,7 +231,7 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
     HomeTimerState s = rig.screen->timerState();
     s.remaining = 1400 - i;  // the engine's state follows the seconds too
     rig.screen->setTimerState(s);
-    rig.screen->setTick(home::formatTimerText(1400 - i), 0.1 + i * 0.01);
+    rig.screen->setTick(FocusEngine::_formatTimerText(1400 - i), 0.1 + i * 0.01);
     QApplication::processEvents();
   }
   QList<QWidget*> after;

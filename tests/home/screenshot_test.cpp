@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 
+#include "engine/focus_engine.h"
 #include "home/home_layout.h"
 #include "home/home_screen.h"
 
@@ -28,7 +29,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     state.remaining = 1122;
     state.status = "7s left before a reminder for Firefox - news.example";
     screen.setTimerState(state);
-    screen.setTick(home::formatTimerText(1122), 0.252);
+    screen.setTick(FocusEngine::_formatTimerText(1122), 0.252);
     screen.resize(1100, 720);
     const QImage image = screen.grab().toImage();
     ASSERT_FALSE(image.isNull());
@@ -43,7 +44,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   state.remaining = 300;
   state.mode = TimerMode::focusBreak;
   widget.setTimerState(state);
-  widget.setTick(home::formatTimerText(300), 0);
+  widget.setTick(FocusEngine::_formatTimerText(300), 0);
   widget.resize(home::kWidgetWidth, home::kWidgetHeight);
   EXPECT_TRUE(widget.grab().toImage().save(shotFolder() + "/widget-linenLight.png"));
 }
