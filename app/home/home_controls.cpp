@@ -7,41 +7,29 @@ namespace {
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 }  // namespace
 
-HomeLook HomeLook::forName(const QString& name) {
+HomeLook HomeLook::fromTheme(const QBTheme& t) {
   HomeLook l;
-  l.success = argb(0xFF6F9E72);
-  l.warning = argb(0xFFD9893A);
-  l.danger = argb(0xFFC25A4A);
-  if (name == QLatin1String("linenDark")) {
-    l.name = name;
-    l.accent = argb(0xFFF4D26B);
-    l.background = argb(0xFF1A140E);
-    l.surface = argb(0xFF251C13);
-    l.border = argb(0xFF4A3B27);
-    l.ink = argb(0xFFF6ECDB);
-    l.inkSoft = argb(0xFFC9B591);
-    l.inkFaint = argb(0xFF94815F);
-  } else if (name == QLatin1String("quorbi")) {
-    l.name = name;
-    l.accent = argb(0xFFF2B257);
-    l.background = argb(0xFFF8E2BD);
-    l.surface = argb(0xFFFFF7E2);
-    l.border = argb(0xFF8A4F1A);
-    l.ink = argb(0xFF3A1F08);
-    l.inkSoft = argb(0xFF6E4218);
-    l.inkFaint = argb(0xFFA47340);
-  } else {
-    l.name = QStringLiteral("linenLight");
-    l.accent = argb(0xFFF4D26B);
-    l.background = argb(0xFFF4ECDF);
-    l.surface = argb(0xFFFFFAF2);
-    l.border = argb(0xFFE4D7BE);
-    l.ink = argb(0xFF2B1D10);
-    l.inkSoft = argb(0xFF5A4632);
-    l.inkFaint = argb(0xFF8A7458);
-  }
+  l.name = qbThemeModeName(t.mode);
+  l.accent = t.accent;
+  l.background = t.background;
+  l.surface = t.surface;
+  l.border = t.border;
+  l.ink = t.ink;
+  l.inkSoft = t.inkSoft;
+  l.inkFaint = t.inkFaint;
+  l.success = t.success;
+  l.warning = t.warning;
+  l.danger = t.danger;
   return l;
 }
+
+QBTheme HomeLook::themeFor(const QString& name) {
+  if (name == QLatin1String("linenDark")) return QBTheme::linenDark();
+  if (name == QLatin1String("quorbi")) return QBTheme::quorbi();
+  return QBTheme::linenLight();
+}
+
+HomeLook HomeLook::forName(const QString& name) { return fromTheme(themeFor(name)); }
 
 QFont homeFont(const QString& family, qreal pixelSize, int weight, qreal letterSpacing, bool tabular) {
   QFont f(family);

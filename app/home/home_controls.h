@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "theme/qb_theme.h"
+
 // The colour roles of one look.
 struct HomeLook {
   QString name = QStringLiteral("linenLight");
@@ -17,6 +19,9 @@ struct HomeLook {
   qreal outline() const { return isQuorbi() ? 2.0 : 1.0; }
 
   static HomeLook forName(const QString& name);
+  static HomeLook fromTheme(const QBTheme& theme);
+  // The kit's look of that name.
+  static QBTheme themeFor(const QString& name);
 };
 
 // Fonts of the text styles: Quicksand for display and clock, Nunito for the rest.

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "home/home_layout.h"
+#include "linen_wallpaper.h"
 
 namespace {
 
@@ -107,6 +108,18 @@ void paintPill(QPainter& p, const QRectF& r, const QString& text, bool active, c
 }
 
 }  // namespace
+
+// 16 % black over the whole background.
+class ShadeLayer : public QWidget {
+ public:
+  explicit ShadeLayer(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override { QPainter(this).fillRect(e->rect(), QColor(0, 0, 0, 41)); }
+};
 
 // ---- the main panel of the full layout ----
 
@@ -471,6 +484,9 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
     if (_timer) _timer->update();
   });
 
+  _wallpaper = new QBLinenWallpaper(false, 1800, this);
+  _wallpaper->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _shade = new ShadeLayer(this);
   _panel = new MainPanelView(this);
   _timer = new TimerLayer(this);
   _compactPanel = new CompactPanelView(this);
@@ -495,7 +511,16 @@ void HomeScreen::setConfig(const FocusConfig& config) {
   const bool backgroundChanged = config.backgroundPath != _config.backgroundPath ||
                                  home::resolveLookName(config) != home::resolveLookName(_config);
   _config = config;
-  _look = HomeLook::forName(home::resolveLookName(_config));
+  const QString look = home::resolveLookName(_config);
+  _look = HomeLook::forName(look);
+  QBTheme::attach(this, HomeLook::themeFor(look));
+  if (!_configApplied) {  // the first look shows at once; later changes sweep
+    _configApplied = true;
+    auto* wallpaper = new QBLinenWallpaper(_look.isDark(), 1800, this);
+    wallpaper->setAttribute(Qt::WA_TransparentForMouseEvents);
+    delete _wallpaper;
+    _wallpaper = wallpaper;
+  }
   if (backgroundChanged) _loadBackground();
   _rebuild();
 }
@@ -540,6 +565,10 @@ void HomeScreen::setTransparentWindow(bool transparent) {
 }
 
 void HomeScreen::_rebuild() {
+  // The painted linen scene shows unless a picture covers the window.
+  _wallpaper->setVisible(!_compact && _background.isNull());
+  _wallpaper->setDark(_look.isDark());
+  _shade->setVisible(!_compact);
   _panel->setVisible(!_compact);
   _timer->setVisible(!_compact);
   // Over a picture the window controls draw in a light ink.
@@ -617,6 +646,7 @@ void HomeScreen::_layout() {
   const QSizeF size = this->size();
   if (_compact) {
     _compactPanel->setGeometry(rect());
+    _compactPanel->raise();
     const auto r = home::compactRects(size);
     QList<HomeButton*> row;
     for (QObject* child : _compactPanel->children())
@@ -630,6 +660,10 @@ void HomeScreen::_layout() {
     for (QObject* child : _panel->children())
       if (auto* b = qobject_cast<HomeButton*>(child)) row << b;
     const auto r = home::mainPanelRects(size, int(row.size()) - 1);
+    _wallpaper->setGeometry(rect());
+    _shade->setGeometry(rect());
+    _wallpaper->lower();
+    _shade->stackUnder(_panel);
     _panel->setGeometry(r.panel.toAlignedRect());
     _panel->setRects(r);
     for (int i = 0; i < row.size() && i < _panel->rects().buttons.size(); ++i)
@@ -683,27 +717,19 @@ void HomeScreen::_loadBackground() {
 }
 
 void HomeScreen::paintEvent(QPaintEvent* event) {
-  if (_compact) return;  // the compact panel paints the whole window
+  // The compact panel paints the whole window; the painted linen scene is its own layer.
+  if (_compact || _background.isNull()) return;
   QPainter p(this);
   const QRect area = event->rect();
-  // The picture, or the painted linen, is drawn once per size and look.
+  // The picture is scaled once per size.
   if (_scaledBackground.size() != size()) {
     _scaledBackground = QPixmap(size());
     _scaledBackground.fill(_chosenPicture ? QColor::fromRgba(0xFF0F1523) : _look.background);
     QPainter bp(&_scaledBackground);
-    if (!_background.isNull()) {
-      bp.setRenderHint(QPainter::SmoothPixmapTransform);
-      const QSizeF scaled = QSizeF(_background.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-      bp.drawPixmap(QRectF(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), _background,
-                    QRectF(_background.rect()));
-    } else {
-      // A woven ground in the look's colours.
-      const QColor thread = _look.isDark() ? QColor(255, 255, 255, 7) : QColor(90, 60, 20, 10);
-      bp.setPen(QPen(thread, 1));
-      for (int y = 0; y < height(); y += 3) bp.drawLine(0, y, width(), y);
-      for (int x = 0; x < width(); x += 4) bp.drawLine(x, 0, x, height());
-    }
-    bp.fillRect(_scaledBackground.rect(), QColor(0, 0, 0, 41));  // 16 % black
+    bp.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF scaled = QSizeF(_background.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+    bp.drawPixmap(QRectF(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), _background,
+                  QRectF(_background.rect()));
   }
   p.drawPixmap(area, _scaledBackground, area);
 }

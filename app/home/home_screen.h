@@ -143,7 +143,10 @@ class HomeScreen : public QWidget {
   QPixmap _background;  // the chosen or default picture, none for the painted wallpaper
   QPixmap _scaledBackground;
   bool _chosenPicture = false;
+  bool _configApplied = false;
 
+  class QBLinenWallpaper* _wallpaper = nullptr;
+  QWidget* _shade = nullptr;
   class MainPanelView* _panel = nullptr;
   class TimerLayer* _timer = nullptr;
   class CompactPanelView* _compactPanel = nullptr;

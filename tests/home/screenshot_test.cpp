@@ -5,6 +5,7 @@
 
 #include "engine/focus_engine.h"
 #include "home/home_layout.h"
+#include "kit/kit_fonts.h"
 #include "home/home_screen.h"
 
 namespace {
@@ -17,6 +18,7 @@ QString shotFolder() {
 
 // Writes the screen in each look for review, and checks that each look really draws differently.
 TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
+  loadKitFonts();
   QList<QImage> shots;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     FocusConfig config;
