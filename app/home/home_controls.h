@@ -1,7 +1,6 @@
 #pragma once
 // The colours and controls the home screen draws with.
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -30,40 +29,3 @@ QFont homeFont(const QString& family, qreal pixelSize, int weight, qreal letterS
 inline constexpr quint32 kAccentColor = 0xFFF4D26B;
 inline constexpr quint32 kDangerColor = 0xFFC25A4A;
 inline constexpr quint32 kSecondaryColor = 0xDFFFFFFF;
-
-// A push button of the home screen: a label button, an icon button (tooltip only) or a
-// window-control button. Its kind comes from the exact colour: the accent gives the primary
-// button, the danger colour the danger button, anything else the secondary one.
-class HomeButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  enum class Shape { label, icon, windowControl };
-
-  HomeButton(Shape shape, QColor color, QString icon, QString text, std::function<void()> onPressed,
-             QWidget* parent = nullptr);
-
-  void setLook(const HomeLook& look);
-  void setColor(QColor color);
-  QColor color() const { return _color; }
-  // Fades with the screen's dimming; nearly invisible buttons take no pointer events.
-  void setFade(qreal opacity);
-  void setCloseKind(bool close) { _closeKind = close; }
-
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-
- private:
-  void _paintIcon(QPainter& p, const QRectF& box, const QColor& ink) const;
-
-  Shape _shape;
-  QColor _color;
-  QString _icon;
-  HomeLook _look;
-  qreal _fade = 1;
-  bool _hovered = false;
-  bool _closeKind = false;
-};

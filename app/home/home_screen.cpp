@@ -17,7 +17,12 @@
 #include <cmath>
 
 #include "home/home_layout.h"
+#include "kit/buttons.h"
+#include "kit/panels.h"
+#include "kit/qb_text.h"
 #include "linen_wallpaper.h"
+
+#include <QGraphicsOpacityEffect>
 
 namespace {
 
@@ -105,6 +110,27 @@ void paintPill(QPainter& p, const QRectF& r, const QString& text, bool active, c
   p.setFont(homeFont(QStringLiteral("Nunito"), 12, 700, 0.4));
   p.drawText(r, Qt::AlignCenter, text);
   p.restore();
+}
+
+QuorbiButton* labelButton(QColor color, const QString& label, std::function<void()> action, QWidget* parent,
+                          bool large) {
+  QuorbiButton::Params params;
+  params.color = color;
+  params.label = label;
+  params.onPressed = std::move(action);
+  params.large = large;
+  params.small = !large;
+  params.expand = true;
+  auto* b = new QuorbiButton(params, parent);
+  b->setAccessibleName(label);
+  return b;
+}
+
+QuorbiIconButton* iconButton(const char* icon, const QString& tooltip, std::function<void()> action, QWidget* parent) {
+  auto* b = new QuorbiIconButton(QColor::fromRgba(kSecondaryColor), QString::fromLatin1(icon), tooltip, std::move(action),
+                                 parent);
+  b->setAccessibleName(tooltip);
+  return b;
 }
 
 }  // namespace
@@ -324,69 +350,67 @@ class CompactPanelView : public QWidget {
   HomeScreen* _screen;
 };
 
-// ---- the toast ----
+// ---- the modal dialog: barrier and panel ----
 
-class ToastView : public QWidget {
+// Eyebrow, title and message of a completion dialog, with its OK button.
+class DialogContent : public QWidget {
  public:
-  ToastView(QWidget* parent, const QString& text, const HomeLook& look, std::function<void(ToastView*)> done)
-      : QWidget(parent), _text(text), _look(look) {
-    setObjectName(QStringLiteral("toast"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(text);
-    _fade.setStartValue(0.0);
-    _fade.setEndValue(1.0);
-    _fade.setDuration(180);
-    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      _opacity = v.toDouble();
-      update();
-    });
-    _fade.start();
-    QTimer::singleShot(180 + home::kToastMs, this, [this, done = std::move(done)] {
-      _fade.setDirection(QAbstractAnimation::Backward);
-      connect(&_fade, &QVariantAnimation::finished, this, [this, done] { done(this); });
-      _fade.start();
-    });
-    const QFontMetrics fm(homeFont(QStringLiteral("Nunito"), 13, 600));
-    const int maxWidth = std::max(160, parent->width() - 48);
-    const QRect textRect = fm.boundingRect(QRect(0, 0, std::min(maxWidth, 460) - 32, 1000), Qt::TextWordWrap, text);
-    const QSize size(std::min(maxWidth, textRect.width() + 32), textRect.height() + 20);
-    setGeometry((parent->width() - size.width()) / 2, parent->height() - size.height() - 28, size.width(), size.height());
+  DialogContent(const HomeLook& look, const QString& title, const QString& message, std::function<void()> ok)
+      : _look(look), _title(title), _message(message) {
+    _ok = labelButton(QColor::fromRgba(kAccentColor), QStringLiteral("OK"), std::move(ok), this, false);
   }
-  QString text() const { return _text; }
+  // The height the texts need at `width`.
+  double heightFor(double width) const {
+    const double inner = width - 48;
+    const QFontMetricsF titleFm(titleFont()), bodyFm(bodyFont());
+    const double titleH = titleFm.boundingRect(QRectF(0, 0, inner, 1000), Qt::TextWordWrap, _title).height();
+    const double bodyH = bodyFm.boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWordWrap, _message).height();
+    return 22 + 14 + 8 + titleH + 10 + bodyH + 18 + 36 + 20;
+  }
+  QWidget* okButton() const { return _ok; }
 
  protected:
+  static QFont titleFont() { return homeFont(QStringLiteral("Quicksand"), 22, 600, -0.33); }
+  static QFont bodyFont() { return homeFont(QStringLiteral("Nunito"), 14, 500); }
+  void resizeEvent(QResizeEvent*) override {
+    const QRectF inner = QRectF(rect()).adjusted(24, 22, -24, -20);
+    _ok->setGeometry(QRectF(inner.right() - 96, inner.bottom() - 36, 96, 36).toRect());
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(_opacity);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(_look.isQuorbi() ? _look.border : withAlpha(_look.border, 0.8), _look.isQuorbi() ? 2 : 1));
-    p.setBrush(_look.isDark() ? _look.surface : QColor(0x2B, 0x1D, 0x10, 235));
-    p.drawRoundedRect(box, 14, 14);
-    p.setPen(_look.isDark() ? _look.ink : QColor(0xFF, 0xF6, 0xE8));
-    p.setFont(homeFont(QStringLiteral("Nunito"), 13, 600));
-    p.drawText(box.adjusted(16, 10, -16, -10), Qt::AlignCenter | Qt::TextWordWrap, _text);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF inner = QRectF(rect()).adjusted(24, 22, -24, -20);
+    p.setPen(withAlpha(_look.ink, 0.55));
+    p.setFont(homeFont(QStringLiteral("Nunito"), 11, 600, 1.54));
+    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("SESSION"));
+    const double titleH =
+        QFontMetricsF(titleFont()).boundingRect(QRectF(0, 0, inner.width(), 1000), Qt::TextWordWrap, _title).height();
+    const QRectF titleRect(inner.left(), inner.top() + 22, inner.width(), titleH);
+    p.setPen(_look.ink);
+    p.setFont(titleFont());
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _title);
+    p.setPen(withAlpha(_look.ink, 0.72));
+    p.setFont(bodyFont());
+    p.drawText(QRectF(inner.left(), titleRect.bottom() + 10, inner.width(), inner.bottom() - 46 - titleRect.bottom()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _message);
   }
 
  private:
-  QString _text;
   HomeLook _look;
-  QVariantAnimation _fade;
-  qreal _opacity = 0;
+  QString _title, _message;
+  QWidget* _ok = nullptr;
 };
-
-// ---- the modal dialog: barrier and panel ----
 
 class ModalOverlay : public QWidget {
  public:
   ModalOverlay(QWidget* parent, const HomeLook& look, const QString& title, const QString& message,
                std::function<void()> done)
-      : QWidget(parent), _look(look), _title(title), _message(message), _done(std::move(done)) {
+      : QWidget(parent), _look(look), _title(title), _done(std::move(done)) {
     setObjectName(QStringLiteral("modalDialog"));
     setAccessibleName(title);
-    _ok = new HomeButton(HomeButton::Shape::label, QColor::fromRgba(kAccentColor), {}, QStringLiteral("OK"),
-                         [this] { _close(); }, this);
-    _ok->setLook(look);
+    _content = new DialogContent(look, title, message, [this] { _close(); });
+    _panel = new QBModalPanel(_content, std::nullopt, std::nullopt, home::modalBorderWidth(look.name), this);
     setGeometry(parent->rect());
     _layout();
   }
@@ -395,52 +419,21 @@ class ModalOverlay : public QWidget {
     _layout();
   }
   QString title() const { return _title; }
-  HomeButton* okButton() const { return _ok; }
+  QWidget* okButton() const { return _content->okButton(); }
 
  protected:
   // The barrier takes every press and does nothing with it.
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), home::modalBarrierColor(_look.name));
-    const qreal border = home::modalBorderWidth(_look.name);
-    if (_look.isQuorbi()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(_look.border);
-      p.drawRoundedRect(_panel.translated(4, 4), 22, 22);
-    }
-    p.setPen(QPen(_look.isQuorbi() ? _look.border : _look.border, border));
-    p.setBrush(_look.surface);
-    p.drawRoundedRect(_panel, 22, 22);
-    const QRectF inner = _panel.adjusted(24, 22, -24, -20);
-    p.setPen(withAlpha(_look.ink, 0.55));
-    p.setFont(homeFont(QStringLiteral("Nunito"), 11, 600, 1.54));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("SESSION"));
-    p.setPen(_look.ink);
-    p.setFont(homeFont(QStringLiteral("Quicksand"), 22, 600, -0.33));
-    p.drawText(_titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _title);
-    p.setPen(withAlpha(_look.ink, 0.72));
-    p.setFont(homeFont(QStringLiteral("Nunito"), 14, 500));
-    p.drawText(_messageRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _message);
-  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), home::modalBarrierColor(_look.name)); }
 
  private:
   void _layout() {
+    // At most 440 wide, with 24 of margin around it.
     const double width = std::min(440.0, std::max(120.0, double(this->width()) - 48));
-    const double innerWidth = width - 48;
-    const QFontMetricsF titleFm(homeFont(QStringLiteral("Quicksand"), 22, 600, -0.33));
-    const QFontMetricsF bodyFm(homeFont(QStringLiteral("Nunito"), 14, 500));
-    const double titleH = titleFm.boundingRect(QRectF(0, 0, innerWidth, 1000), Qt::TextWordWrap, _title).height();
-    const double bodyH = bodyFm.boundingRect(QRectF(0, 0, innerWidth, 10000), Qt::TextWordWrap, _message).height();
-    const double height = 22 + 14 + 8 + titleH + 10 + bodyH + 18 + 44 + 20;
-    _panel = QRectF((this->width() - width) / 2, std::max(24.0, (this->height() - height) / 2), width, height);
-    const QRectF inner = _panel.adjusted(24, 22, -24, -20);
-    _titleRect = QRectF(inner.left(), inner.top() + 22, inner.width(), titleH);
-    _messageRect = QRectF(inner.left(), _titleRect.bottom() + 10, inner.width(), bodyH + 2);
-    _ok->setGeometry(QRectF(inner.right() - 96, inner.bottom() - 44, 96, 44).toRect());
+    const double height = _content->heightFor(width);
+    _panel->setGeometry(QRectF((this->width() - width) / 2, std::max(24.0, (this->height() - height) / 2), width, height)
+                            .toRect());
   }
   void _close() {
     auto done = std::move(_done);
@@ -451,10 +444,10 @@ class ModalOverlay : public QWidget {
   }
 
   HomeLook _look;
-  QString _title, _message;
+  QString _title;
   std::function<void()> _done;
-  HomeButton* _ok = nullptr;
-  QRectF _panel, _titleRect, _messageRect;
+  DialogContent* _content = nullptr;
+  QBModalPanel* _panel = nullptr;
 };
 
 // ---- the screen ----
@@ -490,15 +483,20 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
   _panel = new MainPanelView(this);
   _timer = new TimerLayer(this);
   _compactPanel = new CompactPanelView(this);
-  _windowControls = {
-      new HomeButton(HomeButton::Shape::windowControl, Qt::transparent, QStringLiteral("minimize"),
-                     QStringLiteral("Minimize"), [this] { if (actions.minimize) actions.minimize(); }, this),
-      new HomeButton(HomeButton::Shape::windowControl, Qt::transparent, QStringLiteral("maximize"),
-                     QStringLiteral("Maximize"), [this] { if (actions.maximize) actions.maximize(); }, this),
-      new HomeButton(HomeButton::Shape::windowControl, Qt::transparent, QStringLiteral("close"),
-                     QStringLiteral("Close"), [this] { if (actions.close) actions.close(); }, this),
+  auto control = [this](const char* icon, const QString& name, std::function<void()>* action, bool close) {
+    auto* b = new WindowControlButton(QString::fromLatin1(icon), name, [action] {
+      if (*action) (*action)();
+    }, close, this);
+    b->setAccessibleName(name);
+    return b;
   };
-  _windowControls[2]->setCloseKind(true);
+  _windowControls = {control(qbicon::minimize, QStringLiteral("Minimize"), &actions.minimize, false),
+                     control(qbicon::maximize, QStringLiteral("Maximize"), &actions.maximize, false),
+                     control(qbicon::close, QStringLiteral("Close"), &actions.close, true)};
+  _buttonLayer = new QWidget(_panel);
+  _buttonFade = new QGraphicsOpacityEffect(_buttonLayer);
+  _buttonFade->setEnabled(false);
+  _buttonLayer->setGraphicsEffect(_buttonFade);
 
   qApp->installEventFilter(this);
   _loadBackground();
@@ -571,13 +569,7 @@ void HomeScreen::_rebuild() {
   _shade->setVisible(!_compact);
   _panel->setVisible(!_compact);
   _timer->setVisible(!_compact);
-  // Over a picture the window controls draw in a light ink.
-  HomeLook controlsLook = _look;
-  if (!_background.isNull()) controlsLook.ink = QColor(0xF6, 0xEC, 0xDB);
-  for (HomeButton* b : _windowControls) {
-    b->setVisible(!_compact);
-    b->setLook(controlsLook);
-  }
+  for (QWidget* b : _windowControls) b->setVisible(!_compact);
   _compactPanel->setVisible(_compact);
   _rebuildButtons();
   _layout();
@@ -585,11 +577,16 @@ void HomeScreen::_rebuild() {
 }
 
 void HomeScreen::_rebuildButtons() {
-  // The panel's button rows are rebuilt whole from the state.
-  for (QObject* child : _panel->children())
-    if (auto* b = qobject_cast<HomeButton*>(child)) b->deleteLater(), b->hide(), b->setParent(nullptr);
-  for (QObject* child : _compactPanel->children())
-    if (auto* b = qobject_cast<HomeButton*>(child)) b->deleteLater(), b->hide(), b->setParent(nullptr);
+  // The button rows are rebuilt whole from the state.
+  // Old controls go later (one of them may be running its own tap); their halos hide now.
+  for (QWidget* holder : {_buttonLayer, static_cast<QWidget*>(_compactPanel)})
+    for (QObject* child : QObjectList(holder->children())) {  // a copy: the loop takes children out
+      auto* w = qobject_cast<QWidget*>(child);
+      if (!w) continue;
+      w->hide();
+      if (auto* b = dynamic_cast<QBControl*>(w)) b->setParent(nullptr), b->deleteLater();
+    }
+  _rowButtons.clear();
 
   auto run = [](const std::function<void()>* action) {
     return [action] {
@@ -597,47 +594,32 @@ void HomeScreen::_rebuildButtons() {
     };
   };
   if (_compact) {
-    const QColor toggleColor = _state.running ? _look.danger : _look.accent;
-    auto* toggle = new HomeButton(HomeButton::Shape::label, toggleColor, {}, home::compactToggleLabel(_state.running),
-                                  run(&actions.toggleTimer), _compactPanel);
-    auto* second = new HomeButton(HomeButton::Shape::label, QColor::fromRgba(kSecondaryColor), {},
-                                  home::compactSecondLabel(_isWidget),
-                                  run(_isWidget ? &actions.back : &actions.fullView), _compactPanel);
-    for (HomeButton* b : {toggle, second}) {
-      b->setLook(_look);
-      b->show();
-    }
-    return;
+    _rowButtons << labelButton(_state.running ? _look.danger : _look.accent, home::compactToggleLabel(_state.running),
+                               run(&actions.toggleTimer), _compactPanel, false)
+                << labelButton(QColor::fromRgba(kSecondaryColor), home::compactSecondLabel(_isWidget),
+                               run(_isWidget ? &actions.back : &actions.fullView), _compactPanel, false);
+  } else {
+    const bool host = _state.followingHost;
+    const QColor primaryColor =
+        QColor::fromRgba(home::primaryButtonIsAccent(_state.running, host) ? kAccentColor : kDangerColor);
+    _rowButtons << labelButton(primaryColor, home::primaryButtonLabel(_state.mode, _state.running, host),
+                               run(&actions.toggleTimer), _buttonLayer, true);
+    if (!host) _rowButtons << iconButton(qbicon::refresh, QStringLiteral("Reset"), run(&actions.reset), _buttonLayer);
+    _rowButtons << iconButton("tune", QStringLiteral("Customize"), run(&actions.customize), _buttonLayer)
+                << iconButton("bar_chart", QStringLiteral("Stats"), run(&actions.stats), _buttonLayer)
+                << iconButton("open_in_new", QStringLiteral("Pop-out"), run(&actions.popOut), _buttonLayer)
+                << iconButton("group_add", QStringLiteral("Invite friends to focus"), run(&actions.invite), _buttonLayer);
+    if (_state.acceptedGuests > 0 && !host)
+      _rowButtons << iconButton("stop_circle", home::endSessionTooltip(_state.acceptedGuests), run(&actions.endSession),
+                                _buttonLayer);
   }
-  const bool host = _state.followingHost;
-  const QColor primaryColor =
-      QColor::fromRgba(home::primaryButtonIsAccent(_state.running, host) ? kAccentColor : kDangerColor);
-  auto* primary = new HomeButton(HomeButton::Shape::label, primaryColor, {},
-                                 home::primaryButtonLabel(_state.mode, _state.running, host), run(&actions.toggleTimer), _panel);
-  primary->setObjectName(QStringLiteral("primaryButton"));
-  QList<HomeButton*> row{primary};
-  auto icon = [&](const char* name, const QString& tooltip, const std::function<void()>* action) {
-    auto* b = new HomeButton(HomeButton::Shape::icon, QColor::fromRgba(kSecondaryColor), QString::fromLatin1(name), tooltip,
-                             run(action), _panel);
-    row << b;
-  };
-  if (!host) icon("reset", QStringLiteral("Reset"), &actions.reset);
-  icon("customize", QStringLiteral("Customize"), &actions.customize);
-  icon("stats", QStringLiteral("Stats"), &actions.stats);
-  icon("popout", QStringLiteral("Pop-out"), &actions.popOut);
-  icon("invite", QStringLiteral("Invite friends to focus"), &actions.invite);
-  if (_state.acceptedGuests > 0 && !host) icon("end", home::endSessionTooltip(_state.acceptedGuests), &actions.endSession);
-  for (HomeButton* b : row) {
-    b->setLook(_look);
-    b->show();
-  }
+  for (QWidget* b : _rowButtons) b->show();
 }
 
-QList<HomeButton*> HomeScreen::buttons() const {
-  QList<HomeButton*> all;
-  for (QWidget* holder : {static_cast<QWidget*>(_compact ? static_cast<QWidget*>(_compactPanel) : _panel)})
-    for (QObject* child : holder->children())
-      if (auto* b = qobject_cast<HomeButton*>(child)) all << b;
+QList<QWidget*> HomeScreen::buttons() const {
+  QList<QWidget*> all;
+  for (const QPointer<QWidget>& b : _rowButtons)
+    if (b) all << b;
   if (!_compact) all << _windowControls;
   return all;
 }
@@ -648,26 +630,21 @@ void HomeScreen::_layout() {
     _compactPanel->setGeometry(rect());
     _compactPanel->raise();
     const auto r = home::compactRects(size);
-    QList<HomeButton*> row;
-    for (QObject* child : _compactPanel->children())
-      if (auto* b = qobject_cast<HomeButton*>(child)) row << b;
-    if (row.size() == 2) {
-      row[0]->setGeometry(r.toggle.toRect());
-      row[1]->setGeometry(r.second.toRect());
+    if (_rowButtons.size() == 2 && _rowButtons[0] && _rowButtons[1]) {
+      _rowButtons[0]->setGeometry(r.toggle.toRect());
+      _rowButtons[1]->setGeometry(r.second.toRect());
     }
   } else {
-    QList<HomeButton*> row;
-    for (QObject* child : _panel->children())
-      if (auto* b = qobject_cast<HomeButton*>(child)) row << b;
-    const auto r = home::mainPanelRects(size, int(row.size()) - 1);
+    const auto r = home::mainPanelRects(size, int(_rowButtons.size()) - 1);
     _wallpaper->setGeometry(rect());
     _shade->setGeometry(rect());
     _wallpaper->lower();
     _shade->stackUnder(_panel);
     _panel->setGeometry(r.panel.toAlignedRect());
     _panel->setRects(r);
-    for (int i = 0; i < row.size() && i < _panel->rects().buttons.size(); ++i)
-      row[i]->setGeometry(_panel->rects().buttons[i].toRect());
+    _buttonLayer->setGeometry(_panel->rect());
+    for (int i = 0; i < _rowButtons.size() && i < _panel->rects().buttons.size(); ++i)
+      if (_rowButtons[i]) _rowButtons[i]->setGeometry(_panel->rects().buttons[i].toRect());
     _timer->setGeometry(rect());
     const auto controls = home::windowControlRects(size.width());
     for (int i = 0; i < 3; ++i) _windowControls[i]->setGeometry(controls[i].toRect());
@@ -675,7 +652,7 @@ void HomeScreen::_layout() {
     if (!_unfocused && (!_timerSlotRect || *_timerSlotRect != r.slot)) _timerSlotRect = r.slot;
   }
   _timer->raise();
-  for (HomeButton* b : _windowControls) b->raise();
+  for (QWidget* b : _windowControls) b->raise();
   if (_dialog) {
     _dialog->relayout();
     _dialog->raise();
@@ -775,8 +752,10 @@ bool HomeScreen::animating() const {
 
 void HomeScreen::_applyFade() {
   const qreal o = 1 - ease(_unfocusValue);
-  for (QObject* child : _panel->children())
-    if (auto* b = qobject_cast<HomeButton*>(child)) b->setFade(o);
+  // The button row fades with the panel and takes no pointer events once nearly invisible.
+  _buttonFade->setEnabled(o < 0.999);
+  _buttonFade->setOpacity(o);
+  _buttonLayer->setAttribute(Qt::WA_TransparentForMouseEvents, o < 0.05);
   _panel->update();
   _timer->update();
 }
@@ -815,7 +794,7 @@ void HomeScreen::_pointerEvent(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Wheel) return;
   auto* mouse = static_cast<QMouseEvent*>(event);
   const QPoint pos = mapFromGlobal(mouse->globalPosition().toPoint());
-  const bool onControl = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+  const bool onControl = dynamic_cast<QBControl*>(widget) || qobject_cast<QLineEdit*>(widget) ||
                          qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
                          (_dialog && (_dialog == widget || _dialog->isAncestorOf(widget)));
   switch (event->type()) {
@@ -903,21 +882,30 @@ void HomeScreen::setOverlayOpen(bool open) {
 
 void HomeScreen::showMessage(const QString& text) {
   if (_toast) {
-    ToastView* old = _toast;
+    QWidget* old = _toast;
     _toast.clear();
     delete old;  // removed at once
   }
-  auto* toast = new ToastView(this, text, _look, [this](ToastView* self) {
-    if (_toast == self) _toast.clear();
-    self->hide();
-    self->deleteLater();
-  });
+  auto holder = std::make_shared<QPointer<QBToast>>();
+  auto* toast = new QBToast(text, QBTheme::buildThemeData(HomeLook::themeFor(_look.name).mode), home::kToastMs,
+                            [this, holder] {
+                              QBToast* self = holder->data();
+                              if (!self) return;
+                              if (_toast == self) _toast.clear();
+                              self->hide();
+                              self->deleteLater();
+                            },
+                            this);
+  *holder = toast;
+  toast->setObjectName(QStringLiteral("toast"));
+  toast->setAccessibleName(text);
   _toast = toast;
+  _toastText = text;
   toast->show();
   toast->raise();
 }
 
-QString HomeScreen::toastText() const { return _toast ? _toast->text() : QString(); }
+QString HomeScreen::toastText() const { return _toast ? _toastText : QString(); }
 
 void HomeScreen::showModalDialog(const QString& title, const QString& message, std::function<void()> done) {
   setUnfocused(false);

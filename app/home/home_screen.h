@@ -16,8 +16,8 @@
 #include "home/home_controls.h"
 #include "timer_mode.h"
 
+class QGraphicsOpacityEffect;
 class QTimer;
-class HomeButton;
 
 struct HomeTimerState {
   TimerMode mode = TimerMode::study;
@@ -97,7 +97,8 @@ class HomeScreen : public QWidget {
 
   // The big timer's slot in window coordinates (full layout), none before the first layout.
   std::optional<QRectF> timerSlotRect() const { return _timerSlotRect; }
-  QList<HomeButton*> buttons() const;
+  // The controls of the button rows and the window controls.
+  QList<QWidget*> buttons() const;
 
  Q_SIGNALS:
   void activity();
@@ -150,8 +151,12 @@ class HomeScreen : public QWidget {
   class MainPanelView* _panel = nullptr;
   class TimerLayer* _timer = nullptr;
   class CompactPanelView* _compactPanel = nullptr;
-  QList<HomeButton*> _windowControls;
-  QPointer<class ToastView> _toast;
+  QList<QWidget*> _windowControls;
+  QWidget* _buttonLayer = nullptr;
+  QGraphicsOpacityEffect* _buttonFade = nullptr;
+  QList<QPointer<QWidget>> _rowButtons;
+  QPointer<class QBToast> _toast;
+  QString _toastText;
   QPointer<class ModalOverlay> _dialog;
 
   friend class MainPanelView;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "home/home_controls.h"
+#include "kit/buttons.h"
 #include "engine/focus_engine.h"
 #include "home/home_layout.h"
 #include "home/home_screen.h"
@@ -46,10 +47,14 @@ struct ScreenRig {
     screen->setTimerState(s);
   }
   void key(QWidget* target, Qt::Key k, const QString& text = {}) { QTest::keyClick(target, k, Qt::NoModifier); (void)text; }
-  HomeButton* button(const QString& name) {
-    for (HomeButton* b : screen->buttons())
-      if (b->text() == name || b->toolTip() == name) return b;
+  QWidget* button(const QString& name) {
+    for (QWidget* b : screen->buttons())
+      if (b->accessibleName() == name) return b;
     return nullptr;
+  }
+  QColor color(const QString& name) {
+    auto* b = dynamic_cast<QuorbiButton*>(button(name));
+    return b ? b->params().color : QColor();
   }
 };
 
@@ -171,9 +176,9 @@ TEST(HomeScreenDialog, CompletionDialogIgnoresTapsOutsideAndClosesOnceOnOk) {
   EXPECT_NEAR(over.red(), under.red() * (1 - a) + 0x14 * a, 2);
   EXPECT_NEAR(over.blue(), under.blue() * (1 - a) + 0x0A * a, 2);
 
-  HomeButton* ok = nullptr;
-  for (HomeButton* b : rig.screen->findChildren<HomeButton*>())
-    if (b->text() == "OK" && b->isVisible()) ok = b;
+  QWidget* ok = nullptr;
+  for (QWidget* b : rig.screen->findChildren<QWidget*>())
+    if (b->accessibleName() == "OK" && b->isVisible()) ok = b;
   ASSERT_NE(ok, nullptr);
   QTest::mouseClick(ok, Qt::LeftButton);
   QTest::mouseClick(ok, Qt::LeftButton);
@@ -187,7 +192,7 @@ TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
   rig.screen->actions.toggleTimer = [&] { ++toggles; };
   rig.screen->actions.fullView = [&] { ++fullView; };
   ASSERT_NE(rig.button("Start focus"), nullptr);
-  EXPECT_EQ(rig.button("Start focus")->color().rgba(), kAccentColor);
+  EXPECT_EQ(rig.color("Start focus").rgba(), kAccentColor);
   for (const char* tip : {"Reset", "Customize", "Stats", "Pop-out", "Invite friends to focus", "Minimize", "Maximize", "Close"})
     EXPECT_NE(rig.button(tip), nullptr) << tip;
   EXPECT_EQ(rig.button("End session for everyone (2 guests)"), nullptr);
@@ -200,7 +205,11 @@ TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
   EXPECT_EQ(toggles, 1);
   rig.setRunning(true);
   ASSERT_NE(rig.button("Pause focus"), nullptr);
-  EXPECT_EQ(rig.button("Pause focus")->color().rgba(), kDangerColor);
+  int shownResets = 0;  // each rebuild takes the old row away
+  for (QWidget* w : rig.screen->findChildren<QWidget*>())
+    if (w->accessibleName() == "Reset" && w->isVisible()) ++shownResets;
+  EXPECT_EQ(shownResets, 1);
+  EXPECT_EQ(rig.color("Pause focus").rgba(), kDangerColor);
 
   rig.screen->setCompact(true);
   ASSERT_NE(rig.button("Pause"), nullptr);
@@ -225,7 +234,7 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
   QTest::qWait(50);
   PaintCounter counter;
   QList<QWidget*> buttons;
-  for (HomeButton* b : rig.screen->buttons()) buttons << b;
+  for (QWidget* b : rig.screen->buttons()) buttons << b;
   for (QWidget* w : buttons) w->installEventFilter(&counter);
   for (int i = 0; i < 3; ++i) {
     HomeTimerState s = rig.screen->timerState();
@@ -235,9 +244,9 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
     QApplication::processEvents();
   }
   QList<QWidget*> after;
-  for (HomeButton* b : rig.screen->buttons()) after << b;
+  for (QWidget* b : rig.screen->buttons()) after << b;
   EXPECT_EQ(after, buttons) << "the screen was rebuilt";
-  for (QWidget* w : buttons) EXPECT_EQ(counter.counts.value(w), 0) << static_cast<HomeButton*>(w)->toolTip().toStdString();
+  for (QWidget* w : buttons) EXPECT_EQ(counter.counts.value(w), 0) << w->accessibleName().toStdString();
   EXPECT_EQ(rig.screen->tickText(), "23:18");
 }
 

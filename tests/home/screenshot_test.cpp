@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 #include "engine/focus_engine.h"
 #include "home/home_layout.h"
@@ -33,6 +34,9 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     screen.setTimerState(state);
     screen.setTick(FocusEngine::_formatTimerText(1122), 0.252);
     screen.resize(1100, 720);
+    screen.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QTest::qWait(400);  // the controls' entry animations settle
     const QImage image = screen.grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(shotFolder() + QString("/home-%1.png").arg(look)));
@@ -48,6 +52,9 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   widget.setTimerState(state);
   widget.setTick(FocusEngine::_formatTimerText(300), 0);
   widget.resize(home::kWidgetWidth, home::kWidgetHeight);
+  widget.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  QTest::qWait(400);
   EXPECT_TRUE(widget.grab().toImage().save(shotFolder() + "/widget-linenLight.png"));
 }
 
