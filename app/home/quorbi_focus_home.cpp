@@ -15,8 +15,7 @@
 #include "native_platform.h"
 #include "storage_paths.h"
 #include "study_with_me.h"
-
-bool HomeStudySession::ready() const { return StudyWithMeService::instance().ready(); }
+#include "study_with_me_engine_link.h"
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
                                  std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent)
@@ -62,13 +61,16 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     _launcher = new WidgetLauncher(hooks, {}, {}, this);
   }
 
+  _service = std::make_unique<StudyWithMeEngineLink>(StudyWithMeService::instance());
   _anki = std::make_unique<AnkiConnectClient>();
   EngineOptions options{isWidget, mode, remaining, running};
-  _engine = std::make_unique<FocusEngine>(options, SystemEngineClock::instance(), _native.get(), _service, _anki.get());
+  _engine = std::make_unique<FocusEngine>(options, SystemEngineClock::instance(), _native.get(), *_service, _anki.get());
   connect(_engine.get(), &FocusEngine::stateChanged, this, &QuorbiFocusHome::_showEngineState);
   connect(_engine.get(), &FocusEngine::timerTickChanged, _screen,
           [this](const TimerTick& tick) { _screen->setTick(tick.text, tick.progress); });
   _engine->attachHost(this);
+  // The "End session for everyone" button follows the accepted guests.
+  _guestsListener = StudyWithMeService::instance().acceptedGuests.addListener([this] { _showEngineState(); });
   // Settings, the reset of the shared timer (main window) and the hidden widget start.
   _engine->start();
   _showEngineState();
@@ -80,6 +82,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
 }
 
 QuorbiFocusHome::~QuorbiFocusHome() {
+  StudyWithMeService::instance().acceptedGuests.removeListener(_guestsListener);
   _engine->detachHost();
   _engine->stop();
   if (_launcher) _launcher->kill();
@@ -98,6 +101,7 @@ void QuorbiFocusHome::_showEngineState() {
     qbLog(QStringLiteral("[home] status: ") + state.status);
   }
   state.appStudyBlocks = int(_engine->appStudyBlocks());
+  state.acceptedGuests = int(StudyWithMeService::instance().acceptedGuests.value()->size());
   _screen->setTimerState(state);
   const TimerTick& tick = _engine->timerTick();
   _screen->setTick(tick.text, tick.progress);
@@ -138,8 +142,9 @@ void QuorbiFocusHome::_reset() {
       _engine->_updateTimerTick();
       _engine->_writeRuntimeState();
     };
-    if (_service.hasAcceptedGuests()) return finish();
-    _service.broadcastSessionEnd(true, finish);
+    // With accepted guests the broadcast session is left as it is.
+    if (_service->hasAcceptedGuests()) return finish();
+    _service->broadcastSessionEnd(true, finish);
   });
 }
 

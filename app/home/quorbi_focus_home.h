@@ -18,21 +18,6 @@ class QTimer;
 class WidgetKeeper;
 class WidgetLauncher;
 
-// The study-with-me service as the engine sees it: until its screens and sign-in come, nobody
-// is signed in, so every announcement does nothing.
-class HomeStudySession : public StudySessionService {
- public:
-  bool ready() const override;
-  bool signedIn() const override { return false; }
-  bool hasAcceptedGuests() const override { return false; }
-  void broadcastSessionStart(const SessionAnnouncement&) override {}
-  void broadcastSessionPause() override {}
-  void broadcastSessionEnd(bool, std::function<void()> done) override {
-    if (done) done();
-  }
-  void addDayCounts(const DayCounts&) override {}
-};
-
 // The home view of the main and widget windows: the screen, the focus engine behind it, the
 // native platform, the window chrome and the widget window process.
 class QuorbiFocusHome : public QWidget, public EngineHost {
@@ -85,12 +70,13 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
 
   HomeScreen* _screen = nullptr;
   std::unique_ptr<NativePlatform> _native;
-  HomeStudySession _service;
+  std::unique_ptr<StudySessionService> _service;
   std::unique_ptr<AnkiConnectClient> _anki;
   std::unique_ptr<FocusEngine> _engine;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
   QTimer* _boundsTimer = nullptr;
   bool _transparentWindow = false;
+  int _guestsListener = 0;
   home::StatusTone _loggedTone = home::StatusTone::info;
 };
