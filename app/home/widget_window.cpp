@@ -110,8 +110,9 @@ void WidgetLauncher::kill() {
       process->deleteLater();
       continue;
     }
-    // Reaped on its own once it has ended; nothing else listens to it.
-    process->setParent(nullptr);
+    // Reaped on its own once it has ended (the application keeps it until then); nothing else
+    // listens to it.
+    process->setParent(QCoreApplication::instance());
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->kill();
   }
