@@ -98,20 +98,6 @@ void paintFrost(QPainter& p, const QRectF& box, qreal radius, const HomeLook& lo
   p.restore();
 }
 
-void paintPill(QPainter& p, const QRectF& r, const QString& text, bool active, const HomeLook& look, qreal opacity) {
-  p.save();
-  p.setOpacity(opacity);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(active ? (look.isQuorbi() ? look.border : withAlpha(look.accent, 1)) : withAlpha(look.border, 0.9),
-                look.isQuorbi() ? 2 : 1));
-  p.setBrush(active ? withAlpha(look.accent, look.isDark() ? 0.3 : 0.45) : withAlpha(look.surface, 0.4));
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
-  p.setPen(active ? look.ink : look.inkSoft);
-  p.setFont(homeFont(QStringLiteral("Nunito"), 12, 700, 0.4));
-  p.drawText(r, Qt::AlignCenter, text);
-  p.restore();
-}
-
 QuorbiButton* labelButton(QColor color, const QString& label, std::function<void()> action, QWidget* parent,
                           bool large) {
   QuorbiButton::Params params;
@@ -191,16 +177,9 @@ class MainPanelView : public QWidget {
     p.setFont(homeFont(QStringLiteral("Quicksand"), 22, 600, -0.4));
     p.drawText(QRectF(_r.titles.left(), _r.titles.top() + 16, _r.titles.width(), 28), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Ridiz Ediz"));
-    const bool guard = _screen->_config.monitorEnabled;
-    paintPill(p, _r.guardPill, guard ? QStringLiteral("Guard on") : QStringLiteral("Pomodoro only"), guard, look, fade);
-
-    // Mode pills.
-    paintPill(p, _r.studyPill, QStringLiteral("Study"), s.mode == TimerMode::study, look, fade);
-    paintPill(p, _r.breakPill, QStringLiteral("Break"), s.mode == TimerMode::focusBreak, look, fade);
-
-    // Progress block.
-    const QRectF bar(_r.progress.left(), _r.progress.top() + 4, _r.progress.width(), 6);
-    paintProgressBar(p, bar, _screen->_tickProgress, look, fade);
+    // Progress block: the bar is the kit's, the captions are drawn here.
+    const QRectF bar(_r.progress.left(), _r.progress.top() + 4, _r.progress.width(),
+                     QBTheme::of(this).progressStyle.barHeight);
     p.setPen(withAlpha(look.ink, 0.55));
     p.setFont(homeFont(QStringLiteral("Nunito"), 12, 500));
     const QRectF caption(_r.progress.left(), bar.bottom() + 6, _r.progress.width(), 17);
@@ -543,6 +522,7 @@ void HomeScreen::setTick(const QString& text, double progress) {
   } else {
     _timer->tick();
     _panel->updateProgress();
+    if (_progressBar) _progressBar->setProgress(progress);
   }
 }
 
@@ -612,6 +592,18 @@ void HomeScreen::_rebuildButtons() {
     if (_state.acceptedGuests > 0 && !host)
       _rowButtons << iconButton("stop_circle", home::endSessionTooltip(_state.acceptedGuests), run(&actions.endSession),
                                 _buttonLayer);
+    const bool guard = _config.monitorEnabled;
+    _guardPill = new QBHeaderPill(guard ? QStringLiteral("shield") : QStringLiteral("timer"),
+                                  guard ? QStringLiteral("Guard on") : QStringLiteral("Pomodoro only"), guard, {}, {},
+                                  _buttonLayer);
+    _studyPill = new QBHeaderPill(QStringLiteral("menu_book"), QStringLiteral("Study"), _state.mode == TimerMode::study,
+                                  {}, {}, _buttonLayer);
+    _breakPill = new QBHeaderPill(QStringLiteral("local_cafe"), QStringLiteral("Break"),
+                                  _state.mode == TimerMode::focusBreak, {}, {}, _buttonLayer);
+    _progressBar = new QBSlimProgress(_tickProgress, _buttonLayer);
+    for (QWidget* w : {static_cast<QWidget*>(_guardPill), static_cast<QWidget*>(_studyPill),
+                       static_cast<QWidget*>(_breakPill), static_cast<QWidget*>(_progressBar)})
+      w->show();
   }
   for (QWidget* b : _rowButtons) b->show();
 }
@@ -645,6 +637,21 @@ void HomeScreen::_layout() {
     _buttonLayer->setGeometry(_panel->rect());
     for (int i = 0; i < _rowButtons.size() && i < _panel->rects().buttons.size(); ++i)
       if (_rowButtons[i]) _rowButtons[i]->setGeometry(_panel->rects().buttons[i].toRect());
+    const home::MainPanelRects& pr = _panel->rects();
+    if (_guardPill) {
+      const QSize g = _guardPill->sizeHint();
+      _guardPill->setGeometry(int(pr.guardPill.right()) - g.width(), int(pr.guardPill.center().y()) - g.height() / 2,
+                              g.width(), g.height());
+      // The mode pills, 10 apart and centred together.
+      const QSize a = _studyPill->sizeHint(), b = _breakPill->sizeHint();
+      const int left = int(pr.slot.center().x()) - (a.width() + 10 + b.width()) / 2;
+      const int top = int(pr.studyPill.center().y()) - a.height() / 2;
+      _studyPill->setGeometry(left, top, a.width(), a.height());
+      _breakPill->setGeometry(left + a.width() + 10, top, b.width(), b.height());
+      _progressBar->setGeometry(QRectF(pr.progress.left(), pr.progress.top() + 4, pr.progress.width(),
+                                       QBTheme::of(this).progressStyle.barHeight)
+                                    .toRect());
+    }
     _timer->setGeometry(rect());
     const auto controls = home::windowControlRects(size.width());
     for (int i = 0; i < 3; ++i) _windowControls[i]->setGeometry(controls[i].toRect());

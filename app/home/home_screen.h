@@ -155,6 +155,8 @@ class HomeScreen : public QWidget {
   QWidget* _buttonLayer = nullptr;
   QGraphicsOpacityEffect* _buttonFade = nullptr;
   QList<QPointer<QWidget>> _rowButtons;
+  QPointer<class QBHeaderPill> _guardPill, _studyPill, _breakPill;
+  QPointer<class QBSlimProgress> _progressBar;
   QPointer<class QBToast> _toast;
   QString _toastText;
   QPointer<class ModalOverlay> _dialog;
