@@ -1,33 +1,236 @@
 #include "quorbi_focus_home.h"
 
-#include <QLabel>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "anki_connect.h"
 #include "data_file.h"
-#include "focus_config.h"
+#include "engine/engine_clock.h"
+#include "engine/focus_engine.h"
+#include "diagnostics.h"
+#include "home/home_layout.h"
+#include "home/home_screen.h"
+#include "home/widget_window.h"
+#include "native_platform.h"
 #include "storage_paths.h"
+#include "study_with_me.h"
+#include "study_with_me_engine_link.h"
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
                                  std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent)
     : QWidget(parent), isWidget(isWidget), mode(mode), remaining(remaining), running(running), mainPid(mainPid) {
-  const FocusConfig config = ConfigStore(StoragePaths::settingsFile()).read();
-  qint64 seconds = remaining.value_or(config.studyMinutes * 60);
-  const DataFileRead state = readDataFile(StoragePaths::runtimeStateFile());
-  if (state.state == DataFileState::Valid)
-    seconds = jsonread::integer(jsonField(state.value, "remaining_seconds"), seconds);
-  seconds = std::max<qint64>(0, seconds);
+  setObjectName(QStringLiteral("QuorbiFocusHome"));
+  if (auto platform = createNativePlatform()) {
+    _native = std::move(*platform);
+  } else {
+    qbLog(QStringLiteral("[home] no native platform: ") + toQString(platform.error()));
+  }
 
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xF4, 0xEE, 0xE3));
-  pal.setColor(QPalette::WindowText, QColor(0x2B, 0x24, 0x1E));
-  setPalette(pal);
-
-  _timer = new QLabel(QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0')), this);
-  _timer->setAlignment(Qt::AlignCenter);
-  QFont font = _timer->font();
-  font.setPointSize(isWidget ? 28 : 64);
-  _timer->setFont(font);
+  _screen = new HomeScreen(isWidget, this);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(_timer);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_screen);
+  _wireActions();
+
+  if (isWidget) {
+    _keeper = new WidgetKeeper(_native.get(), StoragePaths::widgetBoundsFile(), mainPid,
+                               [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); }, this);
+    _boundsTimer = new QTimer(this);
+    _boundsTimer->setInterval(WidgetKeeper::kTickMs);
+    connect(_boundsTimer, &QTimer::timeout, _keeper, &WidgetKeeper::tick);
+    _boundsTimer->start();
+    // The last position, while the window still stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetKeeper::saveBounds);
+  } else {
+    WidgetLauncher::Hooks hooks;
+    // The engine swallows its write errors: the new process then reads the older state.
+    hooks.writeRuntimeState = [this]() -> std::expected<void, QString> {
+      _engine->_writeRuntimeState();
+      return {};
+    };
+    hooks.arguments = [this](bool hidden) {
+      return home::widgetArguments(_engine->mode(), _engine->remaining(), _engine->running(),
+                                   QCoreApplication::applicationPid(), hidden);
+    };
+    hooks.enterCompactInPlace = [this] { _enterCompactInPlace(); };
+    hooks.showMessage = [this](const QString& text) { _showMessage(text); };
+    hooks.showProcessWindow = [this](qint64 pid) {
+      if (_native) _native->restoreWindowForProcess(int(pid));
+    };
+    _launcher = new WidgetLauncher(hooks, {}, {}, this);
+  }
+
+  _service = std::make_unique<StudyWithMeEngineLink>(StudyWithMeService::instance());
+  _anki = std::make_unique<AnkiConnectClient>();
+  EngineOptions options{isWidget, mode, remaining, running};
+  _engine = std::make_unique<FocusEngine>(options, SystemEngineClock::instance(), _native.get(), *_service, _anki.get());
+  connect(_engine.get(), &FocusEngine::stateChanged, this, &QuorbiFocusHome::_showEngineState);
+  connect(_engine.get(), &FocusEngine::timerTickChanged, _screen,
+          [this](const TimerTick& tick) { _screen->setTick(tick.text, tick.progress); });
+  _engine->attachHost(this);
+  // The "End session for everyone" button follows the accepted guests.
+  _guestsListener = StudyWithMeService::instance().acceptedGuests.addListener([this] { _showEngineState(); });
+  // Settings, the reset of the shared timer (main window) and the hidden widget start.
+  _engine->start();
+  _showEngineState();
+  if (!isWidget) _screen->markActive();
+
+  // The chrome after the first frame, and again once the window manager has settled.
+  for (int delay : {0, 150, 500})
+    QTimer::singleShot(delay, this, [this] { _applyWindowChrome(); });
+}
+
+QuorbiFocusHome::~QuorbiFocusHome() {
+  StudyWithMeService::instance().acceptedGuests.removeListener(_guestsListener);
+  _engine->detachHost();
+  _engine->stop();
+  if (_launcher) _launcher->kill();
+}
+
+void QuorbiFocusHome::_showEngineState() {
+  if (_screen->config() != _engine->config()) _screen->setConfig(_engine->config());
+  HomeTimerState state;
+  state.mode = _engine->mode();
+  state.running = _engine->running();
+  state.remaining = _engine->remaining();
+  state.status = _engine->status();
+  // A new kind of status (a nudge, a countdown, settled in) goes to the diagnostics once.
+  if (const auto tone = home::statusTone(state.status); tone != _loggedTone || state.status.isEmpty()) {
+    _loggedTone = tone;
+    qbLog(QStringLiteral("[home] status: ") + state.status);
+  }
+  state.appStudyBlocks = int(_engine->appStudyBlocks());
+  state.acceptedGuests = int(StudyWithMeService::instance().acceptedGuests.value()->size());
+  _screen->setTimerState(state);
+  const TimerTick& tick = _engine->timerTick();
+  _screen->setTick(tick.text, tick.progress);
+}
+
+// ---- what the engine asks of the screen ----
+
+void QuorbiFocusHome::showCompletionDialog(const CompletionDialog& dialog, std::function<void()> closed) {
+  _screen->showModalDialog(dialog.title, dialog.message(), std::move(closed));
+}
+
+void QuorbiFocusHome::showGuestWaitingDialog(std::function<void()> closed) {
+  // No window follows a host before group study is connected.
+  if (closed) closed();
+}
+
+void QuorbiFocusHome::_consumePendingProfile(std::function<void()> done) {
+  // Focus profiles come with their own overlay; nothing is queued before that.
+  if (done) done();
+}
+
+bool QuorbiFocusHome::animationPlaying() const { return _screen->animating(); }
+void QuorbiFocusHome::_markActive() { _screen->markActive(); }
+bool QuorbiFocusHome::unfocused() const { return _screen->unfocused(); }
+void QuorbiFocusHome::_setUnfocused(bool unfocused) { _screen->setUnfocused(unfocused); }
+
+void QuorbiFocusHome::_reset() {
+  _consumePendingProfile([this, guard = QPointer<QuorbiFocusHome>(this)] {
+    if (!guard) return;
+    auto finish = [this, guard] {
+      if (!guard) return;
+      const FocusConfig& config = _engine->config();
+      _engine->setTimerState(TimerMode::study, FocusEngine::_phaseSeconds(config.studyMinutes), false);
+      _engine->setAnkiSessionStartMs(std::nullopt);
+      _engine->resetBlockCounters();
+      _engine->setStatus(_engine->_idleStatusText(TimerMode::study));
+      _showEngineState();
+      _engine->_updateTimerTick();
+      _engine->_writeRuntimeState();
+    };
+    // With accepted guests the broadcast session is left as it is.
+    if (_service->hasAcceptedGuests()) return finish();
+    _service->broadcastSessionEnd(true, finish);
+  });
+}
+
+void QuorbiFocusHome::_wireActions() {
+  HomeActions& a = _screen->actions;
+  a.toggleTimer = [this] { _engine->_toggleTimer(); };
+  a.reset = [this] { _reset(); };
+  a.popOut = [this] { _openWidgetWindow(false); };
+  a.minimize = [this] { _minimizeMainWindow(); };
+  a.maximize = [this] {
+    if (_native) _native->toggleMaximizeActiveWindow();
+  };
+  a.close = [this] { _closeMainWindow(); };
+  a.back = [this] { _returnToMainFromWidget(); };
+  a.fullView = [this] { _exitCompactInPlace(); };
+  a.dragWindow = [this] { _dragActiveWindow(); };
+}
+
+void QuorbiFocusHome::_showMessage(const QString& text) {
+  qbLog(QStringLiteral("[home] toast: ") + text);
+  _screen->showMessage(text);
+}
+
+void QuorbiFocusHome::_applyWindowChrome() {
+  if (!_native) return;
+  const bool t = _native->enableTransparentWindow();
+  _transparentWindow = t;
+  _screen->setTransparentWindow(t);
+  if (isWidget) {
+    _native->makeActiveWindowBorderlessFixedSize(t ? 0 : 22, home::kWidgetWidth, home::kWidgetHeight);
+    _native->setActiveWindowAlwaysOnTop(true);
+    _keeper->restoreBounds(t);
+  } else {
+    _native->makeActiveWindowBorderless(t ? 0 : 18);
+    _native->setActiveWindowAlwaysOnTop(false);
+  }
+}
+
+void QuorbiFocusHome::_openWidgetWindow(bool startHidden) {
+  if (_launcher) _launcher->open(startHidden);
+}
+
+void QuorbiFocusHome::_enterCompactInPlace() {
+  _screen->setCompact(true);
+  if (!_native) return;
+  _native->makeActiveWindowBorderlessFixedSize(_transparentWindow ? 0 : 22, home::kWidgetWidth, home::kWidgetHeight);
+  _native->setActiveWindowAlwaysOnTop(true);
+  _native->enableTransparentWindow();
+}
+
+void QuorbiFocusHome::_exitCompactInPlace() {
+  _screen->setCompact(false);
+  if (!_native) return;
+  _native->makeActiveWindowBorderless(_transparentWindow ? 0 : 18);
+  _native->resizeActiveWindow(home::kFullWidth, home::kFullHeight);
+  _native->setActiveWindowAlwaysOnTop(false);
+  _native->enableTransparentWindow();
+}
+
+void QuorbiFocusHome::_returnToMainFromWidget() {
+  if (!_native) return;
+  _native->hideActiveWindow();
+  if (mainPid) _native->restoreWindowForProcess(int(*mainPid));
+}
+
+void QuorbiFocusHome::_minimizeMainWindow() {
+  if (_engine->config().minimizeToWidget && _launcher) {
+    if (!_launcher->running()) _openWidgetWindow(false);
+    else if (_native) _native->restoreWindowForProcess(int(_launcher->pid()));
+  }
+  if (_native) _native->minimizeActiveWindow();
+}
+
+void QuorbiFocusHome::_closeMainWindow() {
+  if (_launcher) _launcher->kill();
+  if (_native) _native->closeActiveWindow();
+}
+
+void QuorbiFocusHome::_dragActiveWindow() {
+  if (!_native) return;
+  _native->dragActiveWindow();
+  if (!isWidget) return;
+  for (int delay : {250, 1000})
+    QTimer::singleShot(delay, this, [this] { _saveWidgetBounds(); });
+}
+
+void QuorbiFocusHome::_saveWidgetBounds() {
+  if (_keeper) _keeper->saveBounds();
 }

@@ -1,18 +1,31 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+#include "engine/engine_host.h"
+#include "engine/study_session_service.h"
+#include "home/home_layout.h"
 #include "timer_mode.h"
 
-class QLabel;
+class AnkiConnectClient;
+class FocusEngine;
+class HomeScreen;
+class NativePlatform;
+class QTimer;
+class WidgetKeeper;
+class WidgetLauncher;
 
-// The home view of the main and widget windows.
-class QuorbiFocusHome : public QWidget {
+// The home view of the main and widget windows: the screen, the focus engine behind it, the
+// native platform, the window chrome and the widget window process.
+class QuorbiFocusHome : public QWidget, public EngineHost {
   Q_OBJECT
  public:
   QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
                   std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent = nullptr);
+  ~QuorbiFocusHome() override;
 
   const bool isWidget;
   const std::optional<TimerMode> mode;
@@ -20,6 +33,50 @@ class QuorbiFocusHome : public QWidget {
   const std::optional<bool> running;
   const std::optional<qint64> mainPid;
 
+  HomeScreen* screen() const { return _screen; }
+  FocusEngine* engine() const { return _engine.get(); }
+
+  // EngineHost
+  void showCompletionDialog(const CompletionDialog& dialog, std::function<void()> closed) override;
+  void showGuestWaitingDialog(std::function<void()> closed) override;
+  void _showMessage(const QString& text) override;
+  void _openWidgetWindow(bool startHidden = false) override;
+  void _consumePendingProfile(std::function<void()> done) override;
+  void _syncControllers() override {}
+  bool animationPlaying() const override;
+  void _markActive() override;
+  bool unfocused() const override;
+  void _setUnfocused(bool unfocused) override;
+  QString warningSoundField() const override { return {}; }
+  QString finishSoundField() const override { return {}; }
+  std::optional<QString> _syncHostId() const override { return std::nullopt; }
+  std::optional<qint64> _syncSessionSeconds() const override { return std::nullopt; }
+  bool _allowJoinRequests() const override { return true; }
+  void _unhookFromSync(const QString&) override {}
+
+  void _applyWindowChrome();
+  void _enterCompactInPlace();
+  void _exitCompactInPlace();
+  void _returnToMainFromWidget();
+  void _minimizeMainWindow();
+  void _closeMainWindow();
+  void _dragActiveWindow();
+  void _saveWidgetBounds();
+  void _reset();
+
  private:
-  QLabel* _timer = nullptr;
+  void _wireActions();
+  void _showEngineState();
+
+  HomeScreen* _screen = nullptr;
+  std::unique_ptr<NativePlatform> _native;
+  std::unique_ptr<StudySessionService> _service;
+  std::unique_ptr<AnkiConnectClient> _anki;
+  std::unique_ptr<FocusEngine> _engine;
+  WidgetLauncher* _launcher = nullptr;
+  WidgetKeeper* _keeper = nullptr;
+  QTimer* _boundsTimer = nullptr;
+  bool _transparentWindow = false;
+  int _guestsListener = 0;
+  home::StatusTone _loggedTone = home::StatusTone::info;
 };

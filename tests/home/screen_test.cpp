@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "home/home_controls.h"
+#include "kit/buttons.h"
+#include "engine/focus_engine.h"
+#include "home/home_layout.h"
+#include "home/home_screen.h"
+
+namespace {
+
+// A shown main-window screen with a running study block and a stand-in notes sheet.
+struct ScreenRig {
+  QWidget window;
+  HomeScreen* screen;
+  QWidget* sheet;
+  QLineEdit* field;
+  QLineEdit* outsideField;
+
+  explicit ScreenRig(bool running = true) {
+    window.resize(1100, 720);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    screen = new HomeScreen(false, &window);
+    layout->addWidget(screen);
+    sheet = new QWidget(screen);
+    sheet->setGeometry(100, 500, 600, 200);
+    field = new QLineEdit(sheet);
+    outsideField = new QLineEdit(screen);
+    outsideField->setGeometry(10, 680, 100, 24);
+    screen->setNotesSheet(sheet);
+    HomeTimerState state;
+    state.running = running;
+    screen->setTimerState(state);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void setRunning(bool running) {
+    HomeTimerState s = screen->timerState();
+    s.running = running;
+    screen->setTimerState(s);
+  }
+  void key(QWidget* target, Qt::Key k, const QString& text = {}) { QTest::keyClick(target, k, Qt::NoModifier); (void)text; }
+  QWidget* button(const QString& name) {
+    for (QWidget* b : screen->buttons())
+      if (b->accessibleName() == name) return b;
+    return nullptr;
+  }
+  QColor color(const QString& name) {
+    auto* b = dynamic_cast<QuorbiButton*>(button(name));
+    return b ? b->params().color : QColor();
+  }
+};
+
+TEST(HomeScreenIdle, NothingDimsWhileTheNotesSheetIsOpenAndTheNextInputRestartsTheWait) {
+  ScreenRig rig;
+  rig.screen->setFocus();
+  QTest::keyClick(rig.screen, Qt::Key_J);  // J outside a text field opens the sheet
+  ASSERT_TRUE(rig.screen->notesOpen());
+  EXPECT_TRUE(rig.screen->idleTimer()->isActive());
+  rig.screen->idleElapsed();  // 5 s without input
+  EXPECT_FALSE(rig.screen->unfocused());
+
+  QTest::keyClick(rig.screen, Qt::Key_Escape);
+  EXPECT_FALSE(rig.screen->notesOpen());
+  EXPECT_TRUE(rig.screen->idleTimer()->isActive()) << "the closing key is input and restarts the wait";
+  rig.screen->idleElapsed();
+  EXPECT_TRUE(rig.screen->unfocused());
+
+  // An overlay or a dialog keeps the screen bright too.
+  ScreenRig other;
+  other.screen->setOverlayOpen(true);
+  other.screen->markActive();
+  other.screen->idleElapsed();
+  EXPECT_FALSE(other.screen->unfocused());
+}
+
+TEST(HomeScreenIdle, PausingWhileDimmedBrightensAtOnceAndStoppedTimersNeverDim) {
+  ScreenRig rig;
+  rig.screen->markActive();
+  rig.screen->idleElapsed();
+  ASSERT_TRUE(rig.screen->unfocused());
+  EXPECT_TRUE(rig.screen->animating());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.screen->unfocusValue() > 0.05; }, 3000));
+  const double dimmed = rig.screen->unfocusValue();
+  ASSERT_GT(dimmed, 0.0);
+
+  rig.setRunning(false);  // the pause, with no input at all
+  EXPECT_FALSE(rig.screen->unfocused());
+  EXPECT_FALSE(rig.screen->idleTimer()->isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rig.screen->unfocusValue() < dimmed; }, 1000))
+      << "the brightening starts at once";
+
+  rig.screen->markActive();  // stopped: no idle wait
+  EXPECT_FALSE(rig.screen->idleTimer()->isActive());
+}
+
+TEST(HomeScreenKeys, JTypesInTextFieldsAndTogglesTheSheetElsewhere) {
+  ScreenRig rig;
+  rig.screen->setFocus();
+  QTest::keyClick(rig.screen, Qt::Key_Escape);  // sheet closed: Escape does nothing
+  EXPECT_FALSE(rig.screen->notesOpen());
+  QTest::keyClick(rig.screen, Qt::Key_J);
+  ASSERT_TRUE(rig.screen->notesOpen());
+
+  rig.field->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.field->hasFocus(); }, 1000));
+  QTest::keyClicks(rig.field, "jj");
+  EXPECT_EQ(rig.field->text(), "jj");
+  EXPECT_TRUE(rig.screen->notesOpen());
+  QTest::keyClick(rig.field, Qt::Key_Escape);  // Escape closes the sheet from inside it
+  EXPECT_FALSE(rig.screen->notesOpen());
+
+  // Any text field, not only the sheet's, takes the J.
+  rig.outsideField->setFocus();
+  QTest::keyClicks(rig.outsideField, "j");
+  EXPECT_EQ(rig.outsideField->text(), "j");
+  EXPECT_FALSE(rig.screen->notesOpen());
+  rig.outsideField->setReadOnly(true);  // a field that cannot take it lets J toggle
+  QTest::keyClick(rig.outsideField, Qt::Key_J);
+  EXPECT_TRUE(rig.screen->notesOpen());
+
+  rig.screen->setCompact(true);  // neither key does anything in the compact layout
+  rig.screen->setFocus();
+  QTest::keyClick(rig.screen, Qt::Key_Escape);
+  QTest::keyClick(rig.screen, Qt::Key_J);
+  EXPECT_TRUE(rig.screen->notesOpen());
+}
+
+TEST(HomeScreenToast, ASecondToastReplacesTheFirstAtOnce) {
+  ScreenRig rig;
+  rig.screen->showMessage("first");
+  rig.screen->showMessage("second");
+  int visible = 0;
+  for (QWidget* w : rig.screen->findChildren<QWidget*>("toast"))
+    if (w->isVisible()) ++visible;
+  EXPECT_EQ(visible, 1);
+  EXPECT_EQ(rig.screen->toastText(), "second");
+  QApplication::processEvents();
+  EXPECT_EQ(rig.screen->findChildren<QWidget*>("toast").size(), 1);
+}
+
+TEST(HomeScreenDialog, CompletionDialogIgnoresTapsOutsideAndClosesOnceOnOk) {
+  ScreenRig rig;
+  int closed = 0;
+  int toggles = 0;
+  rig.screen->actions.toggleTimer = [&] { ++toggles; };
+  rig.screen->showModalDialog("Session complete", "Nice work.\n\nPress OK to start your break.", [&] { ++closed; });
+  QApplication::processEvents();
+  ASSERT_TRUE(rig.screen->dialogOpen());
+
+  // A tap on the barrier, even over the primary button, reaches nothing.
+  const QPoint overButton = rig.button("Pause focus")->mapTo(&rig.window, QPoint(20, 20));
+  QTest::mouseClick(rig.window.childAt(overButton), Qt::LeftButton, {}, rig.window.childAt(overButton)->mapFrom(&rig.window, overButton));
+  QTest::mouseClick(rig.window.childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(rig.screen->dialogOpen());
+  EXPECT_EQ(toggles, 0);
+  EXPECT_EQ(closed, 0);
+
+  // The barrier's colour over the screen: 0x52140E0A in the light look.
+  const QImage shot = rig.window.grab().toImage();
+  HomeScreen plain(false);
+  plain.resize(1100, 720);
+  HomeTimerState s;
+  s.running = true;
+  plain.setTimerState(s);
+  const QColor under = plain.grab().toImage().pixelColor(5, 700);
+  const QColor over = shot.pixelColor(5, 700);
+  const double a = 0x52 / 255.0;
+  EXPECT_NEAR(over.red(), under.red() * (1 - a) + 0x14 * a, 2);
+  EXPECT_NEAR(over.blue(), under.blue() * (1 - a) + 0x0A * a, 2);
+
+  QWidget* ok = nullptr;
+  for (QWidget* b : rig.screen->findChildren<QWidget*>())
+    if (b->accessibleName() == "OK" && b->isVisible()) ok = b;
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(rig.screen->dialogOpen());
+}
+
+TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
+  ScreenRig rig(false);
+  int toggles = 0, fullView = 0;
+  rig.screen->actions.toggleTimer = [&] { ++toggles; };
+  rig.screen->actions.fullView = [&] { ++fullView; };
+  ASSERT_NE(rig.button("Start focus"), nullptr);
+  EXPECT_EQ(rig.color("Start focus").rgba(), kAccentColor);
+  for (const char* tip : {"Reset", "Customize", "Stats", "Pop-out", "Invite friends to focus", "Minimize", "Maximize", "Close"})
+    EXPECT_NE(rig.button(tip), nullptr) << tip;
+  EXPECT_EQ(rig.button("End session for everyone (2 guests)"), nullptr);
+  HomeTimerState s = rig.screen->timerState();
+  s.acceptedGuests = 2;
+  rig.screen->setTimerState(s);
+  EXPECT_NE(rig.button("End session for everyone (2 guests)"), nullptr);
+
+  QTest::mouseClick(rig.button("Start focus"), Qt::LeftButton);
+  EXPECT_EQ(toggles, 1);
+  rig.setRunning(true);
+  ASSERT_NE(rig.button("Pause focus"), nullptr);
+  int shownResets = 0;  // each rebuild takes the old row away
+  for (QWidget* w : rig.screen->findChildren<QWidget*>())
+    if (w->accessibleName() == "Reset" && w->isVisible()) ++shownResets;
+  EXPECT_EQ(shownResets, 1);
+  EXPECT_EQ(rig.color("Pause focus").rgba(), kDangerColor);
+
+  rig.screen->setCompact(true);
+  ASSERT_NE(rig.button("Pause"), nullptr);
+  ASSERT_NE(rig.button("Full view"), nullptr);
+  EXPECT_EQ(rig.button("Back"), nullptr);
+  EXPECT_EQ(rig.button("Pop-out"), nullptr);
+  QTest::mouseClick(rig.button("Full view"), Qt::LeftButton);
+  EXPECT_EQ(fullView, 1);
+}
+
+// Counts paint events per widget.
+struct PaintCounter : QObject {
+  QHash<QObject*, int> counts;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++counts[o];
+    return false;
+  }
+};
+
+TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
+  ScreenRig rig;
+  QTest::qWait(50);
+  PaintCounter counter;
+  QList<QWidget*> buttons;
+  for (QWidget* b : rig.screen->buttons()) buttons << b;
+  for (QWidget* w : buttons) w->installEventFilter(&counter);
+  for (int i = 0; i < 3; ++i) {
+    HomeTimerState s = rig.screen->timerState();
+    s.remaining = 1400 - i;  // the engine's state follows the seconds too
+    rig.screen->setTimerState(s);
+    rig.screen->setTick(FocusEngine::_formatTimerText(1400 - i), 0.1 + i * 0.01);
+    QApplication::processEvents();
+  }
+  QList<QWidget*> after;
+  for (QWidget* b : rig.screen->buttons()) after << b;
+  EXPECT_EQ(after, buttons) << "the screen was rebuilt";
+  for (QWidget* w : buttons) EXPECT_EQ(counter.counts.value(w), 0) << w->accessibleName().toStdString();
+  EXPECT_EQ(rig.screen->tickText(), "23:18");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include "engine/focus_engine.h"
+#include "home/home_layout.h"
+#include "kit/kit_fonts.h"
+#include "home/home_screen.h"
+
+namespace {
+
+QString shotFolder() {
+  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Writes the screen in each look for review, and checks that each look really draws differently.
+TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
+  loadKitFonts();
+  QList<QImage> shots;
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    FocusConfig config;
+    config.themeMode = look;
+    config.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    HomeScreen screen(false);
+    screen.setConfig(config);
+    HomeTimerState state;
+    state.running = true;
+    state.remaining = 1122;
+    state.status = "7s left before a reminder for Firefox - news.example";
+    screen.setTimerState(state);
+    screen.setTick(FocusEngine::_formatTimerText(1122), 0.252);
+    screen.resize(1100, 720);
+    screen.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QTest::qWait(400);  // the controls' entry animations settle
+    const QImage image = screen.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(shotFolder() + QString("/home-%1.png").arg(look)));
+    shots << image;
+  }
+  EXPECT_NE(shots[0], shots[1]);
+  EXPECT_NE(shots[1], shots[2]);
+
+  HomeScreen widget(true);
+  HomeTimerState state;
+  state.remaining = 300;
+  state.mode = TimerMode::focusBreak;
+  widget.setTimerState(state);
+  widget.setTick(FocusEngine::_formatTimerText(300), 0);
+  widget.resize(home::kWidgetWidth, home::kWidgetHeight);
+  widget.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  QTest::qWait(400);
+  EXPECT_TRUE(widget.grab().toImage().save(shotFolder() + "/widget-linenLight.png"));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The real executable under X11 with a window manager: the widget window process as the user
+// sees it. Input goes through xdotool at the places the layout puts the controls.
+#include "x11_app.h"
+
+using namespace x11app;
+
+namespace {
+
+const QStringList kHiddenArgs = {"--widget", "--mode=study", "--remaining=1500", "--running=false"};
+
+TEST(WidgetWindowX11, HiddenWidgetStartsWithTheArgumentListAndStaysUnmapped) {
+  MainWindowRun app(executable());
+  app.start();
+  const qint64 widget = app.widgetPid();
+  QStringList expected = kHiddenArgs;
+  expected << QString("--main-pid=%1").arg(app.pid()) << "--hidden";
+  const QStringList args = cmdline(widget);
+  ASSERT_FALSE(args.isEmpty());
+  EXPECT_EQ(QFileInfo(args[0]).canonicalFilePath(), QFileInfo(executable()).canonicalFilePath());
+  EXPECT_EQ(args.mid(1), expected);
+  QTest::qWait(1500);
+  const QString window = app.widgetWindow();
+  if (!window.isEmpty()) {
+    EXPECT_FALSE(windowInfo(window).viewable);
+  }
+  EXPECT_EQ(app.widgetPid(), widget) << "the hidden widget keeps running";
+}
+
+TEST(WidgetWindowX11, PopOutShowsTheWidgetBackHidesItAndClosingTheMainWindowEndsIt) {
+  MainWindowRun app(executable());
+  app.start();
+  const qint64 widget = app.widgetPid();
+  QTest::qWait(1500);  // the widget process is up and listens
+  click(app.mainWindow, app.popOut());
+  QString window;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000))
+      << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry.size() == QSize(230, 176); }, 5000))
+      << windowInfo(window).geometry.width() << "x" << windowInfo(window).geometry.height();
+  EXPECT_EQ(app.widgetPid(), widget) << "Pop-out shows the running widget, it starts none";
+
+  const QRectF back = home::compactRects(QSizeF(230, 176)).second;
+  click(window, back.center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !windowInfo(window).viewable; }, 5000)) << "Back hides the widget";
+  EXPECT_TRUE(windowInfo(app.mainWindow).viewable);
+  EXPECT_EQ(app.widgetPid(), widget) << "the widget keeps running hidden";
+
+  click(app.mainWindow, app.close());
+  EXPECT_TRUE(app.process.waitForFinished(5000)) << "Close ends the main window";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !alive(widget); }, 5000)) << "and the widget with it";
+}
+
+TEST(WidgetWindowX11, AWidgetWhoseMainWindowDiedEndsItself) {
+  MainWindowRun app(executable());
+  app.start();
+  const qint64 widget = app.widgetPid();
+  ::kill(pid_t(app.pid()), SIGKILL);  // a crash: nothing is cleaned up
+  app.process.waitForFinished(3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(widget), 0) != 0; }, 5000));
+}
+
+TEST(WidgetWindowX11, ALauncherThatExitsEarlyTurnsTheMainWindowIntoTheCompactTimer) {
+  // A copy of the build whose executable is swapped, once running, for one that exits with 3.
+  QTemporaryDir copy;
+  const QString build = QFileInfo(executable()).absolutePath();
+  const QString exe = copy.path() + "/quorbi_focus";
+  ASSERT_TRUE(QFile::copy(executable(), exe));
+  for (const QFileInfo& lib : QDir(build).entryInfoList({"libapp.so*"}))
+    ASSERT_TRUE(QFile::link(lib.absoluteFilePath(), copy.path() + "/" + lib.fileName()));
+  ASSERT_TRUE(QFile::link(build + "/assets", copy.path() + "/assets"));
+
+  MainWindowRun app(exe);
+  app.start();
+  const qint64 hidden = app.widgetPid();
+  ASSERT_TRUE(QFile::remove(exe));
+  QFile script(exe);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nexit 3\n");
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ::kill(pid_t(hidden), SIGKILL);  // a late end: only forgotten
+  QTest::qWait(500);
+  EXPECT_FALSE(app.output().contains("Pop-out window failed")) << "a late exit is no launch failure";
+
+  click(app.mainWindow, app.popOut());
+  const QString toast = home::widgetExitToast(3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().contains(toast); }, 5000)) << app.output().toStdString();
+  // Changing the window's kind may give it a new X window: look it up again.
+  QSize size;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (size = windowInfo(hostWindow(app.pid(), "Quorbi Focus")).geometry.size()) == QSize(230, 176); }, 5000))
+      << "compact-in-place, not " << size.width() << "x" << size.height();
+}
+
+// The saved position: restored when the window stays on screen, ignored when it would not.
+TEST(WidgetWindowX11, WidgetBoundsAreRestoredOnlyWhenTheWindowStaysOnScreen) {
+  const QRect screen(0, 0, 1920, 1080);
+  for (const QPoint saved : {QPoint(300, 200), QPoint(1900, 200)}) {
+    SCOPED_TRACE(saved.x());
+    MainWindowRun app(executable());
+    QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
+    ASSERT_TRUE(bounds.open(QIODevice::WriteOnly));
+    bounds.write(home::widgetBoundsBytes({saved.x(), saved.y(), 230, 176}));
+    bounds.close();
+    app.start();
+    QTest::qWait(1500);  // the widget process is up and its chrome passes have run
+    click(app.mainWindow, app.popOut());
+    QString window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
+    QTest::qWait(300);
+    const QRect g = windowInfo(window).geometry;
+    const bool acceptable = home::widgetPositionAcceptable(saved.x(), saved.y(), WindowBounds{0, 0, 1920, 1080});
+    if (acceptable) EXPECT_EQ(g.topLeft(), saved);
+    else EXPECT_NE(g.topLeft(), saved);
+    EXPECT_TRUE(screen.intersects(g));
+  }
+}
+
+}  // namespace
