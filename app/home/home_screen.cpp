@@ -16,11 +16,13 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "data_file.h"
 #include "home/home_layout.h"
 #include "kit/buttons.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
 #include "linen_wallpaper.h"
+#include "native_platform.h"
 
 #include <QGraphicsOpacityEffect>
 
@@ -51,11 +53,10 @@ QColor toneColor(const HomeLook& look, home::StatusTone tone) {
   return look.inkSoft;
 }
 
-// Where the app's assets sit: beside the executable, else under the working folder.
-QString assetPath(const QString& relative) {
-  const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + relative;
-  if (QFileInfo::exists(beside)) return beside;
-  return QDir::current().filePath(relative);
+// An asset or picture file as the platform resolves it; empty when there is none.
+QString existingFile(const QString& path) {
+  const auto found = resolveExistingFile(toStdString(path));
+  return found ? toQString(*found) : QString();
 }
 
 void paintProgressBar(QPainter& p, const QRectF& bar, double progress, const HomeLook& look, qreal opacity) {
@@ -139,7 +140,7 @@ class MainPanelView : public QWidget {
  public:
   explicit MainPanelView(HomeScreen* screen) : QWidget(screen), _screen(screen) {
     setAttribute(Qt::WA_NoSystemBackground);
-    _icon.load(assetPath(QStringLiteral("assets/quorbi-focus-icon.png")));
+    _icon.load(existingFile(QStringLiteral("assets/quorbi-focus-icon.png")));
   }
 
   // The panel's rectangles relative to the panel.
@@ -168,7 +169,12 @@ class MainPanelView : public QWidget {
     p.setOpacity(fade);
 
     // Header.
-    if (!_icon.isNull()) p.drawPixmap(_r.icon.toRect(), _icon);
+    if (!_icon.isNull()) {
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawPixmap(_r.icon.toRect(), _icon);
+      p.restore();
+    }
     p.setPen(withAlpha(look.ink, 0.55));
     p.setFont(homeFont(QStringLiteral("Nunito"), 11, 600, 1.54));
     p.drawText(QRectF(_r.titles.left(), _r.titles.top() + 2, _r.titles.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
@@ -679,20 +685,10 @@ void HomeScreen::_loadBackground() {
   _scaledBackground = QPixmap();
   const QString path = _config.backgroundPath.trimmed();
   auto loadDefault = [this] {
-    if (_look.isQuorbi()) _background.load(assetPath(QStringLiteral("assets/quorbibackground.png")));
+    if (_look.isQuorbi()) _background.load(existingFile(QStringLiteral("assets/quorbibackground.png")));
   };
   if (path.isEmpty()) return loadDefault();
-  QString file;
-  if (path.startsWith(QLatin1String("assets/"))) {
-    file = assetPath(path);
-  } else {
-    for (const QString& candidate : {path, QDir::current().filePath(path),
-                                     QCoreApplication::applicationDirPath() + QLatin1Char('/') + path})
-      if (QFileInfo(candidate).isFile()) {
-        file = candidate;
-        break;
-      }
-  }
+  const QString file = existingFile(path);
   if (file.isEmpty() || !_background.load(file)) {
     _background = QPixmap();
     return loadDefault();

@@ -20,6 +20,8 @@ QString shotFolder() {
 // Writes the screen in each look for review, and checks that each look really draws differently.
 TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   loadKitFonts();
+  // Assets resolve as they do for the installed program, which keeps them beside itself.
+  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
   QList<QImage> shots;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     FocusConfig config;
