@@ -25,12 +25,11 @@ QBTheme HomeLook::themeFor(const QString& name) {
 
 HomeLook HomeLook::forName(const QString& name) { return fromTheme(themeFor(name)); }
 
-QFont homeFont(const QString& family, qreal pixelSize, int weight, qreal letterSpacing, bool tabular) {
+QFont homeFont(const QString& family, qreal pixelSize, int weight, qreal letterSpacing) {
   QFont f(family);
   f.setPixelSize(qMax(1, qRound(pixelSize)));
   f.setWeight(QFont::Weight(weight));
   if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-  (void)tabular;  // Qt 6.4 sets no OpenType features; the clock font keeps its own figures
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }

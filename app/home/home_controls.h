@@ -24,7 +24,7 @@ struct HomeLook {
 };
 
 // Fonts of the text styles: Quicksand for display and clock, Nunito for the rest.
-QFont homeFont(const QString& family, qreal pixelSize, int weight, qreal letterSpacing = 0, bool tabular = false);
+QFont homeFont(const QString& family, qreal pixelSize, int weight, qreal letterSpacing = 0);
 
 inline constexpr quint32 kAccentColor = 0xFFF4D26B;
 inline constexpr quint32 kDangerColor = 0xFFC25A4A;

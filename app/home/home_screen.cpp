@@ -254,7 +254,15 @@ class TimerLayer : public QWidget {
   explicit TimerLayer(HomeScreen* screen) : QWidget(screen), _screen(screen) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    _font = homeFont(QStringLiteral("Quicksand"), 116, 600, -4.64, true);
+  }
+
+  // The look's clock style (tabular digits in fixed cells), refreshed when the look changes.
+  const QBTextStyle& clockStyle() {
+    if (_styleLook != _screen->_look.name) {
+      _styleLook = _screen->_look.name;
+      _style = HomeLook::themeFor(_styleLook).textStyles.clock.withSize(116);
+    }
+    return _style;
   }
 
   // The box the text draws in, as placed now.
@@ -263,9 +271,9 @@ class TimerLayer : public QWidget {
     const QRectF slot = *_screen->_timerSlotRect;
     const auto place = home::floatingTimerPlacement(_screen->width(), slot, _screen->_dockValue);
     const QPointF c = slot.center() + place.offset;
-    const QFontMetricsF fm(_font);
-    const double w = std::max(slot.width(), fm.horizontalAdvance(_screen->_tickText) + 40) * place.scale;
-    const double h = std::max(slot.height(), fm.height()) * place.scale;
+    const QBTextStyle& style = const_cast<TimerLayer*>(this)->clockStyle();
+    const double w = std::max(slot.width(), QBText::width(style, _screen->_tickText) + 40) * place.scale;
+    const double h = std::max(slot.height(), QBText::lineHeight(style)) * place.scale;
     return QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
   }
 
@@ -281,15 +289,18 @@ class TimerLayer : public QWidget {
     const auto place = home::floatingTimerPlacement(_screen->width(), slot, _screen->_dockValue);
     p.translate(slot.center() + place.offset);
     p.scale(place.scale, place.scale);
-    p.setFont(_font);
-    p.setPen(_screen->_state.running ? _screen->_look.ink : _screen->_look.inkSoft);
     const QRectF box(-slot.width() / 2 - 200, -slot.height() / 2, slot.width() + 400, slot.height());
-    p.drawText(box, Qt::AlignCenter, _screen->_tickText);
+    const QColor ink = _screen->_state.running ? _screen->_look.ink : _screen->_look.inkSoft;
+    QBTextOptions centred;
+    centred.align = Qt::AlignCenter;
+    centred.elide = false;
+    QBText::draw(p, box, clockStyle().withColor(ink), _screen->_tickText, centred);
   }
 
  private:
   HomeScreen* _screen;
-  QFont _font;
+  QString _styleLook;
+  QBTextStyle _style;
 };
 
 // ---- the compact timer panel ----
@@ -325,9 +336,11 @@ class CompactPanelView : public QWidget {
     p.setPen(look.inkSoft);
     p.setFont(homeFont(QStringLiteral("Nunito"), 11, 600, 1.5));
     p.drawText(r.mode, Qt::AlignCenter, home::compactModeLabel(_screen->_state.mode));
-    p.setPen(look.ink);
-    p.setFont(homeFont(QStringLiteral("Quicksand"), 38, 600, -1.52, true));
-    p.drawText(r.time, Qt::AlignCenter, _screen->_tickText);
+    QBTextOptions centred;
+    centred.align = Qt::AlignCenter;
+    centred.elide = false;
+    const QBTextStyle clock = HomeLook::themeFor(look.name).textStyles.clock;
+    QBText::draw(p, r.time, clock.withSize(38).withSpacing(-1.52).withColor(look.ink), _screen->_tickText, centred);
     paintProgressBar(p, r.progress, _screen->_tickProgress, look, 1);
   }
 
