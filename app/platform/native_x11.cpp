@@ -142,8 +142,8 @@ struct X11Native::Connection {
   PidQuery askPid(xcb_window_t window) {
     PidQuery query;
     if (hasRes) {
-      xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      query.res = xcb_res_query_client_ids(c, 1, &spec);
+      xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      query.res = xcb_res_query_client_ids(c, 1, &clientId);
     }
     query.netPid = ask(window, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
     return query;
