@@ -26,7 +26,8 @@ bool portAnswers() {
 TEST(HostProcess, SecondMainWindowWakesTheFirstAndExits) {
   const QString exe = qEnvironmentVariable("QB_EXECUTABLE");
   ASSERT_FALSE(exe.isEmpty());
-  ASSERT_FALSE(portAnswers()) << "another main window already holds the instance port";
+  // A main window of an earlier test may still be closing.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !portAnswers(); }, 10000)) << "another main window holds the instance port";
   QTemporaryDir home;
 
   QProcess first;

@@ -289,7 +289,8 @@ TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
     port.abort();
     return up;
   };
-  ASSERT_FALSE(portAnswers()) << "another main window already holds the instance port";
+  // A main window of an earlier test may still be closing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !portAnswers(); }, 10000)) << "another main window holds the instance port";
   QTemporaryDir dataHome;
   QProcess first;
   first.setProcessEnvironment(childEnvironment(dataHome.path()));
