@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "focus_config.h"
+#include "kit/qb_animation.h"
 
 namespace home {
 
@@ -28,11 +29,7 @@ double nowPlayingScale(double width) { return std::clamp(0.76 + 0.44 * (width - 
 double dockScale(double width) { return std::clamp(0.5 + 0.3 * (width - 1100) / 600, 0.5, 0.8); }
 
 double dockFactor(double t) {
-  static const QEasingCurve curve = [] {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0.65, 0), QPointF(0.35, 1), QPointF(1, 1));
-    return c;
-  }();
+  static const QEasingCurve curve = qbCubicBezier(0.65, 0, 0.35, 1);
   return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
