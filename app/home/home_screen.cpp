@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -138,7 +140,7 @@ class ShadeLayer : public QWidget {
 
 class MainPanelView : public QWidget {
  public:
-  explicit MainPanelView(HomeScreen* screen) : QWidget(screen), _screen(screen) {
+  explicit MainPanelView(HomeScreen* screen) : _screen(screen) {
     setAttribute(Qt::WA_NoSystemBackground);
     _icon.load(existingFile(QStringLiteral("assets/quorbi-focus-icon.png")));
   }
@@ -162,9 +164,8 @@ class MainPanelView : public QWidget {
     p.setRenderHint(QPainter::TextAntialiasing);
     const HomeLook& look = _screen->_look;
     const HomeTimerState& s = _screen->_state;
-    const qreal o = 1 - ease(_screen->_unfocusValue);
-    paintFrost(p, QRectF(rect()).adjusted(1, 1, -1, -1), 20, look, o, 0.65 * o + (look.isQuorbi() ? 0.25 * o : 0));
-    const qreal fade = o;
+    // The card under it is the kit's frost; this draws the panel's contents.
+    const qreal fade = 1 - ease(_screen->_unfocusValue);
     if (fade <= 0.01) return;
     p.setOpacity(fade);
 
@@ -478,7 +479,29 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
   _wallpaper = new QBLinenWallpaper(false, 1800, this);
   _wallpaper->setAttribute(Qt::WA_TransparentForMouseEvents);
   _shade = new ShadeLayer(this);
+  // The panel scrolls when the window is too short for it; nothing of the area is drawn.
+  _panelScroll = new QScrollArea(this);
+  _panelScroll->setFrameShape(QFrame::NoFrame);
+  _panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _panelScroll->setWidgetResizable(false);
+  _panelScroll->setFocusPolicy(Qt::NoFocus);
+  // A slim handle on no track.
+  _panelScroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+      "QScrollBar::handle:vertical { background: rgba(128, 110, 90, 120); border-radius: 2px; min-height: 24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  auto* content = new QWidget;
+  _panelScroll->setWidget(content);  // this turns the content's background filling on
+  for (QWidget* w : {static_cast<QWidget*>(_panelScroll), _panelScroll->viewport(), content}) {
+    // Also keeps the frost's backdrop capture from painting these layers' palette over the scene.
+    w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setAutoFillBackground(false);
+  }
+  _panelContent = content;
   _panel = new MainPanelView(this);
+  _frost = new QBFrost(_panel, 0.65, 1, 0.1, 280, home::kMainPanelHeight, content);
+  connect(_panelScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _syncTimerSlot(); });
   _timer = new TimerLayer(this);
   _compactPanel = new CompactPanelView(this);
   auto control = [this](const char* icon, const QString& name, std::function<void()>* action, bool close) {
@@ -566,7 +589,7 @@ void HomeScreen::_rebuild() {
   _wallpaper->setVisible(!_compact && _background.isNull());
   _wallpaper->setDark(_look.isDark());
   _shade->setVisible(!_compact);
-  _panel->setVisible(!_compact);
+  _panelScroll->setVisible(!_compact);
   _timer->setVisible(!_compact);
   for (QWidget* b : _windowControls) b->setVisible(!_compact);
   _compactPanel->setVisible(_compact);
@@ -646,12 +669,20 @@ void HomeScreen::_layout() {
       _rowButtons[1]->setGeometry(r.second.toRect());
     }
   } else {
-    const auto r = home::mainPanelRects(size, int(_rowButtons.size()) - 1);
+    // The scroll area covers the window; its content is at least the panel and its margins high,
+    // so a short window scrolls and the panel sits where it would without the area.
+    const QSizeF content(size.width(), std::max(size.height(), double(home::kMainPanelHeight + 68)));
+    const auto r = home::mainPanelRects(content, int(_rowButtons.size()) - 1);
     _wallpaper->setGeometry(rect());
     _shade->setGeometry(rect());
     _wallpaper->lower();
-    _shade->stackUnder(_panel);
-    _panel->setGeometry(r.panel.toAlignedRect());
+    _panelScroll->setGeometry(rect());
+    _shade->stackUnder(_panelScroll);
+    _panelContent->resize(content.toSize());
+    const QRect panel = r.panel.toAlignedRect();
+    _frost->setFixedSize(panel.size());
+    _frost->move(panel.topLeft());
+    _panel->setGeometry(_frost->rect());
     _panel->setRects(r);
     _buttonLayer->setGeometry(_panel->rect());
     for (int i = 0; i < _rowButtons.size() && i < _panel->rects().buttons.size(); ++i)
@@ -674,8 +705,7 @@ void HomeScreen::_layout() {
     _timer->setGeometry(rect());
     const auto controls = home::windowControlRects(size.width());
     for (int i = 0; i < 3; ++i) _windowControls[i]->setGeometry(controls[i].toRect());
-    // The slot is measured only while bright, and stored only when it moved.
-    if (!_unfocused && (!_timerSlotRect || *_timerSlotRect != r.slot)) _timerSlotRect = r.slot;
+    _syncTimerSlot();
   }
   _timer->raise();
   for (QWidget* b : _windowControls) b->raise();
@@ -761,6 +791,15 @@ void HomeScreen::_runAnimations(bool forward) {
   }
 }
 
+void HomeScreen::_syncTimerSlot() {
+  // The slot is measured only while bright, and stored only when it moved.
+  if (_compact || _unfocused) return;
+  const QRectF slot = _panel->rects().slot.translated(_panel->mapTo(this, QPoint()));
+  if (_timerSlotRect && *_timerSlotRect == slot) return;
+  _timerSlotRect = slot;
+  _timer->update();
+}
+
 bool HomeScreen::animating() const {
   return _unfocusController.state() == QAbstractAnimation::Running ||
          _dockController.state() == QAbstractAnimation::Running;
@@ -772,6 +811,7 @@ void HomeScreen::_applyFade() {
   _buttonFade->setEnabled(o < 0.999);
   _buttonFade->setOpacity(o);
   _buttonLayer->setAttribute(Qt::WA_TransparentForMouseEvents, o < 0.05);
+  _frost->setOpacities(0.65 * o, o, 0.1 * o);
   _panel->update();
   _timer->update();
 }
@@ -810,7 +850,8 @@ void HomeScreen::_pointerEvent(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Wheel) return;
   auto* mouse = static_cast<QMouseEvent*>(event);
   const QPoint pos = mapFromGlobal(mouse->globalPosition().toPoint());
-  const bool onControl = dynamic_cast<QBControl*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+  // The frost card takes the presses its contents leave; a drag on it still moves the window.
+  const bool onControl = (dynamic_cast<QBControl*>(widget) && widget != _frost) || qobject_cast<QLineEdit*>(widget) ||
                          qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
                          (_dialog && (_dialog == widget || _dialog->isAncestorOf(widget)));
   switch (event->type()) {

@@ -115,6 +115,7 @@ class HomeScreen : public QWidget {
   void _loadBackground();
   void _runAnimations(bool forward);
   void _applyFade();
+  void _syncTimerSlot();
   bool _ownsEvent(QObject* watched) const;
   void _pointerEvent(QObject* watched, QEvent* event);
 
@@ -148,6 +149,9 @@ class HomeScreen : public QWidget {
 
   class QBLinenWallpaper* _wallpaper = nullptr;
   QWidget* _shade = nullptr;
+  class QScrollArea* _panelScroll = nullptr;
+  QWidget* _panelContent = nullptr;
+  class QBFrost* _frost = nullptr;
   class MainPanelView* _panel = nullptr;
   class TimerLayer* _timer = nullptr;
   class CompactPanelView* _compactPanel = nullptr;

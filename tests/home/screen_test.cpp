@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "home/home_controls.h"
 #include "kit/buttons.h"
+#include "kit/panels.h"
 #include "engine/focus_engine.h"
 #include "home/home_layout.h"
 #include "home/home_screen.h"
@@ -248,6 +251,49 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
   EXPECT_EQ(after, buttons) << "the screen was rebuilt";
   for (QWidget* w : buttons) EXPECT_EQ(counter.counts.value(w), 0) << w->accessibleName().toStdString();
   EXPECT_EQ(rig.screen->tickText(), "23:18");
+}
+
+QBFrost* frostOf(HomeScreen* screen) {
+  for (QWidget* w : screen->findChildren<QWidget*>())
+    if (auto* f = dynamic_cast<QBFrost*>(w)) return f;
+  return nullptr;
+}
+
+TEST(HomeScreenFrost, TicksNeverBlurTheBackdropAgain) {
+  ScreenRig rig;
+  QTest::qWait(50);
+  QBFrost* frost = frostOf(rig.screen);
+  ASSERT_NE(frost, nullptr);
+  const quint64 blurs = frost->blurCount();
+  ASSERT_GT(blurs, 0u) << "the light look blurs what lies behind the card";
+  for (int i = 0; i < 4; ++i) {
+    rig.screen->setTick(FocusEngine::_formatTimerText(1300 - i * 7), 0.2 + i * 0.05);
+    frost->refresh();  // the card draws again, over a backdrop that must not contain the timer
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(frost->blurCount(), blurs);
+}
+
+TEST(HomeScreenFrost, AShortWindowScrollsThePanelAndTheTimerFollowsIt) {
+  ScreenRig rig;
+  auto* area = rig.screen->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  QBFrost* frost = frostOf(rig.screen);
+  ASSERT_NE(frost, nullptr);
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "720 high: nothing to scroll";
+  EXPECT_EQ(frost->mapTo(rig.screen, QPoint()).y(), 70);
+
+  rig.window.resize(1100, 500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.screen->height() == 500; }, 1000));
+  QApplication::processEvents();
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 580 + 68 - 500);
+  EXPECT_EQ(frost->mapTo(rig.screen, QPoint()).y(), 34);
+  ASSERT_TRUE(rig.screen->timerSlotRect());
+  const QRectF slot = *rig.screen->timerSlotRect();
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  EXPECT_EQ(frost->mapTo(rig.screen, QPoint()).y() + 580, 500 - 34) << "scrolled to the end";
+  ASSERT_TRUE(rig.screen->timerSlotRect());
+  EXPECT_EQ(*rig.screen->timerSlotRect(), slot.translated(0, -(580 + 68 - 500)));
 }
 
 }  // namespace
