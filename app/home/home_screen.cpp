@@ -21,6 +21,7 @@
 #include "data_file.h"
 #include "home/home_layout.h"
 #include "kit/buttons.h"
+#include "kit/qb_animation.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
 #include "linen_wallpaper.h"
@@ -35,15 +36,8 @@ QColor withAlpha(QColor c, qreal opacity) {
   return c;
 }
 
-// The standard ease of the kit, (0.25, 0.1) (0.25, 1.0).
-double ease(double t) {
-  static const QEasingCurve curve = [] {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1, 1));
-    return c;
-  }();
-  return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
-}
+// The standard ease, (0.25, 0.1) (0.25, 1.0).
+double ease(double t) { return qbEaseCurve().valueForProgress(std::clamp(t, 0.0, 1.0)); }
 
 QColor toneColor(const HomeLook& look, home::StatusTone tone) {
   switch (tone) {
