@@ -541,13 +541,8 @@ void StudyWithMeService::broadcastSessionPause(SwmVoidDone done) {
   if (!_ready || id.isEmpty()) return finish(done);
   _lastAnnouncement.reset();
   const std::string now = toStdString(swmread::isoUtc(_now()));
-  _sb->update(QStringLiteral("sessions"), Json{{"paused_at", now}, {"updated_at", now}},
-              PgQuery().eq(QStringLiteral("user_id"), id), true,
-              [done](BackendResult r) {
-                if (!r) qbLog(QStringLiteral("[swm] broadcast pause failed: ") + r.error());
-                finish(done);
-              },
-              QStringLiteral("user_id"));
+  _updateOwnSession(Json{{"paused_at", now}, {"updated_at", now}}, PgQuery().eq(QStringLiteral("user_id"), id), true,
+                    QStringLiteral("[swm] broadcast pause failed: "), std::move(done));
 }
 
 void StudyWithMeService::broadcastSessionEnd(bool cancelled, SwmVoidDone done) {
@@ -559,12 +554,8 @@ void StudyWithMeService::broadcastSessionEnd(bool cancelled, SwmVoidDone done) {
   patch["status"] = cancelled ? "cancelled" : "done";
   patch["paused_at"] = nullptr;
   patch["updated_at"] = toStdString(swmread::isoUtc(_now()));
-  _sb->update(QStringLiteral("sessions"), patch, PgQuery().eq(QStringLiteral("user_id"), id), true,
-              [done](BackendResult r) {
-                if (!r) qbLog(QStringLiteral("[swm] broadcast end failed: ") + r.error());
-                finish(done);
-              },
-              QStringLiteral("user_id"));
+  _updateOwnSession(std::move(patch), PgQuery().eq(QStringLiteral("user_id"), id), true,
+                    QStringLiteral("[swm] broadcast end failed: "), std::move(done));
 }
 
 void StudyWithMeService::setAllowJoinRequests(bool allow, SwmVoidDone done) {
@@ -572,13 +563,21 @@ void StudyWithMeService::setAllowJoinRequests(bool allow, SwmVoidDone done) {
   const QString id = _userId();
   if (!_ready || id.isEmpty()) return finish(done);
   if (_lastAnnouncement) _lastAnnouncement->allowJoinRequests = allow;
-  _sb->update(QStringLiteral("sessions"),
-              Json{{"allow_join_requests", allow}, {"updated_at", toStdString(swmread::isoUtc(_now()))}},
-              PgQuery().eq(QStringLiteral("user_id"), id).eq(QStringLiteral("status"), QStringLiteral("active")), false,
-              [done](BackendResult r) {
-                if (!r) qbLog(QStringLiteral("[swm] setAllowJoinRequests failed: ") + r.error());
+  _updateOwnSession(Json{{"allow_join_requests", allow}, {"updated_at", toStdString(swmread::isoUtc(_now()))}},
+                    PgQuery().eq(QStringLiteral("user_id"), id).eq(QStringLiteral("status"), QStringLiteral("active")),
+                    false, QStringLiteral("[swm] setAllowJoinRequests failed: "), std::move(done));
+}
+
+// Patches the user's own session row; a failure is logged with `failureLine` and ends quietly.
+void StudyWithMeService::_updateOwnSession(Json patch, const PgQuery& filter, bool requireRow,
+                                           const QString& failureLine, SwmVoidDone done) {
+  const QString returning = requireRow ? QStringLiteral("user_id") : QString();
+  _sb->update(QStringLiteral("sessions"), patch, filter, requireRow,
+              [failureLine, done](BackendResult r) {
+                if (!r) qbLog(failureLine + r.error());
                 finish(done);
-              });
+              },
+              returning);
 }
 
 void StudyWithMeService::_loadPeerSessions(const QString& id, SwmVoidDone done) {

@@ -145,6 +145,8 @@ class StudyWithMeService : public QObject {
   void _updateProfile(Json patch, MyProfile::Changes changes, SwmVoidDone done);
   void _updateInvites(const PgQuery& filter, Json patch, SwmVoidDone done);
   void _cancelAcceptedInvites(const QString& side, const QString& failureLine, SwmVoidDone done);
+  void _updateOwnSession(Json patch, const PgQuery& filter, bool requireRow, const QString& failureLine,
+                         SwmVoidDone done);
   void _upsertDailyFocusRow(const QString& userId, const QString& date, const DayCounts& counts, bool full,
                             SwmVoidDone done);
   void _loadStatsPages(const QString& userId, bool full, std::shared_ptr<QMap<QString, DailyFocusEntry>> map,
