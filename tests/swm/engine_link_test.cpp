@@ -17,13 +17,7 @@ TEST(StudyWithMeEngineLink, PassesAnnouncementsAndCountsThrough) {
   };
   QTemporaryDir dir;
   auto store = std::make_shared<FileSessionStore>(dir.path());
-  AuthSession s;
-  s.accessToken = "a";
-  s.refreshToken = "r";
-  s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-  s.expiresIn = 3600;
-  s.userId = "u1";
-  store->save(s, [](auto) {});
+  store->save(hourLongSession("1", "u1"), [](auto) {});
   BackendClient::Options options;
   options.config.baseUrl = backend.url();
   options.store = store;

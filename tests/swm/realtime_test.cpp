@@ -62,13 +62,7 @@ TEST(RealtimeChannels, JoinEventsHeartbeatRejoinAndToken) {
   };
   QTemporaryDir dir;
   auto store = std::make_shared<FileSessionStore>(dir.path());
-  AuthSession s;
-  s.accessToken = "access-1";
-  s.refreshToken = "refresh-1";
-  s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-  s.expiresIn = 3600;
-  s.userId = "u1";
-  store->save(s, [](auto) {});
+  store->save(hourLongSession("1", "u1"), [](auto) {});
   BackendClient::Options options;
   options.config.baseUrl = backend.url();
   options.config.publishableKey = "pk,&=";

@@ -26,15 +26,7 @@ struct Rig {
     logLines.clear();
     qInstallMessageHandler(captureLog);
     auto store = std::make_shared<FileSessionStore>(dir.path());
-    if (signedIn) {
-      AuthSession s;
-      s.accessToken = "access-1";
-      s.refreshToken = "refresh-1";
-      s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-      s.expiresIn = 3600;
-      s.userId = "u1";
-      store->save(s, [](auto) {});
-    }
+    if (signedIn) store->save(hourLongSession("1", "u1"), [](auto) {});
     BackendClient::Options client;
     client.config.baseUrl = backend.url();
     client.config.publishableKey = "test-key";
@@ -486,13 +478,7 @@ TEST(ServiceHydration, AnotherUserSignedInElsewhereReplacesEverything) {
   rig.service->me.addListener([&] { seen.append(rig.service->me.value() ? rig.service->me.value()->id : "none"); });
 
   FileSessionStore other(rig.dir.path());
-  AuthSession s;
-  s.accessToken = "access-u2";
-  s.refreshToken = "refresh-u2";
-  s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-  s.expiresIn = 3600;
-  s.userId = "u2";
-  other.save(s, [](auto) {});
+  other.save(hourLongSession("u2", "u2"), [](auto) {});
   ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->me.value() && rig.service->me.value()->id == "u2"; }, 3000));
   EXPECT_EQ(seen, (QStringList{"none", "u2"}));  // never one user's rows under the other's name
   EXPECT_TRUE(rig.service->friends.value()->isEmpty());
