@@ -14,46 +14,51 @@
 #include "diagnostics.h"
 #include "home/quorbi_focus_home.h"
 #include "native_platform.h"
+#include "platform/own_window.h"
 #include "platform/window_show_listener.h"
 #include "storage_paths.h"
 #include "study_with_me.h"
 
 // ---- argument readers ----
 
-std::optional<QString> _stringArg(const QStringList& args, const QString& name) {
+namespace appentry {
+
+std::optional<QString> stringArg(const QStringList& args, const QString& name) {
   const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
   for (const QString& arg : args)
     if (arg.startsWith(prefix)) return arg.mid(prefix.size());
   return std::nullopt;
 }
 
-std::optional<qint64> _intArg(const QStringList& args, const QString& name) {
-  const auto value = _stringArg(args, name);
+std::optional<qint64> intArg(const QStringList& args, const QString& name) {
+  const auto value = stringArg(args, name);
   if (!value) return std::nullopt;
   return jsonread::parseInteger(*value);
 }
 
-std::optional<bool> _boolArg(const QStringList& args) {
-  const auto value = _stringArg(args, QStringLiteral("running"));
+std::optional<bool> boolArg(const QStringList& args) {
+  const auto value = stringArg(args, QStringLiteral("running"));
   if (!value) return std::nullopt;
   return value->toLower() == QLatin1String("true");
 }
 
-std::optional<TimerMode> _modeFromArgs(const QStringList& args) {
-  const auto value = _stringArg(args, QStringLiteral("mode"));
+std::optional<TimerMode> modeFromArgs(const QStringList& args) {
+  const auto value = stringArg(args, QStringLiteral("mode"));
   if (!value) return std::nullopt;
   return timerModeFromName(*value);
 }
+
+}  // namespace appentry
 
 // ---- root view ----
 
 QuorbiFocusApp QuorbiFocusApp::fromArgs(const QStringList& args) {
   QuorbiFocusApp app;
   app.isWidget = args.contains(QStringLiteral("--widget"));
-  app.mode = _modeFromArgs(args);
-  app.remaining = _intArg(args, QStringLiteral("remaining"));
-  app.running = _boolArg(args);
-  app.mainPid = _intArg(args, QStringLiteral("main-pid"));
+  app.mode = appentry::modeFromArgs(args);
+  app.remaining = appentry::intArg(args, QStringLiteral("remaining"));
+  app.running = appentry::boolArg(args);
+  app.mainPid = appentry::intArg(args, QStringLiteral("main-pid"));
   app.hidden = args.contains(QStringLiteral("--hidden"));
   return app;
 }
@@ -178,7 +183,7 @@ void SingleInstanceLock::pingHolder(std::function<void()> done) {
   socket->connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
 }
 
-void _acquireSingleInstanceLock(std::function<void(bool)> done) {
+void appentry::acquireSingleInstanceLock(std::function<void(bool)> done) {
   // Lives until the process ends; never closed.
   static SingleInstanceLock* lock = nullptr;
   if (!lock) lock = new SingleInstanceLock(SingleInstanceLock::kDefaultPort, QCoreApplication::instance());
@@ -186,7 +191,7 @@ void _acquireSingleInstanceLock(std::function<void(bool)> done) {
   lock->pingHolder([done] { done(false); });
 }
 
-void _initStudyWithMe(std::function<void()> done) {
+void appentry::initStudyWithMe(std::function<void()> done) {
   initStudyWithMeService(StudyWithMeService::instance(), BackendConfig::fromSettings(), StoragePaths::baseFolder(),
                          kStudyWithMeStartupDeadlineMs, std::move(done));
 }
@@ -227,24 +232,33 @@ void initStudyWithMeService(StudyWithMeService& service, const BackendConfig& co
 
 // ---- entry ----
 
+namespace {
+// The view goes into the host's window, and that window to the platform layer's own-window
+// operations.
+void showRootView(AppHost& host, QWidget* view) {
+  host.setRootView(view);
+  setHomeWindow(view->window());
+}
+}  // namespace
+
 void appMain(const QStringList& args, AppHost& host) {
   if (args.size() >= 3 && args[0] == QLatin1String("multi_window")) {
     (void)args[1].toLongLong();  // window identifier, not used
     StoragePaths::ensureInitialized();
-    host.setRootView(QuorbiFocusApp::fromSubWindowArgs(args).build());
+    showRootView(host, QuorbiFocusApp::fromSubWindowArgs(args).build());
     return;
   }
 
   auto fullStart = [args, &host] {
     StoragePaths::ensureInitialized();
-    _initStudyWithMe([args, &host] {
-      host.setRootView(QuorbiFocusApp::fromArgs(args).build());
+    appentry::initStudyWithMe([args, &host] {
+      showRootView(host, QuorbiFocusApp::fromArgs(args).build());
       startWindowShowListener();
     });
   };
 
   if (args.contains(QStringLiteral("--widget"))) return fullStart();
-  _acquireSingleInstanceLock([fullStart, &host](bool acquired) {
+  appentry::acquireSingleInstanceLock([fullStart, &host](bool acquired) {
     if (acquired) return fullStart();
     host.endProcess(0);
   });

@@ -24,10 +24,13 @@ class AppHost {
 // Runs the start-up on the event loop; returns at once.
 void appMain(const QStringList& args, AppHost& host);
 
-std::optional<QString> _stringArg(const QStringList& args, const QString& name);
-std::optional<qint64> _intArg(const QStringList& args, const QString& name);
-std::optional<bool> _boolArg(const QStringList& args);
-std::optional<TimerMode> _modeFromArgs(const QStringList& args);
+// Readers of the command line's "--name=value" arguments.
+namespace appentry {
+std::optional<QString> stringArg(const QStringList& args, const QString& name);
+std::optional<qint64> intArg(const QStringList& args, const QString& name);
+std::optional<bool> boolArg(const QStringList& args);
+std::optional<TimerMode> modeFromArgs(const QStringList& args);
+}  // namespace appentry
 
 struct QuorbiFocusApp {
   bool isWidget = false;
@@ -71,11 +74,13 @@ class SingleInstanceLock : public QObject {
   QTcpServer _server;
 };
 
+namespace appentry {
 // Asks the lock for the port; false after telling the holder to come forward.
-void _acquireSingleInstanceLock(std::function<void(bool)> done);
+void acquireSingleInstanceLock(std::function<void(bool)> done);
 
 // Initialises the backend client and marks the study-with-me service ready; never fails.
-void _initStudyWithMe(std::function<void()> done);
+void initStudyWithMe(std::function<void()> done);
+}  // namespace appentry
 
 class StudyWithMeService;
 struct BackendConfig;

@@ -60,7 +60,8 @@ class NativePlatform {
 
 using NativePlatformResult = std::expected<std::unique_ptr<NativePlatform>, std::string>;
 
-// The platform of this system, or why there is none.
+// The platform of this system, or why there is none. Defined by each platform layer (platform/
+// on Linux, platform/win/ on Windows), never by this interface.
 NativePlatformResult createNativePlatform();
 
 // File services that need no instance.

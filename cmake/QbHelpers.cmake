@@ -3,9 +3,22 @@ function(qb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
-# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... [LIBS ...] [GUI])
-# One CTest test per executable; GUI tests get a QApplication on the offscreen platform
-# unless their label is x11.
+# qb_layer(name sources...): one layer of the application module, a shared library beside the
+# executable, so each process-wide object exists once. Every symbol must resolve from what the
+# layer links: a layer that uses a library it does not link fails to build.
+function(qb_layer target)
+  add_library(${target} SHARED ${ARGN})
+  qb_warnings(${target})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+endfunction()
+
+# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... LIBS layer [...] [GUI])
+# One CTest test per executable, linking the smallest layer that holds what it tests (LIBS) and
+# the core's test support; GUI tests get a QApplication on the offscreen platform unless their
+# label is x11.
 function(qb_test)
   cmake_parse_arguments(T "GUI" "NAME" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -15,7 +28,7 @@ function(qb_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE qb_test_main)
   endif()
-  target_link_libraries(${T_NAME} PRIVATE qb_test_support app ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE qb_test_support ${T_LIBS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "QB_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "QB_BUILD_DIR=${PROJECT_BINARY_DIR}" ${T_ENV})
   if(NOT "x11" IN_LIST T_LABELS)

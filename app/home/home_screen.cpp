@@ -24,7 +24,7 @@
 #include "kit/qb_animation.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
-#include "linen_wallpaper.h"
+#include "kit/linen_wallpaper.h"
 #include "native_platform.h"
 
 #include <QGraphicsOpacityEffect>

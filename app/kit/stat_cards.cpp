@@ -220,7 +220,7 @@ void DistractionBarRow::paintControl(QPainter& p, const QRectF& box) {
 
 // ---- ProfileRow
 
-ProfileRow::ProfileRow(FocusProfile profile, bool isActive, bool isNext, std::function<void()> onTap,
+ProfileRow::ProfileRow(ProfileRowValues profile, bool isActive, bool isNext, std::function<void()> onTap,
                        std::function<void()> onEdit, QWidget* parent)
     : QBControl(parent), _profile(std::move(profile)), _isActive(isActive), _isNext(isNext), _onTap(std::move(onTap)) {
   setFixedHeight(58);
@@ -229,9 +229,9 @@ ProfileRow::ProfileRow(FocusProfile profile, bool isActive, bool isNext, std::fu
   _hover.setOwner(this, [this] { refresh(); });
 }
 
-QString ProfileRow::summary(const FocusProfile& profile) {
+QString ProfileRow::summary(const ProfileRowValues& profile) {
   QStringList parts{QStringLiteral("Study %1m").arg(profile.studyMinutes), QStringLiteral("Break %1m").arg(profile.breakMinutes)};
-  const qsizetype n = profile.allowedTerms.size();
+  const qsizetype n = profile.allowedTermCount;
   if (n > 0) parts << QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("word") : QStringLiteral("words"));
   return parts.join(QStringLiteral(" \u00B7 "));
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Statistics cards: figure tiles, the sparkline, Anki tiles, distraction bars and profile rows.
 
-#include "focus_config.h"
 #include "kit/qb_control.h"
 
 class StatTileV2 : public QBControl {
@@ -80,11 +79,19 @@ class DistractionBarRow : public QBControl {
   QBAnimated<qreal> _fraction;
 };
 
+// What a profile row draws of a focus profile.
+struct ProfileRowValues {
+  QString name;
+  qint64 studyMinutes = 0;
+  qint64 breakMinutes = 0;
+  qsizetype allowedTermCount = 0;
+};
+
 class ProfileRow : public QBControl {
  public:
-  ProfileRow(FocusProfile profile, bool isActive, bool isNext, std::function<void()> onTap,
+  ProfileRow(ProfileRowValues profile, bool isActive, bool isNext, std::function<void()> onTap,
              std::function<void()> onEdit, QWidget* parent = nullptr);
-  static QString summary(const FocusProfile& profile);
+  static QString summary(const ProfileRowValues& profile);
   QSize sizeHint() const override { return {360, 58}; }
   QWidget* editButton() const { return _edit; }
 
@@ -97,7 +104,7 @@ class ProfileRow : public QBControl {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  FocusProfile _profile;
+  ProfileRowValues _profile;
   bool _isActive, _isNext;
   std::function<void()> _onTap;
   QWidget* _edit;

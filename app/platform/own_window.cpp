@@ -1,20 +1,19 @@
 #include "platform/own_window.h"
 
-#include <QApplication>
+#include <QPointer>
 #include <QWidget>
+#include <algorithm>
 
-QWidget* homeWindow() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-  QWidget* plain = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isWindow() || w->windowType() != Qt::Window) continue;  // no dialogs, popups, tool tips
-    if (w->objectName() == QLatin1String("QuorbiFocusApp") || w->findChild<QWidget*>(QStringLiteral("QuorbiFocusApp")))
-      return w;
-    // The set has no order: prefer a visible window so the choice is stable in practice.
-    if (!plain || (!plain->isVisible() && w->isVisible())) plain = w;
-  }
-  return plain;
+namespace {
+QPointer<QWidget>& handedWindow() {
+  static QPointer<QWidget> window;
+  return window;
 }
+}  // namespace
+
+void setHomeWindow(QWidget* window) { handedWindow() = window; }
+
+QWidget* homeWindow() { return handedWindow(); }
 
 void bringWindowForward(QWidget* window) {
   if (!window) return;

@@ -6,8 +6,9 @@
 
 class QWidget;
 
-// The top-level window holding the app's root view; else the first plain top-level window;
-// null when the process has none (or no widget application runs).
+// The process's main window, as the app hands it over once its root view sits in it; the
+// own-window operations act on it. Null before that and after the window is gone.
+void setHomeWindow(QWidget* window);
 QWidget* homeWindow();
 
 // Un-minimises (keeping a maximised state), shows, raises and activates the window. Also shows

@@ -10,7 +10,7 @@
 #include "kit/kit_fonts.h"
 #include "kit/panels.h"
 #include "kit/qb_paint.h"
-#include "linen_wallpaper.h"
+#include "kit/linen_wallpaper.h"
 
 namespace {
 

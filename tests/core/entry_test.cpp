@@ -29,12 +29,12 @@ TEST(ArgumentReaders, ReadTheFirstMatchingPrefix) {
   };
   for (const ArgCase& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    EXPECT_EQ(_modeFromArgs(c.args), c.mode);
-    EXPECT_EQ(_intArg(c.args, "remaining"), c.remaining);
-    EXPECT_EQ(_boolArg(c.args), c.running);
-    EXPECT_EQ(_intArg(c.args, "main-pid"), c.mainPid);
+    EXPECT_EQ(appentry::modeFromArgs(c.args), c.mode);
+    EXPECT_EQ(appentry::intArg(c.args, "remaining"), c.remaining);
+    EXPECT_EQ(appentry::boolArg(c.args), c.running);
+    EXPECT_EQ(appentry::intArg(c.args, "main-pid"), c.mainPid);
   }
-  EXPECT_EQ(_stringArg({"--mode="}, "mode"), QString());
+  EXPECT_EQ(appentry::stringArg({"--mode="}, "mode"), QString());
 }
 
 TEST(ArgumentReaders, RootFromArguments) {

@@ -19,7 +19,7 @@
 #include "kit/qb_text.h"
 #include "kit/setting_rows.h"
 #include "kit/stat_cards.h"
-#include "linen_wallpaper.h"
+#include "kit/linen_wallpaper.h"
 
 namespace {
 
@@ -252,13 +252,8 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   dv->addWidget(new DistractionBarRow(1, QStringLiteral("Browser \u2014 youtube.com"), QStringLiteral("24m"), 1.0));
   dv->addWidget(new DistractionBarRow(2, QStringLiteral("Chat"), QStringLiteral("9m"), 0.4));
   rows->add(dist);
-  FocusProfile deep;
-  deep.name = QStringLiteral("Deep work");
-  deep.studyMinutes = 50;
-  deep.breakMinutes = 10;
-  deep.allowedTerms = {QStringLiteral("anatomy")};
-  FocusProfile light;
-  light.name = QStringLiteral("Light review");
+  const ProfileRowValues deep{QStringLiteral("Deep work"), 50, 10, 1};
+  const ProfileRowValues light{QStringLiteral("Light review"), 25, 5, 0};
   auto* profiles = new QWidget;
   profiles->setFixedSize(360, 130);
   auto* prv = new QVBoxLayout(profiles);

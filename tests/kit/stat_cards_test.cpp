@@ -67,13 +67,11 @@ TEST(Cards, BarColoursAndProfileSummaries) {
   EXPECT_EQ(DistractionBarRow::barColor(QBTheme::linenDark(), 1).alpha(), 255);
   EXPECT_EQ(DistractionBarRow::barColor(QBTheme::linenDark(), 2).alpha(), 140);
   EXPECT_EQ(DistractionBarRow::barColor(QBTheme::quorbi(), 3).alpha(), 115);
-  FocusProfile p;
-  p.studyMinutes = 25;
-  p.breakMinutes = 5;
+  ProfileRowValues p{.name = QStringLiteral("Deep work"), .studyMinutes = 25, .breakMinutes = 5};
   EXPECT_EQ(ProfileRow::summary(p), QStringLiteral("Study 25m \u00B7 Break 5m"));
-  p.allowedTerms = {QStringLiteral("anatomy")};
+  p.allowedTermCount = 1;
   EXPECT_EQ(ProfileRow::summary(p), QStringLiteral("Study 25m \u00B7 Break 5m \u00B7 1 word"));
-  p.allowedTerms << QStringLiteral("physiology");
+  p.allowedTermCount = 2;
   EXPECT_TRUE(ProfileRow::summary(p).endsWith(QStringLiteral("2 words")));
 }
 
@@ -91,7 +89,7 @@ TEST(Cards, DistractionBarClampsAndAnimates) {
 TEST(Cards, ProfileRowTapsAndEdits) {
   KitStage stage(QBThemeMode::linenLight, {400, 100});
   int taps = 0, edits = 0;
-  auto* row = new ProfileRow(FocusProfile{}, true, true, [&] { ++taps; }, [&] { ++edits; }, &stage.root);
+  auto* row = new ProfileRow(ProfileRowValues{}, true, true, [&] { ++taps; }, [&] { ++edits; }, &stage.root);
   row->setGeometry(0, 0, 360, 58);
   stage.render();
   KitStage::tap(row, QPointF(40, 20));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
-#include "linen_wallpaper.h"
+#include "kit/linen_wallpaper.h"
 
 namespace {
 

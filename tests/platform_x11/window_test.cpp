@@ -20,6 +20,7 @@
 
 #include "native_platform.h"
 #include "platform/native_x11.h"
+#include "platform/own_window.h"
 #include "platform/window_show_listener.h"
 #include "x11_probe.h"
 
@@ -30,14 +31,14 @@ std::unique_ptr<X11Native> makeNative(X11NativeOptions options = {}) {
   return created ? std::move(*created) : nullptr;
 }
 
-// A home window like the host's: a plain top-level window holding the app's root view.
+// A home window like the host's: a plain top-level window, handed to the platform layer as the
+// app hands its own.
 struct HomeWindow {
   HomeWindow() {
     window = std::make_unique<QWidget>();
     window->setWindowTitle("Home under test");
-    auto* root = new QWidget(window.get());
-    root->setObjectName("QuorbiFocusApp");
     window->setGeometry(100, 120, 640, 480);
+    setHomeWindow(window.get());
   }
   void show() {
     window->show();

@@ -1,4 +1,4 @@
-#include "linen_wallpaper.h"
+#include "kit/linen_wallpaper.h"
 
 #include <QPainter>
 #include <QPainterPath>

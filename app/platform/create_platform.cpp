@@ -1,8 +1,9 @@
-#include "native_platform.h"
+// The factory of the native interface on Linux: the X11 layer, when Qt itself runs on X11.
 
 #include <QGuiApplication>
 
 #include "data_file.h"
+#include "native_platform.h"
 #include "platform/native_x11.h"
 
 NativePlatformResult createNativePlatform() {
