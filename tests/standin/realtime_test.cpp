@@ -79,7 +79,8 @@ class Phoenix {
       if (m.value("event", "") != "postgres_changes") return false;
       const Json& data = m["payload"]["data"];
       const Json& row = type == "DELETE" ? data["old_record"] : data["record"];
-      return data.value("table", "") == table && data.value("type", "") == type && row.value(column, "") == value;
+      return data.value("table", "") == table && data.value("type", "") == type && row.contains(column) &&
+             row[column] == value;
     });
   }
 
@@ -164,6 +165,22 @@ TEST_F(RealtimeTest, AnInvisibleFriendsSessionIsNotSent) {
   ASSERT_EQ(startSession(ben).status, 201);
   ASSERT_TRUE(benSocket.waitChange("sessions", "INSERT", "user_id", ben.id.toStdString()));
   EXPECT_FALSE(mentions(benSocket.changes("sessions"), ann));
+}
+
+// The heartbeat of an invisible user changes nothing, so friends hear nothing of it.
+TEST_F(RealtimeTest, AnInvisibleUsersHeartbeatIsNotSent) {
+  Phoenix benSocket(api);
+  ASSERT_TRUE(benSocket.waitOpen());
+  ASSERT_TRUE(benSocket.join("profiles", ben.accessToken));
+  ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", "invisible"}}, ann).json.size(), 1u);
+  ASSERT_TRUE(benSocket.waitChange("profiles", "UPDATE", "presence", "invisible"));
+  ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"last_seen", "2026-12-15T10:01:00.000Z"}}, ann).status, 200);
+  ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ben.id, {{"status_text", "marker"}}, ben).json.size(), 1u);
+  ASSERT_TRUE(benSocket.waitChange("profiles", "UPDATE", "status_text", "marker"));
+  int annChanges = 0;
+  for (const auto& change : benSocket.changes("profiles"))
+    if (change["payload"]["data"]["record"].value("id", "") == ann.id.toStdString()) ++annChanges;
+  EXPECT_EQ(annChanges, 1) << "only the change to invisible";
 }
 
 TEST_F(RealtimeTest, ARemovedFriendshipReachesOnlyThePair) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <cmath>
 #include <functional>
 
 #include "standin_fixture.h"
@@ -204,8 +206,10 @@ TEST_F(RlsTest, AnInvisibleUsersSessionAndLastSeenAreHidden) {
   ASSERT_NE(api.get(seenPath, ben).json[0]["last_seen"], nullptr);
 
   ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", "invisible"}}, ann).json.size(), 1u);
-  // The heartbeat goes on while invisible.
-  ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"last_seen", "2026-12-15T10:01:00.000Z"}}, ann).json.size(), 1u);
+  // The heartbeat goes on while invisible; its last_seen is dropped, so the write changes nothing.
+  const Reply beat = api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"last_seen", "2026-12-15T10:01:00.000Z"}}, ann);
+  ASSERT_EQ(beat.status, 200) << beat.body.toStdString();
+  EXPECT_TRUE(beat.json.empty());
   EXPECT_TRUE(api.get(sessionPath, ben).refused());
   const Reply seen = api.get(seenPath, ben);
   EXPECT_EQ(seen.json[0]["presence"], "invisible");
@@ -215,6 +219,76 @@ TEST_F(RlsTest, AnInvisibleUsersSessionAndLastSeenAreHidden) {
   ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", "online"}}, ann).json.size(), 1u);
   EXPECT_EQ(api.get(sessionPath, ben).json.size(), 1u);
   EXPECT_NE(api.get(seenPath, ben).json[0]["last_seen"], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A join request reaches only a visible host whose active session takes them.
+TEST_F(RlsTest, JoinRequestsNeedASessionThatTakesThem) {
+  struct Case {
+    const char* what;
+    Json sessionPatch;  // applied to Ann's session; null: the session is deleted
+    const char* presence;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"requests on", {{"allow_join_requests", true}}, "online", true},
+      {"requests turned off", {{"allow_join_requests", false}}, "online", false},
+      {"the session ended", {{"status", "done"}}, "online", false},
+      {"no session", nullptr, "online", false},
+      {"an invisible host", {{"allow_join_requests", true}}, "invisible", false},
+  };
+  for (const Case& c : cases) {
+    const Reply restored = api.post("/rest/v1/sessions?on_conflict=user_id", sessionRow(ann), ann,
+                                    {{"Prefer", "resolution=merge-duplicates"}});
+    ASSERT_EQ(restored.status, 201) << restored.body.toStdString();
+    if (c.sessionPatch.is_null())
+      ASSERT_EQ(api.remove("/rest/v1/sessions?user_id=eq." + ann.id, ann).json.size(), 1u);
+    else
+      ASSERT_EQ(api.patch("/rest/v1/sessions?user_id=eq." + ann.id, c.sessionPatch, ann).json.size(), 1u);
+    if (std::string(c.presence) != "online")  // the last case: no need to turn it back
+      ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", c.presence}}, ann).json.size(), 1u);
+    const Reply request = api.post("/rest/v1/session_invites?select=id", invite(ann, ben, true), ben);
+    EXPECT_EQ(!request.refused(), c.sent) << c.what << ": " << request.status << " " << request.body.toStdString();
+  }
+}
+
+// Times and names the other side relies on come from the server, whatever the client sends.
+TEST_F(RlsTest, TheServerSetsAnswerTimesAndAuthorNames) {
+  auto recent = [](const Json& stamp) {
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(stamp.is_string() ? stamp.get<std::string>() : ""), Qt::ISODateWithMs);
+    return t.isValid() && std::abs(t.secsTo(QDateTime::currentDateTimeUtc())) < 120;
+  };
+  ASSERT_EQ(api.post("/rest/v1/friendships", friendshipRow(cat, ann), cat).status, 201);
+  const Reply accepted = api.patch("/rest/v1/friendships?" + pairFilter(cat, ann), {{"accepted_at", "2001-01-01T00:00:00Z"}}, ann);
+  ASSERT_EQ(accepted.json.size(), 1u) << accepted.body.toStdString();
+  EXPECT_TRUE(recent(accepted.json[0]["accepted_at"])) << accepted.json.dump();
+  const Reply moved = api.patch("/rest/v1/friendships?" + pairFilter(cat, ann), {{"accepted_at", "2030-01-01T00:00:00Z"}}, ann);
+  ASSERT_EQ(moved.json.size(), 1u);
+  EXPECT_EQ(moved.json[0]["accepted_at"], accepted.json[0]["accepted_at"]) << "accepted once, stamped once";
+
+  const Reply sent = api.post("/rest/v1/session_invites?select=id", invite(ann, ben, false), ann);
+  ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
+  const QByteArray path = "/rest/v1/session_invites?id=eq." + s(sent.json[0]["id"]);
+  const Reply early = api.patch(path, {{"responded_at", "2001-01-01T00:00:00Z"}}, ben);
+  ASSERT_EQ(early.json.size(), 1u) << early.body.toStdString();
+  EXPECT_EQ(early.json[0]["responded_at"], nullptr) << "no answer, no answer time";
+  const Reply answered = api.patch(path, {{"status", "accepted"}, {"responded_at", "2001-01-01T00:00:00Z"}}, ben);
+  ASSERT_EQ(answered.json.size(), 1u) << answered.body.toStdString();
+  EXPECT_TRUE(recent(answered.json[0]["responded_at"])) << answered.json.dump();
+
+  const Reply published = api.post("/rest/v1/shared_profiles?select=share_code,author_display_name",
+                                    {{"share_code", "prof-" + ann.id.left(6).toStdString()}, {"author_id", ann.id.toStdString()},
+                                     {"author_display_name", "Someone Famous"}, {"name", "Deep"}, {"study_minutes", 50},
+                                     {"break_minutes", 10}, {"allowed_terms", Json::array()}},
+                                    ann);
+  ASSERT_EQ(published.status, 201) << published.body.toStdString();
+  EXPECT_EQ(published.json[0]["author_display_name"], "Ann");
+  const Reply found = api.rpc("find_shared_profile_by_code", {{"code", published.json[0]["share_code"]}}, {});
+  ASSERT_EQ(found.json.size(), 1u) << found.body.toStdString();
+  EXPECT_EQ(found.json[0]["author_display_name"], "Ann");
 }
 
 }  // namespace
