@@ -66,17 +66,72 @@ TEST_F(AuthTest, WrongCodesSpendTheCodeAfterTheAttemptLimit) {
   // Four wrong tries leave the code usable.
   ASSERT_EQ(api.verify(email, code).status, 200);
 
+  api.allowNextCode(email);
   ASSERT_EQ(api.requestCode(email).status, 200);
   const QByteArray next = *api.lastCode(email);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(api.verify(email, wrongCode(next)).status, 403);
   EXPECT_EQ(api.verify(email, next).status, 403) << "the fifth wrong try spends the code";
 
   // A new request gives a new code; an expired one fails.
+  api.allowNextCode(email);
   ASSERT_EQ(api.requestCode(email).status, 200);
   const QByteArray late = *api.lastCode(email);
   ASSERT_TRUE(api.sqlAsOwner("update standin.otp_codes set expires_at = now() - interval '1 second' where email = $1",
                              {email.toLower()}));
   EXPECT_EQ(api.verify(email, late).status, 403);
+}
+
+// A guesser gets neither fresh codes on demand nor a fresh budget of tries with each one.
+TEST_F(AuthTest, CodeRequestsAreSpacedAndReSendsKeepTheBudget) {
+  const QByteArray email = freshEmail();
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const QByteArray first = *api.lastCode(email);
+  const Reply again = api.requestCode(email);
+  EXPECT_EQ(again.status, 429);
+  EXPECT_EQ(again.json.value("error_code", ""), "over_email_send_rate_limit");
+  EXPECT_NE(again.json.value("msg", "").find("after"), std::string::npos) << again.body.toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(api.verify(email, wrongCode(first)).status, 403);
+
+  api.allowNextCode(email);
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const QByteArray second = *api.lastCode(email);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(api.verify(email, wrongCode(second)).status, 403);
+  EXPECT_EQ(api.verify(email, second).status, 403) << "five wrong tries over two codes spend the second";
+  EXPECT_EQ(api.requestCode(email).status, 429) << "a spent code does not lift the interval";
+
+  // Once the interval has passed after a spent code, a new code has the whole budget.
+  api.allowNextCode(email);
+  ASSERT_EQ(api.requestCode(email).status, 200);
+  const QByteArray third = *api.lastCode(email);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(api.verify(email, wrongCode(third)).status, 403);
+  EXPECT_EQ(api.verify(email, third).status, 200);
+}
+
+// An address with a control character in it is no address: it neither gets a mail nor signs
+// in as the account whose address it starts with.
+TEST_F(AuthTest, ControlCharactersInAddressesAreRefused) {
+  const QByteArray bob = freshEmail().toLower();
+  ASSERT_EQ(api.requestCode(bob).status, 200);
+  const QByteArray code = *api.lastCode(bob);
+  const std::string base = bob.toStdString();
+  auto within = [&](const std::string& c) { return std::string(base).insert(3, c); };
+  const std::string odd[] = {base + std::string("\0.attacker.example", 18), within(std::string(1, '\0')), within("\n"),
+                             within("\x7f"), within("\xc2\x85"), std::string("\x1b") + base};
+  for (const std::string& address : odd) {
+    const Reply sent = api.request("POST", "/auth/v1/otp", QByteArray::fromStdString(Json({{"email", address}}).dump()));
+    EXPECT_EQ(sent.status, 400) << Json(address).dump() << ": " << sent.body.toStdString();
+    const Reply signedIn = api.request("POST", "/auth/v1/verify",
+                                       QByteArray::fromStdString(Json({{"type", "email"}, {"email", address}, {"token", code.toStdString()}}).dump()));
+    EXPECT_EQ(signedIn.status, 400) << Json(address).dump() << ": " << signedIn.body.toStdString();
+  }
+  // Bob's code was not spent by them, and no mail went anywhere else.
+  EXPECT_EQ(api.lastCode(bob), code);
+  EXPECT_EQ(api.verify(bob, code).status, 200);
+  // A NUL in any other value is refused too instead of cutting it short.
+  const User user = api.signIn("nul");
+  const Reply filtered = api.get("/rest/v1/profiles?select=id&id=eq." + user.id + "%00x", user);
+  EXPECT_EQ(filtered.status, 400) << filtered.body.toStdString();
+  EXPECT_EQ(filtered.json.value("code", ""), "22021");
 }
 
 TEST_F(AuthTest, BadRequestsAreRefused) {
@@ -111,6 +166,45 @@ TEST_F(AuthTest, RefreshTokensRotateAndLogoutEndsTheSession) {
 
   EXPECT_EQ(api.request("POST", "/auth/v1/logout?scope=local", {}, access).status, 204);
   EXPECT_EQ(refresh(latest).status, 400);
+}
+
+// A spent refresh token that comes back after the reuse window was copied: the session ends.
+TEST_F(AuthTest, AReplayedSpentRefreshTokenEndsTheSession) {
+  const User user = api.signIn("replay");
+  const Reply rotated = refresh(user.refreshToken);
+  ASSERT_EQ(rotated.status, 200);
+  const QByteArray next = QByteArray::fromStdString(rotated.json["refresh_token"]);
+  const QByteArray access = QByteArray::fromStdString(rotated.json["access_token"]);
+  ASSERT_TRUE(api.sqlAsOwner("update standin.refresh_tokens set revoked_at = now() - interval '1 minute' "
+                             "where token_hash = encode(sha256(convert_to($1, 'UTF8')), 'hex')",
+                             {user.refreshToken}));
+  const Reply replayed = refresh(user.refreshToken);
+  EXPECT_EQ(replayed.status, 400);
+  EXPECT_EQ(replayed.json.value("error_code", ""), "refresh_token_already_used");
+  EXPECT_EQ(refresh(next).status, 400) << "the newer token went with the session";
+  const Reply me = api.request("GET", "/auth/v1/user", {}, access);
+  EXPECT_EQ(me.status, 403);
+  EXPECT_EQ(me.json.value("error_code", ""), "session_not_found");
+}
+
+// After sign-out an access token still verifies, but its session is gone.
+TEST_F(AuthTest, SignedOutSessionsNoLongerGetTheirUser) {
+  const User first = api.signIn("signout");
+  api.allowNextCode(first.email);
+  ASSERT_EQ(api.requestCode(first.email).status, 200);
+  const Reply second = api.verify(first.email, *api.lastCode(first.email));
+  ASSERT_EQ(second.status, 200);
+  const QByteArray other = QByteArray::fromStdString(second.json["access_token"]);
+  auto userStatus = [&](const QByteArray& token) {
+    const Reply r = api.request("GET", "/auth/v1/user", {}, token);
+    return std::make_pair(r.status, r.json.is_object() ? r.json.value("error_code", "") : std::string());
+  };
+  ASSERT_EQ(userStatus(first.accessToken).first, 200);
+  ASSERT_EQ(api.request("POST", "/auth/v1/logout?scope=local", {}, first.accessToken).status, 204);
+  EXPECT_EQ(userStatus(first.accessToken), std::make_pair(403, std::string("session_not_found")));
+  EXPECT_EQ(userStatus(other).first, 200) << "a local sign-out leaves the other session";
+  ASSERT_EQ(api.request("POST", "/auth/v1/logout?scope=global", {}, other).status, 204);
+  EXPECT_EQ(userStatus(other), std::make_pair(403, std::string("session_not_found")));
 }
 
 // Tokens signed with the stand-in's own secret: only well-formed, unexpired, known roles pass.

@@ -96,6 +96,11 @@ Reply Standin::verify(const QByteArray& email, const QByteArray& code) {
   return request("POST", "/auth/v1/verify", QByteArray::fromStdString(body.dump()));
 }
 
+void Standin::allowNextCode(const QByteArray& email) {
+  ASSERT_TRUE(sqlAsOwner("update standin.otp_codes set created_at = now() - interval '1 day' where email = $1",
+                         {email.trimmed().toLower()}));
+}
+
 User Standin::signIn(const QByteArray& label) {
   User user;
   user.email = label + "-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toUtf8() + "@example.org";

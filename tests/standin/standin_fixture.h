@@ -54,6 +54,9 @@ class Standin {
   Reply requestCode(const QByteArray& email);
   std::optional<QByteArray> lastCode(const QByteArray& email) const;
   Reply verify(const QByteArray& email, const QByteArray& code);
+  // Moves the address's last mail back past the interval between codes, so the next request
+  // is served at once.
+  void allowNextCode(const QByteArray& email);
 
   // A new user signed in by code from the outbox; fails the test on any step.
   User signIn(const QByteArray& label);

@@ -86,6 +86,23 @@ create table if not exists standin.refresh_tokens (
 );
 create index if not exists refresh_tokens_session_idx on standin.refresh_tokens (session_id);
 
+-- Later additions, for databases made before them. A spent code keeps its row (code_hash
+-- null) so that the time of the last mail and the attempt count outlive it; revoked_at tells
+-- a reuse inside the reuse window from a replayed token.
+alter table standin.otp_codes alter column code_hash drop not null;
+alter table standin.refresh_tokens add column if not exists revoked_at timestamptz;
+
+-- Signed-in sessions; sign-out removes them, and an access token of a removed session no
+-- longer gets its user.
+create table if not exists standin.auth_sessions (
+  id uuid primary key,
+  user_id uuid not null references auth.users (id) on delete cascade,
+  created_at timestamptz not null default now()
+);
+insert into standin.auth_sessions (id, user_id)
+  select distinct session_id, user_id from standin.refresh_tokens where not revoked
+  on conflict do nothing;
+
 -- Migrations applied by scripts/lib/pg.sh.
 create table if not exists standin.schema_migrations (
   name text primary key,

@@ -31,9 +31,17 @@ QByteArray bearer(const HttpRequest& request) {
   return {};
 }
 
+// Control characters never belong in an address: a NUL would end it early wherever it is
+// taken as a C string, while the mail would go to the whole odd address.
 bool plausibleEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  for (const QChar c : email)
+    if (c.category() == QChar::Other_Control) return false;
   return email.size() <= 254 && pattern.match(email).hasMatch();
+}
+
+HttpResponse badEmail() {
+  return authError(400, "validation_failed", QStringLiteral("Unable to validate email address: invalid format"));
 }
 
 QByteArray newRefreshToken() { return base64Url(randomBytes(32)); }
@@ -77,7 +85,7 @@ HttpResponse Auth::otp(const HttpRequest& request) {
   const auto body = parseBody(request);
   if (!body) return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
   const QString email = textField(*body, "email").trimmed().toLower();
-  if (!plausibleEmail(email)) return authError(400, "validation_failed", QStringLiteral("Unable to validate email address: invalid format"));
+  if (!plausibleEmail(email)) return badEmail();
   const bool createUser = !body->contains("create_user") || (*body)["create_user"] != false;
   const QString challenge = textField(*body, "code_challenge");
   const QString method = textField(*body, "code_challenge_method").toLower();
@@ -95,16 +103,32 @@ HttpResponse Auth::otp(const HttpRequest& request) {
     if (!created.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error saving new user"));
   }
   const QByteArray code = QByteArray::number(QRandomGenerator::system()->bounded(1000000)).rightJustified(6, '0');
+  // One mail per address and interval. A code sent while the last one is still live takes
+  // over its wrong tries, so re-sending gives a guesser no fresh budget.
   PgResult stored = db.exec(
       "insert into standin.otp_codes (email, code_hash, code_challenge, code_challenge_method, "
       "attempts, expires_at) values ($1, $2, $3, $4, 0, now() + make_interval(secs => $5::int)) "
       "on conflict (email) do update set code_hash = excluded.code_hash, code_challenge = "
       "excluded.code_challenge, code_challenge_method = excluded.code_challenge_method, "
-      "attempts = 0, expires_at = excluded.expires_at, created_at = now()",
+      "attempts = case when otp_codes.code_hash is not null and otp_codes.expires_at > now() "
+      "then otp_codes.attempts else 0 end, expires_at = excluded.expires_at, created_at = now() "
+      "where otp_codes.created_at <= now() - make_interval(secs => $6::int) "
+      "returning 1",
       {email.toUtf8(), sha256Hex(email.toUtf8() + ":" + code),
        challenge.isEmpty() ? PgValue() : PgValue(challenge.toUtf8()),
-       method.isEmpty() ? PgValue() : PgValue(method.toUtf8()), QByteArray::number(_ctx.codeLifetimeSeconds)});
+       method.isEmpty() ? PgValue() : PgValue(method.toUtf8()), QByteArray::number(_ctx.codeLifetimeSeconds),
+       QByteArray::number(_ctx.codeIntervalSeconds)});
   if (!stored.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  if (stored.rows.empty()) {
+    PgResult wait = db.exec(
+        "select greatest(1, ceil(extract(epoch from created_at + make_interval(secs => $2::int) - now())))::int "
+        "from standin.otp_codes where email = $1",
+        {email.toUtf8(), QByteArray::number(_ctx.codeIntervalSeconds)});
+    const QByteArray seconds = wait.ok && !wait.rows.empty() ? wait.text(0, 0) : QByteArray::number(_ctx.codeIntervalSeconds);
+    return authError(429, "over_email_send_rate_limit",
+                     QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                         .arg(QString::fromLatin1(seconds)));
+  }
   if (!writeOutbox(email, code)) return authError(500, "unexpected_failure", QStringLiteral("Error sending magic link"));
   return HttpResponse::json(200, "{}");
 }
@@ -132,30 +156,42 @@ HttpResponse Auth::verify(const HttpRequest& request) {
   const QByteArray code = textField(*body, "token").trimmed().toUtf8();
   const auto invalid = [] { return authError(403, "otp_expired", QStringLiteral("Token has expired or is invalid")); };
   if (email.isEmpty() || code.isEmpty()) return invalid();
+  if (!plausibleEmail(email)) return badEmail();
 
   PgConnection& db = _ctx.admin;
   // Take one attempt first, so that parallel guesses cannot exceed the limit.
   PgResult row = db.exec(
-      "update standin.otp_codes set attempts = attempts + 1 where email = $1 "
+      "update standin.otp_codes set attempts = attempts + 1 where email = $1 and code_hash is not null "
       "returning code_hash, attempts, expires_at > now()",
       {email.toUtf8()});
   if (!row.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
   if (row.rows.empty()) return invalid();
+  const QByteArray hash = row.text(0, 0);
   const bool fresh = row.text(0, 2) == "t";
   const int attempts = row.text(0, 1).toInt();
-  const bool matches = constantTimeEquals(row.text(0, 0), sha256Hex(email.toUtf8() + ":" + code));
-  if (!fresh || matches || attempts >= _ctx.codeAttemptLimit) {
-    // Expired, used, or its last attempt taken: a code never works twice.
-    db.exec("delete from standin.otp_codes where email = $1", {email.toUtf8()});
+  const bool matches = constantTimeEquals(hash, sha256Hex(email.toUtf8() + ":" + code));
+  if (!fresh || attempts > _ctx.codeAttemptLimit || !matches) {
+    // Expired or its last attempt taken: the code is spent. The row stays with its count and
+    // the time of the last mail.
+    if (!fresh || attempts >= _ctx.codeAttemptLimit)
+      db.exec("update standin.otp_codes set code_hash = null where email = $1", {email.toUtf8()});
+    return invalid();
   }
-  if (!fresh || attempts > _ctx.codeAttemptLimit || !matches) return invalid();
+  // A code never works twice: only the request that spends it signs in.
+  PgResult spent = db.exec("update standin.otp_codes set code_hash = null where email = $1 and code_hash = $2 returning 1",
+                           {email.toUtf8(), hash});
+  if (!spent.ok || spent.rows.empty()) return invalid();
 
   PgResult user = db.exec(
       "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), "
       "last_sign_in_at = now(), updated_at = now() where email = $1 returning id",
       {email.toUtf8()});
   if (!user.ok || user.rows.empty()) return invalid();
-  return issueSession(user.text(0, 0), QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
+  const QByteArray sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+  PgResult session = db.exec("insert into standin.auth_sessions (id, user_id) values ($1::uuid, $2::uuid)",
+                             {sessionId, user.text(0, 0)});
+  if (!session.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error granting user"));
+  return issueSession(user.text(0, 0), sessionId);
 }
 
 HttpResponse Auth::token(const HttpRequest& request) {
@@ -169,15 +205,21 @@ HttpResponse Auth::token(const HttpRequest& request) {
   PgConnection& db = _ctx.admin;
   // Rotation: the token is spent by this statement; a second use finds it revoked.
   PgResult spent = db.exec(
-      "update standin.refresh_tokens set revoked = true where token_hash = $1 and not revoked "
+      "update standin.refresh_tokens set revoked = true, revoked_at = now() where token_hash = $1 and not revoked "
       "returning user_id, session_id",
       {sha256Hex(refresh)});
   if (!spent.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
   if (spent.rows.empty()) {
-    PgResult known = db.exec("select 1 from standin.refresh_tokens where token_hash = $1", {sha256Hex(refresh)});
-    if (known.ok && !known.rows.empty())
-      return authError(400, "refresh_token_already_used", QStringLiteral("Invalid Refresh Token: Already Used"));
-    return authError(400, "refresh_token_not_found", QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    PgResult known = db.exec(
+        "select session_id, coalesce(revoked_at, '-infinity') < now() - make_interval(secs => $2::int) "
+        "from standin.refresh_tokens where token_hash = $1",
+        {sha256Hex(refresh), QByteArray::number(_ctx.refreshReuseSeconds)});
+    if (!known.ok || known.rows.empty())
+      return authError(400, "refresh_token_not_found", QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    // Two clients of one session may race for a refresh; a spent token that comes back later
+    // was copied, and the session's newer tokens go with it.
+    if (known.text(0, 1) == "t") endSessions("id = $1::uuid", {known.text(0, 0)});
+    return authError(400, "refresh_token_already_used", QStringLiteral("Invalid Refresh Token: Already Used"));
   }
   return issueSession(spent.text(0, 0), spent.text(0, 1));
 }
@@ -188,18 +230,26 @@ HttpResponse Auth::logout(const HttpRequest& request) {
     return authError(401, "no_authorization", QStringLiteral("This endpoint requires a valid Bearer token"));
   const QByteArray scope = request.hasQuery("scope") ? request.queryValue("scope") : QByteArray("global");
   const QByteArray session = QByteArray::fromStdString(caller->claims.value("session_id", ""));
-  PgResult done;
+  bool done = false;
   if (scope == "local")
-    done = _ctx.admin.exec("update standin.refresh_tokens set revoked = true where session_id::text = $1", {session});
+    done = endSessions("id::text = $1", {session});
   else if (scope == "others")
-    done = _ctx.admin.exec("update standin.refresh_tokens set revoked = true where user_id::text = $1 and session_id::text <> $2",
-                           {caller->userId, session});
+    done = endSessions("user_id::text = $1 and id::text <> $2", {caller->userId, session});
   else if (scope == "global")
-    done = _ctx.admin.exec("update standin.refresh_tokens set revoked = true where user_id::text = $1", {caller->userId});
+    done = endSessions("user_id::text = $1", {caller->userId});
   else
     return authError(400, "validation_failed", QStringLiteral("Unsupported logout scope"));
-  if (!done.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  if (!done) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
   return HttpResponse::empty(204);
+}
+
+bool Auth::endSessions(const QByteArray& where, const PgParams& params) {
+  const PgResult ended = _ctx.admin.exec(
+      "with gone as (delete from standin.auth_sessions where " + where + " returning id) "
+      "update standin.refresh_tokens set revoked = true, revoked_at = coalesce(revoked_at, now()) "
+      "where not revoked and session_id in (select id from gone)",
+      params);
+  return ended.ok;
 }
 
 HttpResponse Auth::user(const HttpRequest& request) {
@@ -208,6 +258,15 @@ HttpResponse Auth::user(const HttpRequest& request) {
   auto caller = callerFromToken(_ctx, token);
   if (!caller) return authError(403, "bad_jwt", QStringLiteral("invalid JWT: unable to parse or verify signature, ") + caller.error());
   if (caller->userId.isEmpty()) return authError(403, "bad_jwt", QStringLiteral("invalid claim: missing sub claim"));
+  // A signed token outlives its session: after sign-out the session is gone.
+  const auto session = caller->claims.find("session_id");
+  if (session != caller->claims.end() && session->is_string()) {
+    PgResult found = _ctx.admin.exec("select 1 from standin.auth_sessions where id::text = $1",
+                                     {QByteArray::fromStdString(session->get<std::string>())});
+    if (!found.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+    if (found.rows.empty())
+      return authError(403, "session_not_found", QStringLiteral("Session from session_id claim in JWT does not exist"));
+  }
   auto user = userJson(caller->userId);
   if (!user) return authError(403, "user_not_found", QStringLiteral("User from sub claim in JWT does not exist"));
   return HttpResponse::json(200, QByteArray::fromStdString(user->dump()));

@@ -6,6 +6,7 @@
 
 #include "http.h"
 #include "jwt.h"
+#include "pg.h"
 
 struct BackendContext;
 
@@ -34,6 +35,9 @@ class Auth {
   HttpResponse logout(const HttpRequest& request);
   HttpResponse user(const HttpRequest& request);
 
+  // Removes the sessions `where` picks (a condition on standin.auth_sessions) and revokes
+  // their refresh tokens.
+  bool endSessions(const QByteArray& where, const PgParams& params);
   HttpResponse issueSession(const QByteArray& userId, const QByteArray& sessionId);
   std::optional<JsonValue> userJson(const QByteArray& userId);
   bool writeOutbox(const QString& email, const QByteArray& code);

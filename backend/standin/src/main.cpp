@@ -60,10 +60,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption expiry("jwt-expiry", "Access token lifetime in seconds.", "seconds", "3600");
   const QCommandLineOption codeLifetime("code-lifetime", "Sign-in code lifetime in seconds.", "seconds", "600");
   const QCommandLineOption codeAttempts("code-attempts", "Wrong tries that spend a sign-in code.", "count", "5");
+  const QCommandLineOption codeInterval("code-interval", "Least seconds between two codes for one address.", "seconds",
+                                       "60");
+  const QCommandLineOption reuseInterval("refresh-reuse-interval",
+                                         "Seconds a spent refresh token may be reused before that revokes its session.",
+                                         "seconds", "10");
   const QCommandLineOption maxRows("max-rows", "Rows one read answers at most (0: no cap).", "count", "1000");
   const QCommandLineOption outbox("outbox", "File the sign-in mails are appended to (JSON lines).", "file");
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
-                     codeLifetime, codeAttempts, maxRows, outbox});
+                     codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox});
   parser.process(app);
 
   QString dataDir = parser.value(data);
@@ -83,6 +88,10 @@ int main(int argc, char** argv) {
   if (!ok || ctx.codeLifetimeSeconds < 1) fail("bad --code-lifetime");
   ctx.codeAttemptLimit = parser.value(codeAttempts).toInt(&ok);
   if (!ok || ctx.codeAttemptLimit < 1) fail("bad --code-attempts");
+  ctx.codeIntervalSeconds = parser.value(codeInterval).toInt(&ok);
+  if (!ok || ctx.codeIntervalSeconds < 0) fail("bad --code-interval");
+  ctx.refreshReuseSeconds = parser.value(reuseInterval).toInt(&ok);
+  if (!ok || ctx.refreshReuseSeconds < 0) fail("bad --refresh-reuse-interval");
   ctx.maxRows = parser.value(maxRows).toLongLong(&ok);
   if (!ok || ctx.maxRows < 0) fail("bad --max-rows");
 

@@ -38,9 +38,18 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params) {
     out.message = "database connection lost";
     return out;
   }
+  // Text parameters reach libpq as C strings: a NUL would cut the value short, so that
+  // "bob@example.org\0.evil" became "bob@example.org". PostgreSQL text holds no NUL either.
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->constData() : nullptr);
+  for (const auto& p : params) {
+    if (p && p->contains('\0')) {
+      out.sqlstate = "22021";
+      out.message = "invalid byte sequence for encoding \"UTF8\": 0x00";
+      return out;
+    }
+    values.push_back(p ? p->constData() : nullptr);
+  }
   PGresult* res = PQexecParams(_conn, sql.constData(), int(params.size()), nullptr,
                                values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
   const ExecStatusType status = PQresultStatus(res);

@@ -46,7 +46,8 @@ class PgConnection {
   std::optional<QString> open(const PgSettings& settings);
   bool isOpen() const;
 
-  // One statement; values travel as text parameters ($1, $2, ...), never inside the SQL.
+  // One statement; values travel as text parameters ($1, $2, ...), never inside the SQL. A
+  // value holding a NUL byte is refused (22021) rather than cut short.
   PgResult exec(const QByteArray& sql, const PgParams& params = {});
 
   // The socket to watch for notifications, and the notifications received so far.

@@ -21,6 +21,8 @@ struct BackendContext {
   int jwtLifetimeSeconds = 3600;
   int codeLifetimeSeconds = 600;
   int codeAttemptLimit = 5;
+  int codeIntervalSeconds = 60;   // least time between two codes mailed to one address
+  int refreshReuseSeconds = 10;   // a spent refresh token reused later revokes its session
   qint64 maxRows = 1000;  // rows one read answers at most, as the hosted service caps them
   PgConnection admin;  // the database owner: auth tables and the change feed
   PgConnection rest;   // the authenticator role: every request runs as anon or authenticated
