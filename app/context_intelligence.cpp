@@ -87,11 +87,6 @@ QString Gazetteer::normalizeHaystack(const QString& text) {
   return QLatin1Char(' ') + QString::fromLatin1(h.text.data(), qsizetype(h.text.size())) + QLatin1Char(' ');
 }
 
-ContextIntelligence& ContextIntelligence::instance() {
-  static ContextIntelligence shared;
-  return shared;
-}
-
 ContextIntelligence::ContextIntelligence(QString assetPath) : _assetPath(std::move(assetPath)) {}
 
 QString ContextIntelligence::defaultAssetPath() {

@@ -68,8 +68,6 @@ struct Gazetteer {
 
 class ContextIntelligence {
  public:
-  static ContextIntelligence& instance();
-
   // Reads the optional medical asset file at `assetPath`; empty resolves the default place
   // (beside the executable, else under the working folder).
   explicit ContextIntelligence(QString assetPath = {});

@@ -1,6 +1,7 @@
-// The end of a study block or a break (main window), and the statistics files.
+#include "engine/end_of_phase.h"
 
-#include "data_file.h"
+#include <QPointer>
+
 #include "diagnostics.h"
 #include "engine/focus_engine.h"
 
@@ -12,45 +13,57 @@ const QString kAnkiUnavailable = QStringLiteral("AnkiConnect stats were unavaila
 
 // --- awaited steps ---
 
-void FocusEngine::_awaitStep(int deadlineMs, bool screenStep, const std::function<void(std::function<void()>)>& begin,
-                             std::function<void(StepOutcome)> then) {
+void PhaseEnd::_awaitStep(int deadlineMs, bool screenStep, const std::function<void(std::function<void()>)>& begin,
+                          std::function<void(StepOutcome)> then) {
   const quint64 token = ++_stepToken;
   PendingStep step;
   step.token = token;
   step.screenStep = screenStep;
   step.then = std::move(then);
   if (deadlineMs > 0)
-    step.deadline = _clock.startTimer(deadlineMs, false, [this, token] { _resolveStep(token, StepOutcome::timedOut); });
+    step.deadline = _engine._clock.startTimer(deadlineMs, false, [this, token] { _resolveStep(token, StepOutcome::timedOut); });
   _pendingStep = std::move(step);
-  if (screenStep && !mounted()) {
+  if (screenStep && !_engine.mounted()) {
     _resolveStep(token, StepOutcome::viewGone);
     return;
   }
-  begin([self = QPointer<FocusEngine>(this), token] {
-    if (self) self->_resolveStep(token, StepOutcome::done);
+  begin([self = QPointer<FocusEngine>(&_engine), token] {
+    if (self) self->_phaseEnd._resolveStep(token, StepOutcome::done);
   });
 }
 
-void FocusEngine::_resolveStep(quint64 token, StepOutcome outcome) {
+void PhaseEnd::_resolveStep(quint64 token, StepOutcome outcome) {
   if (!_pendingStep || _pendingStep->token != token) return;
   auto then = std::move(_pendingStep->then);
   _pendingStep.reset();
   if (then) then(outcome);
 }
 
-void FocusEngine::_showQbModalDialog(const CompletionDialog& dialog, std::function<void(StepOutcome)> then) {
-  if (_native) _native->bringSelfToForeground();
-  _awaitStep(0, true, [this, dialog](std::function<void()> closed) { _host->showCompletionDialog(dialog, std::move(closed)); },
+void PhaseEnd::screenGone() {
+  if (_pendingStep && _pendingStep->screenStep) _resolveStep(_pendingStep->token, StepOutcome::viewGone);
+}
+
+void PhaseEnd::_showModalDialog(const CompletionDialog& dialog, std::function<void(StepOutcome)> then) {
+  if (_engine._native) _engine._native->bringSelfToForeground();
+  _awaitStep(
+      0, true, [this, dialog](std::function<void()> closed) { _engine._host->showCompletionDialog(dialog, std::move(closed)); },
+      std::move(then));
+}
+
+void PhaseEnd::_consumePendingProfile(std::function<void(StepOutcome)> then) {
+  _awaitStep(0, true, [this](std::function<void()> done) { _engine._host->consumePendingProfile(std::move(done)); },
              std::move(then));
 }
 
-void FocusEngine::_endAnnouncedSession(std::function<void()> then) {
-  if (_service.hasAcceptedGuests()) {
+void PhaseEnd::_endAnnouncedSession(std::function<void()> then) {
+  StudySessionService& service = _engine._service;
+  if (service.hasAcceptedGuests()) {
     then();
     return;
   }
   _awaitStep(
-      kServiceDeadlineMs, false, [this](std::function<void()> done) { _service.broadcastSessionEnd(false, std::move(done)); },
+      FocusEngine::kServiceDeadlineMs, false,
+      [&service](std::function<void()> done) { service.broadcastSessionEnd(false, std::move(done)); },
       [then = std::move(then)](StepOutcome outcome) {
         if (outcome == StepOutcome::timedOut) qbLog(QStringLiteral("[timer] the session end was not confirmed in time"));
         then();
@@ -59,10 +72,10 @@ void FocusEngine::_endAnnouncedSession(std::function<void()> then) {
 
 // --- end of phase ---
 
-void FocusEngine::_completeTimerFromRuntime(const QString& modeText) {
-  if (_completionInProgress) return;
+void PhaseEnd::complete(const QString& modeText) {
+  if (_inProgress) return;
   _endingModeText = modeText;
-  if (_host && _host->_syncHostId()) {
+  if (_engine._host && _engine._host->syncHostId()) {
     _showGuestWaitingDialog();
     return;
   }
@@ -73,85 +86,85 @@ void FocusEngine::_completeTimerFromRuntime(const QString& modeText) {
   _finishBreak();
 }
 
-void FocusEngine::_showGuestWaitingDialog() {
-  if (_completionInProgress || !mounted()) return;
-  _completionInProgress = true;
-  if (_native) _native->bringSelfToForeground();
+void PhaseEnd::_showGuestWaitingDialog() {
+  FocusEngine& e = _engine;
+  if (_inProgress || !e.mounted()) return;
+  _inProgress = true;
+  if (e._native) e._native->bringSelfToForeground();
   // The host's phase is over: stop here too, so the guard stops nudging. Files and statistics
   // stay as they are; the host's next block reaches this window through the sync.
-  _mode = _endingModeText == QLatin1String("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
-  _remaining = 0;
-  _running = false;
-  _offTaskSince.reset();
-  _rebuild();
-  _updateTimerTick();
-  _awaitStep(0, true, [this](std::function<void()> closed) { _host->showGuestWaitingDialog(std::move(closed)); },
-             [this](StepOutcome) { _completionInProgress = false; });
+  e._timer.mode = _endingModeText == QLatin1String("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
+  e._timer.remaining = 0;
+  e._timer.running = false;
+  e._guard.closeSpell();
+  e._rebuild();
+  e._updateTimerTick();
+  _awaitStep(0, true, [&e](std::function<void()> closed) { e._host->showGuestWaitingDialog(std::move(closed)); },
+             [this](StepOutcome) { _inProgress = false; });
 }
 
-void FocusEngine::_finishBreak() {
-  _completionInProgress = true;
-  _running = false;
-  _mode = TimerMode::study;
-  _remaining = _modeSeconds(TimerMode::study);
-  ++_appBreaks;
-  _allTimeStats = _allTimeStats.add({.breaks = 1});
-  _ankiSessionStartMs.reset();
-  _status = QStringLiteral("Break complete. Waiting for your paw tap.");
-  _rebuild();
-  _service.addDayCounts({.breaks = 1});
-  _updateTimerTick();
+void PhaseEnd::_finishBreak() {
+  FocusEngine& e = _engine;
+  _inProgress = true;
+  e._timer.running = false;
+  e._timer.mode = TimerMode::study;
+  e._timer.remaining = e._modeSeconds(TimerMode::study);
+  e._stats.recordBreak();
+  e._timer.ankiStartMs.reset();
+  e._status = QStringLiteral("Break complete. Waiting for your paw tap.");
+  e._rebuild();
+  e._service.addDayCounts({.breaks = 1});
+  e._updateTimerTick();
 
-  _awaitStep(0, true, [this](std::function<void()> done) { _host->_consumePendingProfile(std::move(done)); },
-             [this](StepOutcome) {
-               _endAnnouncedSession([this] {
-                 _playFinishSound();
-                 _writeAllTimeStats();
-                 _writeRuntimeState();
-                 const CompletionDialog dialog{QStringLiteral("Break complete"),
-                                               {QStringLiteral("Break complete. Press OK to start your next study block.")}};
-                 _showQbModalDialog(dialog, [this](StepOutcome outcome) {
-                   if (outcome == StepOutcome::viewGone || !mounted()) {
-                     _endFlow();
-                     return;
-                   }
-                   _mode = TimerMode::study;
-                   _remaining = _modeSeconds(TimerMode::study);
-                   _running = true;
-                   _ankiSessionStartMs = _clock.nowMs();
-                   resetBlockCounters();
-                   _status = QStringLiteral("Checking your study lane...");
-                   _rebuild();
-                   _updateTimerTick();
-                   _broadcastCurrentSession();
-                   _endFlow();
-                   _writeRuntimeState();
-                 });
-               });
-             });
+  _consumePendingProfile([this, &e](StepOutcome) {
+    _endAnnouncedSession([this, &e] {
+      e._playFinishSound();
+      e._stats.writeAllTime();
+      e.writeRuntimeState();
+      const CompletionDialog dialog{QStringLiteral("Break complete"),
+                                    {QStringLiteral("Break complete. Press OK to start your next study block.")}};
+      _showModalDialog(dialog, [this, &e](StepOutcome outcome) {
+        if (outcome == StepOutcome::viewGone || !e.mounted()) {
+          _endFlow();
+          return;
+        }
+        e._timer = {TimerMode::study, e._modeSeconds(TimerMode::study), true, e._clock.nowMs()};
+        e._startBlockCounters();
+        e._status = QStringLiteral("Checking your study lane...");
+        e._rebuild();
+        e._updateTimerTick();
+        e._broadcastCurrentSession();
+        _endFlow();
+        e.writeRuntimeState();
+      });
+    });
+  });
 }
 
-void FocusEngine::_ankiSessionStats(std::function<void(AnkiStatsResult)> done) {
-  if (!_anki) {
+void PhaseEnd::_ankiSessionStats(std::function<void(AnkiStatsResult)> done) {
+  FocusEngine& e = _engine;
+  if (!e._anki) {
     done(std::unexpected(QStringLiteral("AnkiConnect client is not available.")));
     return;
   }
-  const qint64 start = _ankiSessionStartMs.value_or(_clock.nowMs() - _phaseSeconds(_config.studyMinutes) * 1000);
-  const qint64 minutes = std::max<qint64>(std::min(_config.studyMinutes, kMaxPhaseSeconds / 60) + 1, 1);
+  const qint64 studyMinutes = e._config.studyMinutes;
+  const qint64 start = e._timer.ankiStartMs.value_or(e._clock.nowMs() - FocusEngine::_phaseSeconds(studyMinutes) * 1000);
+  const qint64 minutes = std::max<qint64>(std::min(studyMinutes, FocusEngine::kMaxPhaseSeconds / 60) + 1, 1);
   // The whole chain shares one deadline; destroying its context abandons whatever still runs.
   auto result = std::make_shared<std::optional<AnkiStatsResult>>();
-  auto context = QPointer<QObject>(new QObject(this));
+  auto context = QPointer<QObject>(new QObject(&e));
+  AnkiReviewSource* anki = e._anki;
   _awaitStep(
-      kAnkiDeadlineMs, false,
-      [this, start, minutes, result, context](std::function<void()> finished) {
-        _anki->reviewStatsSince(start - 5000, context, [this, minutes, result, context, finished](AnkiStatsResult first) {
+      FocusEngine::kAnkiDeadlineMs, false,
+      [anki, start, minutes, result, context](std::function<void()> finished) {
+        anki->reviewStatsSince(start - 5000, context, [anki, minutes, result, context, finished](AnkiStatsResult first) {
           if (!first || first->total > 0) {
             *result = std::move(first);
             finished();
             return;
           }
           const AnkiReviewStats zero = *first;
-          _anki->reviewStatsForLastMinutes(minutes, context, [result, zero, finished](AnkiStatsResult second) {
+          anki->reviewStatsForLastMinutes(minutes, context, [result, zero, finished](AnkiStatsResult second) {
             if (!second) *result = std::move(second);
             else *result = second->total > 0 ? *second : zero;
             finished();
@@ -161,17 +174,18 @@ void FocusEngine::_ankiSessionStats(std::function<void(AnkiStatsResult)> done) {
       [result, context, done = std::move(done)](StepOutcome outcome) {
         delete context.data();
         if (outcome == StepOutcome::timedOut || !result->has_value()) {
-          done(std::unexpected(QStringLiteral("AnkiConnect did not answer within %1 s.").arg(kAnkiDeadlineMs / 1000)));
+          done(std::unexpected(
+              QStringLiteral("AnkiConnect did not answer within %1 s.").arg(FocusEngine::kAnkiDeadlineMs / 1000)));
           return;
         }
         done(std::move(**result));
       });
 }
 
-void FocusEngine::_showStudyCompleteDialog() {
-  if (_completionInProgress || !mounted()) return;
-  _completionInProgress = true;
-  if (!_config.ankiTrackerEnabled) {
+void PhaseEnd::_showStudyCompleteDialog() {
+  if (_inProgress || !_engine.mounted()) return;
+  _inProgress = true;
+  if (!_engine._config.ankiTrackerEnabled) {
     _finishStudyBlock({}, std::nullopt);
     return;
   }
@@ -181,19 +195,19 @@ void FocusEngine::_showStudyCompleteDialog() {
   });
 }
 
-std::optional<QString> FocusEngine::_topDistractionLine(const DistractionMap& block) {
+std::optional<QString> topDistractionLine(const DistractionMap& block) {
   const DistractionMap ranked = rankDistractions(block);
   if (ranked.empty()) return std::nullopt;
   QString line = QStringLiteral("Most distracting today: ") + ranked[0].first + QStringLiteral(" (") +
-                 _formatDistractionDuration(ranked[0].second);
+                 formatDistractionDuration(ranked[0].second);
   if (ranked.size() == 1) return line + QStringLiteral(").");
   const auto others = qint64(ranked.size()) - 1;
   return line + QStringLiteral("), plus ") + QString::number(others) + QStringLiteral(" other") +
          (others > 1 ? QStringLiteral("s") : QString()) + QStringLiteral(".");
 }
 
-QStringList FocusEngine::_studyCompleteLines(const std::optional<QString>& ankiSummary,
-                                             const std::optional<QString>& topDistraction) {
+QStringList PhaseEnd::_studyCompleteLines(const std::optional<QString>& ankiSummary,
+                                          const std::optional<QString>& topDistraction) {
   QStringList lines{QStringLiteral("Nice work.")};
   if (ankiSummary) lines << *ankiSummary;
   if (topDistraction) lines << *topDistraction;
@@ -201,123 +215,65 @@ QStringList FocusEngine::_studyCompleteLines(const std::optional<QString>& ankiS
   return lines;
 }
 
-void FocusEngine::_finishStudyBlock(const AnkiReviewStats& blockAnki, const std::optional<QString>& ankiSummary) {
-  const DistractionMap block = _sessionDistractions;
-  for (const auto& [key, ms] : block)
-    if (ms > 0) addDistraction(_appDistractions, key, ms);
+void PhaseEnd::_finishStudyBlock(const AnkiReviewStats& blockAnki, const std::optional<QString>& ankiSummary) {
+  FocusEngine& e = _engine;
+  const FocusGuard& guard = e._guard;
+  const DistractionMap block = guard.sessionDistractions();
+  const qint64 focusSeconds = FocusEngine::_phaseSeconds(e._config.studyMinutes);
+  e._timer.running = false;
+  e._timer.remaining = 0;
+  e._stats.recordStudyBlock({.focusSeconds = focusSeconds,
+                             .studyBlocks = 1,
+                             .warnings = guard.sessionWarnings(),
+                             .recoveries = guard.sessionRecoveries(),
+                             .anki = blockAnki,
+                             .distractionMillis = block},
+                            e._today());
+  e._status = QStringLiteral("Study session complete. Waiting for your paw tap.");
+  e._rebuild();
+  e._service.addDayCounts({.seconds = focusSeconds,
+                           .blocks = 1,
+                           .warnings = guard.sessionWarnings(),
+                           .recoveries = guard.sessionRecoveries()});
+  e._updateTimerTick();
 
-  const qint64 focusSeconds = _phaseSeconds(_config.studyMinutes);
-  _running = false;
-  _remaining = 0;
-  ++_appStudyBlocks;
-  _lastBlockStats = FocusStatsSnapshot{}.add({.focusSeconds = focusSeconds,
-                                              .studyBlocks = 1,
-                                              .warnings = _sessionWarnings,
-                                              .recoveries = _sessionRecoveries,
-                                              .anki = blockAnki,
-                                              .distractionMillis = block});
-  _appAnkiStats = _appAnkiStats.merge(blockAnki);
-  _allTimeStats = _allTimeStats.add({.focusSeconds = focusSeconds,
-                                     .studyBlocks = 1,
-                                     .warnings = _sessionWarnings,
-                                     .recoveries = _sessionRecoveries,
-                                     .anki = blockAnki,
-                                     .distractionMillis = block});
-  _addDailyFocus(focusSeconds);
-  _status = QStringLiteral("Study session complete. Waiting for your paw tap.");
-  _rebuild();
-  _service.addDayCounts({.seconds = focusSeconds,
-                         .blocks = 1,
-                         .warnings = _sessionWarnings,
-                         .recoveries = _sessionRecoveries});
-  _updateTimerTick();
+  e._stats.writeAllTime();
+  e._stats.writeDaily(e._today());
+  e.writeRuntimeState();
 
-  _writeAllTimeStats();
-  _writeDailyFocus();
-  _writeRuntimeState();
-
-  _playFinishSound();
-  _finishRepeatTimer = _clock.startTimer(kFinishRepeatMs, true, [this] {
-    if (_completionInProgress) _playFinishSound();
+  e._playFinishSound();
+  _finishRepeatTimer = e._clock.startTimer(FocusEngine::kFinishRepeatMs, true, [this] {
+    if (_inProgress) _engine._playFinishSound();
   });
 
-  const CompletionDialog dialog{QStringLiteral("Session complete"), _studyCompleteLines(ankiSummary, _topDistractionLine(block))};
-  _showQbModalDialog(dialog, [this](StepOutcome outcome) {
-    _stopFinishRepeat();
-    if (outcome == StepOutcome::viewGone || !mounted()) {
+  const CompletionDialog dialog{QStringLiteral("Session complete"), _studyCompleteLines(ankiSummary, topDistractionLine(block))};
+  _showModalDialog(dialog, [this](StepOutcome outcome) {
+    stop();
+    if (outcome == StepOutcome::viewGone || !_engine.mounted()) {
       _endFlow();
       return;
     }
-    _awaitStep(0, true, [this](std::function<void()> done) { _host->_consumePendingProfile(std::move(done)); },
-               [this](StepOutcome profiled) {
-                 if (profiled == StepOutcome::viewGone) {
-                   _endFlow();
-                   return;
-                 }
-                 _endAnnouncedSession([this] { _startBreakAfterStudy(); });
-               });
+    _consumePendingProfile([this](StepOutcome profiled) {
+      if (profiled == StepOutcome::viewGone) {
+        _endFlow();
+        return;
+      }
+      _endAnnouncedSession([this] { _startBreakAfterStudy(); });
+    });
   });
 }
 
-void FocusEngine::_startBreakAfterStudy() {
-  if (!mounted()) {
+void PhaseEnd::_startBreakAfterStudy() {
+  FocusEngine& e = _engine;
+  if (!e.mounted()) {
     _endFlow();
     return;
   }
-  _mode = TimerMode::focusBreak;
-  _remaining = _modeSeconds(TimerMode::focusBreak);
-  _running = true;
-  _ankiSessionStartMs.reset();
-  _status = QStringLiteral("Break started. Quorbi Focus is resting with you.");
-  _rebuild();
-  _updateTimerTick();
-  _broadcastCurrentSession();
+  e._timer = {TimerMode::focusBreak, e._modeSeconds(TimerMode::focusBreak), true, std::nullopt};
+  e._status = QStringLiteral("Break started. Quorbi Focus is resting with you.");
+  e._rebuild();
+  e._updateTimerTick();
+  e._broadcastCurrentSession();
   _endFlow();
-  _writeRuntimeState();
-}
-
-// --- statistics files ---
-
-QDate FocusEngine::_today() const { return _clock.now().date(); }
-
-QString FocusEngine::_todayKey() const { return dayKey(_today()); }
-
-void FocusEngine::_loadAllTimeStats() {
-  const DataFileRead read = readDataFile(_allTimeStatsFile);
-  if (read.state != DataFileState::Valid || !mounted()) return;
-  _allTimeStats = FocusStatsSnapshot::fromJson(read.value);
-  _rebuild();
-}
-
-void FocusEngine::_writeAllTimeStats() {
-  if (auto written = writeDataFile(_allTimeStatsFile, jsonIndented(_allTimeStats.toJson())); !written)
-    qbLog(QStringLiteral("[stats] totals write failed: ") + written.error());
-}
-
-void FocusEngine::_loadDailyFocus() {
-  const DataFileRead read = readDataFile(_dailyFocusFile);
-  if (read.state != DataFileState::Valid || !mounted()) return;
-  _dailyFocus = dailyFocusFromJson(read.value, _today());
-  _rebuild();
-}
-
-void FocusEngine::_writeDailyFocus() {
-  if (auto written = writeDataFile(_dailyFocusFile, jsonIndented(dailyFocusToJson(_pruneDaily(_dailyFocus, _today()))));
-      !written)
-    qbLog(QStringLiteral("[stats] daily write failed: ") + written.error());
-}
-
-void FocusEngine::_addDailyFocus(qint64 seconds) {
-  if (seconds <= 0) return;
-  DailyFocus copy = _dailyFocus;
-  const QString key = _todayKey();
-  bool found = false;
-  for (auto& [k, v] : copy) {
-    if (k == key) {
-      v += seconds;
-      found = true;
-    }
-  }
-  if (!found) copy.emplace_back(key, seconds);
-  _dailyFocus = _pruneDaily(copy, _today());
+  e.writeRuntimeState();
 }

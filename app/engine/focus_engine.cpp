@@ -2,10 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
-#include "context_intelligence.h"
 #include "data_file.h"
 #include "diagnostics.h"
 #include "storage_paths.h"
@@ -31,7 +32,8 @@ std::optional<qint64> parseIsoMs(const Json* value) {
 }  // namespace
 
 FocusEngine::FocusEngine(EngineOptions options, EngineClock& clock, NativePlatform* native,
-                         StudySessionService& service, AnkiReviewSource* anki, QObject* parent)
+                         StudySessionService& service, AnkiReviewSource* anki, ContextIntelligence& context,
+                         QObject* parent)
     : QObject(parent),
       _options(options),
       _clock(clock),
@@ -39,10 +41,11 @@ FocusEngine::FocusEngine(EngineOptions options, EngineClock& clock, NativePlatfo
       _service(service),
       _anki(anki),
       _configStore(StoragePaths::settingsFile()),
-      _runtimeStateFile(StoragePaths::runtimeStateFile()),
+      _runtimeState(StoragePaths::runtimeStateFile()),
       _appStartMs(clock.nowMs()),
-      _allTimeStatsFile(StoragePaths::allTimeStatsFile()),
-      _dailyFocusFile(StoragePaths::dailyFocusFile()) {}
+      _guard(context),
+      _stats(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile()),
+      _phaseEnd(*this) {}
 
 FocusEngine::~FocusEngine() { stop(); }
 
@@ -50,7 +53,7 @@ void FocusEngine::attachHost(EngineHost* host) { _host = host; }
 
 void FocusEngine::detachHost() {
   _host = nullptr;
-  if (_pendingStep && _pendingStep->screenStep) _resolveStep(_pendingStep->token, StepOutcome::viewGone);
+  _phaseEnd.screenGone();
 }
 
 void FocusEngine::_rebuild() {
@@ -58,15 +61,17 @@ void FocusEngine::_rebuild() {
 }
 
 void FocusEngine::start() {
-  _timerTick = {_formatTimerText(_remaining), 0};
+  _timerTick = {formatTimerText(_timer.remaining), 0};
   _timerTickMade = true;
-  if (_host) _host->_syncControllers();
+  if (_host) _host->syncControllers();
   _loadConfig();
-  _loadAllTimeStats();
-  _loadDailyFocus();
-  ContextIntelligence::instance().ensureLoaded();
-  _clockTimer = _clock.startTimer(kClockIntervalMs, true, [this] { _tickClock(); });
-  if (!isWidget()) _monitorTimer = _clock.startTimer(kMonitorIntervalMs, true, [this] { _tickMonitor(); });
+  if (_stats.loadAllTime()) _rebuild();
+  if (_stats.loadDaily(_today())) _rebuild();
+  _guard.loadVocabularies();
+  _clockTimer = _clock.startTimer(kClockIntervalMs, true, [this] {
+    if (_runtimeReady) _readRuntimeState();
+  });
+  if (!isWidget()) _monitorTimer = _clock.startTimer(kMonitorIntervalMs, true, [this] { _tickGuard(); });
   _configPollTimer = _clock.startTimer(isWidget() ? kWidgetConfigPollMs : kMainConfigPollMs, true,
                                        [this] { _reloadConfigIfChanged(); });
 }
@@ -75,7 +80,7 @@ void FocusEngine::stop() {
   _clockTimer.reset();
   _monitorTimer.reset();
   _configPollTimer.reset();
-  _finishRepeatTimer.reset();
+  _phaseEnd.stop();
 }
 
 qint64 FocusEngine::_phaseSeconds(qint64 minutes) {
@@ -88,36 +93,28 @@ qint64 FocusEngine::_modeSeconds(TimerMode mode) const {
   return _phaseSeconds(mode == TimerMode::study ? _config.studyMinutes : _config.breakMinutes);
 }
 
-void FocusEngine::setTimerState(TimerMode mode, qint64 remaining, bool running) {
-  _mode = mode;
-  _remaining = std::clamp<qint64>(remaining, 0, kMaxPhaseSeconds);
-  _running = running;
+void FocusEngine::_startBlockCounters() {
+  _guard.startBlock();
+  _stats.clearLastBlock();
 }
 
-void FocusEngine::resetBlockCounters() {
-  _sessionWarnings = 0;
-  _sessionRecoveries = 0;
-  _sessionDistractions.clear();
-  _lastBlockStats = {};
-}
-
-QString FocusEngine::_formatTimerText(qint64 seconds) {
+QString FocusEngine::formatTimerText(qint64 seconds) {
   const qint64 minutes = seconds / 60;
   const qint64 rest = ((seconds % 60) + 60) % 60;
   return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
 }
 
 double FocusEngine::_progress() const {
-  qint64 length = _modeSeconds(_mode);
+  qint64 length = _modeSeconds(_timer.mode);
   if (_host) {
-    if (const auto synced = _host->_syncSessionSeconds()) length = std::clamp<qint64>(*synced, 0, kMaxPhaseSeconds);
+    if (const auto synced = _host->syncSessionSeconds()) length = std::clamp<qint64>(*synced, 0, kMaxPhaseSeconds);
   }
   if (length <= 0) return 0;
-  return double(std::clamp<qint64>(length - _remaining, 0, length)) / double(length);
+  return double(std::clamp<qint64>(length - _timer.remaining, 0, length)) / double(length);
 }
 
 void FocusEngine::_updateTimerTick() {
-  const QString text = _timerText();
+  const QString text = formatTimerText(_timer.remaining);
   const double progress = _progress();
   if (_timerTickMade && text == _timerTick.text && std::abs(progress - _timerTick.progress) < 0.0001) return;
   _timerTick = {text, progress};
@@ -134,24 +131,29 @@ QString FocusEngine::_idleStatusText(TimerMode mode) const {
 
 // --- runtime-state file ---
 
-QByteArray FocusEngine::_encodeRuntimeState() const {
-  const qint64 now = _clock.nowMs();
+QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now) {
   Json j = Json::object();
-  j["mode"] = toStdString(timerModeName(_mode));
-  j["remaining"] = _remaining;
-  j["running"] = _running;
-  j["deadline_at"] = _running ? Json(toStdString(localIso(now + _remaining * 1000))) : Json(nullptr);
-  j["anki_session_start_ms"] = _ankiSessionStartMs ? Json(*_ankiSessionStartMs) : Json(nullptr);
+  j["mode"] = toStdString(timerModeName(state.mode));
+  j["remaining"] = state.remaining;
+  j["running"] = state.running;
+  j["deadline_at"] = state.running ? Json(toStdString(localIso(now + state.remaining * 1000))) : Json(nullptr);
+  j["anki_session_start_ms"] = state.ankiStartMs ? Json(*state.ankiStartMs) : Json(nullptr);
   j["updated_at"] = toStdString(localIso(now));
   return jsonCompact(j);
 }
 
-void FocusEngine::_writeRuntimeState() {
-  if (auto written = writeDataFile(_runtimeStateFile, _encodeRuntimeState()); !written)
+void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) const {
+  if (auto written = writeDataFile(_path, encode(state, nowMs)); !written)
     qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
 }
 
-std::optional<RuntimeStateRead> FocusEngine::_decodeRuntimeState(const QByteArray& bytes, qint64 nowMs) {
+std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) const {
+  QFile file(_path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return decode(file.readAll(), nowMs);
+}
+
+std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes, qint64 nowMs) {
   const auto doc = parseJson(bytes);
   if (!doc || !doc->is_object()) return std::nullopt;
   RuntimeStateRead r;
@@ -160,7 +162,7 @@ std::optional<RuntimeStateRead> FocusEngine::_decodeRuntimeState(const QByteArra
   const auto stored = jsonread::parseInteger(remaining ? jsonTextForm(*remaining) : QString());
   if (!stored) return std::nullopt;
   // Stored seconds outside the phase range are held to it, so nothing below can overflow.
-  r.storedSeconds = std::clamp<qint64>(*stored, 0, kMaxPhaseSeconds);
+  r.storedSeconds = std::clamp<qint64>(*stored, 0, FocusEngine::kMaxPhaseSeconds);
   if (const Json* run = jsonField(*doc, "running"))
     r.running = (run->is_boolean() && run->get<bool>()) || (run->is_string() && run->get_ref<const std::string&>() == "true");
   r.deadlineMs = parseIsoMs(jsonField(*doc, "deadline_at"));
@@ -181,96 +183,109 @@ std::optional<RuntimeStateRead> FocusEngine::_decodeRuntimeState(const QByteArra
   return r;
 }
 
+void FocusEngine::writeRuntimeState() { _runtimeState.write(_timer, _clock.nowMs()); }
+
 void FocusEngine::_readRuntimeState() {
-  QFile file(_runtimeStateFile);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const auto read = _decodeRuntimeState(file.readAll(), _clock.nowMs());
-  file.close();
+  const auto read = _runtimeState.read(_clock.nowMs());
   if (!read || !mounted()) return;
 
   const TimerMode mode = read->modeText == QStringLiteral("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
   if (read->running && read->secondsLeft == 0) {
     if (isWidget()) {
-      if (mode != _mode || _remaining != 0 || _running || read->ankiStartMs != _ankiSessionStartMs) {
-        _mode = mode;
-        _remaining = 0;
-        _running = false;
-        _ankiSessionStartMs = read->ankiStartMs;
+      const TimerState stopped{mode, 0, false, read->ankiStartMs};
+      if (_timer != stopped) {
+        _timer = stopped;
         _rebuild();
         _updateTimerTick();
       }
       return;
     }
-    _completeTimerFromRuntime(read->modeText.value_or(QString()));
+    _phaseEnd.complete(read->modeText.value_or(QString()));
     return;
   }
 
   const bool guardActive = read->running && mode == TimerMode::study && _config.monitorEnabled;
   const QString idle = guardActive ? QString() : _idleStatusText(mode);
-  const bool modeChanged = mode != _mode;
-  const bool runningChanged = read->running != _running;
-  const bool ankiChanged = read->ankiStartMs != _ankiSessionStartMs;
+  const bool modeChanged = mode != _timer.mode;
+  const bool runningChanged = read->running != _timer.running;
+  const bool ankiChanged = read->ankiStartMs != _timer.ankiStartMs;
   const bool statusChanged = !guardActive && idle != _status;
-  const bool secondsChanged = read->secondsLeft != _remaining;
+  const bool secondsChanged = read->secondsLeft != _timer.remaining;
   if (!modeChanged && !runningChanged && !ankiChanged && !statusChanged && !secondsChanged) return;
 
   if (!isWidget() && !modeChanged && !runningChanged && !ankiChanged && !statusChanged) {
-    _remaining = read->secondsLeft;
+    _timer.remaining = read->secondsLeft;
     _updateTimerTick();
     return;
   }
-  _mode = mode;
-  _remaining = read->secondsLeft;
-  _running = read->running;
-  _ankiSessionStartMs = read->ankiStartMs;
+  _timer = {mode, read->secondsLeft, read->running, read->ankiStartMs};
   if (!guardActive) _status = idle;
   _rebuild();
   _updateTimerTick();
 }
 
-void FocusEngine::_tickClock() {
-  if (_runtimeReady) _readRuntimeState();
-}
-
 // --- start, pause and announcements ---
 
-void FocusEngine::_toggleTimer() {
-  if (_host && _host->_syncHostId()) {
-    _host->_unhookFromSync(QStringLiteral("You left"));
+void FocusEngine::toggle() {
+  if (_host && _host->syncHostId()) {
+    _host->unhookFromSync(QStringLiteral("You left"));
     return;
   }
-  const bool newBlock = !_running && _mode == TimerMode::study;
-  _running = !_running;
+  const bool newBlock = !_timer.running && _timer.mode == TimerMode::study;
+  _timer.running = !_timer.running;
   if (newBlock) {
-    if (!_ankiSessionStartMs) _ankiSessionStartMs = _clock.nowMs();
-    resetBlockCounters();
+    if (!_timer.ankiStartMs) _timer.ankiStartMs = _clock.nowMs();
+    _startBlockCounters();
   }
-  _status = _running ? kChecking : _idleStatusText(_mode);
+  _status = _timer.running ? kChecking : _idleStatusText(_timer.mode);
   _rebuild();
-  if (_running) _broadcastCurrentSession();
+  if (_timer.running) _broadcastCurrentSession();
   else _service.broadcastSessionPause();
   if (_host) {
-    if (!_running && _host->unfocused()) _host->_setUnfocused(false);
-    _host->_markActive();
+    if (!_timer.running && _host->unfocused()) _host->setUnfocused(false);
+    _host->markActive();
   }
-  _writeRuntimeState();
+  writeRuntimeState();
+}
+
+void FocusEngine::reset() {
+  auto finish = [self = QPointer<FocusEngine>(this)] {
+    if (self) self->_finishReset();
+  };
+  auto endSession = [self = QPointer<FocusEngine>(this), finish] {
+    if (!self) return;
+    // With accepted guests the announced session is left as it is.
+    if (self->_service.hasAcceptedGuests()) return finish();
+    self->_service.broadcastSessionEnd(true, finish);
+  };
+  if (_host) _host->consumePendingProfile(endSession);
+  else endSession();
+}
+
+void FocusEngine::_finishReset() {
+  _timer = {TimerMode::study, _modeSeconds(TimerMode::study), false, std::nullopt};
+  _startBlockCounters();
+  _status = _idleStatusText(TimerMode::study);
+  _rebuild();
+  _updateTimerTick();
+  writeRuntimeState();
 }
 
 void FocusEngine::_broadcastCurrentSession() {
   if (!_service.ready() || !_service.signedIn()) return;
-  const qint64 length = _modeSeconds(_mode);
-  const qint64 left = std::clamp<qint64>(_remaining, 0, length);
+  const qint64 length = _modeSeconds(_timer.mode);
+  const qint64 left = std::clamp<qint64>(_timer.remaining, 0, length);
   SessionAnnouncement s;
-  s.allowJoinRequests = _host ? _host->_allowJoinRequests() : true;
+  s.allowJoinRequests = _host ? _host->allowJoinRequests() : true;
   s.durationSeconds = length;
-  s.mode = _mode == TimerMode::study ? QStringLiteral("study") : QStringLiteral("break");
+  s.mode = _timer.mode == TimerMode::study ? QStringLiteral("study") : QStringLiteral("break");
   if (const FocusProfile* p = _config.activeProfile()) s.profileName = p->name;
   s.startedAtMs = _clock.nowMs() - (length - left) * 1000;
   _service.broadcastSessionStart(s);
 }
 
 void FocusEngine::handleApplicationDetached() {
-  if (_host && _host->_syncHostId()) return;
+  if (_host && _host->syncHostId()) return;
   _service.broadcastSessionEnd(true, [] {});
 }
 
@@ -294,26 +309,24 @@ void FocusEngine::_loadConfig() {
   if (!mounted()) return;
   _config = config;
   if (isWidget()) {
-    if (_options.mode) _mode = *_options.mode;
-    _remaining = _options.remaining ? std::clamp<qint64>(*_options.remaining, 0, kMaxPhaseSeconds) : _modeSeconds(_mode);
-    if (_options.running) _running = *_options.running;
+    if (_options.mode) _timer.mode = *_options.mode;
+    _timer.remaining = _options.remaining ? std::clamp<qint64>(*_options.remaining, 0, kMaxPhaseSeconds)
+                                          : _modeSeconds(_timer.mode);
+    if (_options.running) _timer.running = *_options.running;
   } else {
-    _mode = TimerMode::study;
-    _remaining = _modeSeconds(TimerMode::study);
-    _running = false;
-    _ankiSessionStartMs.reset();
+    _timer = {TimerMode::study, _modeSeconds(TimerMode::study), false, std::nullopt};
   }
-  _status = _idleStatusText(_mode);
-  if (_host) _host->_syncControllers();
+  _status = _idleStatusText(_timer.mode);
+  if (_host) _host->syncControllers();
   _rebuild();
   _updateTimerTick();
   if (isWidget()) {
     _runtimeReady = true;
     _readRuntimeState();
   } else {
-    _writeRuntimeState();
+    writeRuntimeState();
     _runtimeReady = true;
-    if (_host) _host->_openWidgetWindow(true);
+    if (_host) _host->openWidgetWindow(true);
   }
 }
 
@@ -325,9 +338,9 @@ void FocusEngine::_reloadConfigIfChanged() {
   if (!mounted()) return;
   _settingsMtime = mtime;
   _config = config;
-  if (_host) _host->_syncControllers();
-  if (!_running) _remaining = _modeSeconds(_mode);
-  _status = _idleStatusText(_mode);
+  if (_host) _host->syncControllers();
+  if (!_timer.running) _timer.remaining = _modeSeconds(_timer.mode);
+  _status = _idleStatusText(_timer.mode);
   _rebuild();
   _updateTimerTick();
 }
@@ -352,4 +365,49 @@ void FocusEngine::_playFinishSound() {
   if (!_native) return;
   const QString field = _host ? _host->finishSoundField() : QString();
   _native->playSound(toStdString(field.trimmed().isEmpty() ? _config.sessionSoundPath : field));
+}
+
+// --- Focus Guard ---
+
+void FocusEngine::_tickGuard() {
+  if (_guardBusy || (_host && _host->animationPlaying())) return;
+  if (!FocusGuard::watches(_config, _timer.running, _timer.mode)) {
+    _guard.closeSpell();
+    if (mounted() && !_timer.running) {
+      const QString idle = _idleStatusText(_timer.mode);
+      if (idle != _status) {
+        _status = idle;
+        _rebuild();
+      }
+    }
+    return;
+  }
+  if (!_native) {
+    static const QString kNoBridge = QStringLiteral("Focus bridge is not available on this platform.");
+    if (mounted() && _status != kNoBridge) {
+      _status = kNoBridge;
+      _rebuild();
+    }
+    return;
+  }
+
+  _guardBusy = true;
+  try {
+    const ForegroundInfo info = _native->getForegroundInfo();
+    const bool allowed = _guard.allows(info, _config);
+    const qint64 now = _clock.nowMs();
+    if (mounted()) {
+      const FocusGuard::Look look = _guard.look(info, allowed, now, _config);
+      if (look.changed || look.status != _status) {
+        _status = look.status;
+        _rebuild();
+        if (look.warn) _playWarningSound();
+      }
+    }
+  } catch (const std::exception& e) {
+    qbLog(QStringLiteral("[guard] unhandled error in the Focus Guard tick: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    qbLog(QStringLiteral("[guard] unhandled error in the Focus Guard tick"));
+  }
+  _guardBusy = false;
 }

@@ -5,20 +5,22 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
+#include "engine/end_of_phase.h"
 #include "engine/engine_clock.h"
 #include "engine/engine_host.h"
+#include "engine/focus_guard.h"
 #include "engine/focus_stats.h"
 #include "engine/study_session_service.h"
 #include "anki_connect.h"
 #include "focus_config.h"
 #include "native_platform.h"
 #include "timer_mode.h"
+
+class ContextIntelligence;
 
 struct TimerTick {
   QString text;
@@ -35,7 +37,17 @@ struct EngineOptions {
   std::optional<bool> running;
 };
 
-// What one read of the runtime-state file found (steps 1 to 4 of the read).
+// The timer both windows share through the runtime-state file.
+struct TimerState {
+  TimerMode mode = TimerMode::study;
+  qint64 remaining = 1500;  // seconds left in the phase
+  bool running = false;
+  std::optional<qint64> ankiStartMs;  // epoch ms when the current study block began
+
+  bool operator==(const TimerState&) const = default;
+};
+
+// What one read of the runtime-state file found.
 struct RuntimeStateRead {
   std::optional<QString> modeText;
   qint64 storedSeconds = 0;
@@ -44,6 +56,25 @@ struct RuntimeStateRead {
   std::optional<qint64> updatedMs;
   std::optional<qint64> ankiStartMs;
   qint64 secondsLeft = 0;
+};
+
+// The runtime-state file: a running phase is stored as its deadline, so every reader derives the
+// same seconds left.
+class RuntimeStateFile {
+ public:
+  explicit RuntimeStateFile(QString path) : _path(std::move(path)) {}
+
+  static QByteArray encode(const TimerState& state, qint64 nowMs);
+  // The decoded file and the seconds left at `nowMs`, or nothing when the file cannot be used.
+  static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs);
+
+  // Nothing when the file is missing or cannot be used.
+  std::optional<RuntimeStateRead> read(qint64 nowMs) const;
+  // A failed write is logged; the other window then reads the older state.
+  void write(const TimerState& state, qint64 nowMs) const;
+
+ private:
+  QString _path;
 };
 
 class FocusEngine : public QObject {
@@ -61,9 +92,9 @@ class FocusEngine : public QObject {
   static constexpr int kServiceDeadlineMs = 10000;
   static constexpr int kFinishRepeatMs = 3000;
 
-  // `native` and `anki` may be null and must outlive the engine.
+  // `native` and `anki` may be null; they, `service` and `context` must outlive the engine.
   FocusEngine(EngineOptions options, EngineClock& clock, NativePlatform* native, StudySessionService& service,
-              AnkiReviewSource* anki, QObject* parent = nullptr);
+              AnkiReviewSource* anki, ContextIntelligence& context, QObject* parent = nullptr);
   ~FocusEngine() override;
 
   // The screen: while one is attached the view counts as mounted. Detaching resolves a dialog or
@@ -79,99 +110,32 @@ class FocusEngine : public QObject {
   // The engine's share of teardown: cancels its timers.
   void stop();
 
-  // --- timer and runtime-state file ---
-  void _writeRuntimeState();
-  void _readRuntimeState();
-  void _tickClock();
-  void _updateTimerTick();
-  double _progress() const;
-  QString _timerText() const { return _formatTimerText(_remaining); }
-  static QString _formatTimerText(qint64 seconds);
-  void _toggleTimer();
-  void _broadcastCurrentSession();
-  void _loadConfig();
-  void _reloadConfigIfChanged();
-  std::optional<QDateTime> _settingsModifiedTime() const;
-  // After the screen's own settings write ("Save changes"): that write is not a change.
-  void _recordSettingsWrite() { _settingsMtime = _settingsModifiedTime(); }
-  void _playWarningSound();
-  void _playFinishSound();
-  QString _idleStatusText(TimerMode mode) const;
+  // Start or pause (a guest leaves its group instead).
+  void toggle();
+  // Back to a full, stopped study phase: applies the queued profile, ends the announced session
+  // unless guests were accepted into it, zeroes the block's counters and writes the file.
+  void reset();
   // The application is being detached: the announced session counts as cancelled.
   void handleApplicationDetached();
+  // Settings changed by the screen; the caller updates the timer and writes as its flow says.
+  void setConfig(const FocusConfig& config) { _config = config; }
+  void writeRuntimeState();
 
-  // Seconds of a phase of `minutes` minutes, capped.
-  static qint64 _phaseSeconds(qint64 minutes);
-  qint64 _modeSeconds(TimerMode mode) const;
+  static QString formatTimerText(qint64 seconds);
 
-  // Steps 1 to 4 of the read: the decoded file and the seconds left at `nowMs`, or nothing when
-  // the file is missing or cannot be used.
-  static std::optional<RuntimeStateRead> _decodeRuntimeState(const QByteArray& bytes, qint64 nowMs);
-  QByteArray _encodeRuntimeState() const;
-
-  // --- Focus Guard ---
-  void _tickMonitor();
-  // The guard watches: Focus Guard on and a running study block (or pomodoro pairing off).
-  bool _guardWatches() const;
-
-  // --- end of phase ---
-  void _completeTimerFromRuntime(const QString& modeText);
-  void _showStudyCompleteDialog();
-  void _showGuestWaitingDialog();
-  // The lines of the "Session complete" message.
-  static QStringList _studyCompleteLines(const std::optional<QString>& ankiSummary,
-                                         const std::optional<QString>& topDistraction);
-  // "Most distracting today: ..." for a block's map; none without an entry above 0.
-  static std::optional<QString> _topDistractionLine(const DistractionMap& block);
-  bool completionInProgress() const { return _completionInProgress; }
-
-  // --- statistics ---
-  void _loadAllTimeStats();
-  void _writeAllTimeStats();
-  void _loadDailyFocus();
-  void _writeDailyFocus();
-  void _addDailyFocus(qint64 seconds);
-  QString _todayKey() const;
-  QDate _today() const;
-
-  // --- state ---
-  const EngineOptions& options() const { return _options; }
   bool isWidget() const { return _options.isWidget; }
-  TimerMode mode() const { return _mode; }
-  bool running() const { return _running; }
-  qint64 remaining() const { return _remaining; }
-  std::optional<qint64> ankiSessionStartMs() const { return _ankiSessionStartMs; }
+  TimerMode mode() const { return _timer.mode; }
+  bool running() const { return _timer.running; }
+  qint64 remaining() const { return _timer.remaining; }
+  std::optional<qint64> ankiSessionStartMs() const { return _timer.ankiStartMs; }
   const QString& status() const { return _status; }
   const FocusConfig& config() const { return _config; }
   const TimerTick& timerTick() const { return _timerTick; }
-  bool runtimeReady() const { return _runtimeReady; }
   qint64 appStartMs() const { return _appStartMs; }
-  NativePlatform* native() const { return _native; }
-  bool monitorBusy() const { return _monitorBusy; }
-  std::optional<qint64> offTaskSinceMs() const { return _offTaskSince; }
-  qint64 lastAlertAtMs() const { return _lastAlertAt; }
-  qint64 sessionWarnings() const { return _sessionWarnings; }
-  qint64 sessionRecoveries() const { return _sessionRecoveries; }
-  qint64 appWarnings() const { return _appWarnings; }
-  qint64 appRecoveries() const { return _appRecoveries; }
-  qint64 appStudyBlocks() const { return _appStudyBlocks; }
-  qint64 appBreaks() const { return _appBreaks; }
-  const DistractionMap& sessionDistractions() const { return _sessionDistractions; }
-  const DistractionMap& appDistractions() const { return _appDistractions; }
-  const FocusStatsSnapshot& lastBlockStats() const { return _lastBlockStats; }
-  const FocusStatsSnapshot& allTimeStats() const { return _allTimeStats; }
-  const AnkiReviewStats& appAnkiStats() const { return _appAnkiStats; }
-  const DailyFocus& dailyFocus() const { return _dailyFocus; }
-  EngineClock& clock() const { return _clock; }
-
-  // Changes made by the screen (profiles, customize overlay, reset, group study); the caller
-  // then updates the tick and writes the file as its flow says.
-  void setConfig(const FocusConfig& config) { _config = config; }
-  void setTimerState(TimerMode mode, qint64 remaining, bool running);
-  void setAnkiSessionStartMs(std::optional<qint64> ms) { _ankiSessionStartMs = ms; }
-  void setStatus(const QString& status) { _status = status; }
-  // Zeroes the block's counters and distractions and its last-block statistics (a new block, Reset).
-  void resetBlockCounters();
+  bool completionInProgress() const { return _phaseEnd.inProgress(); }
+  // The block's and the app session's guard counters, and the statistics of every scope.
+  const FocusGuard& guard() const { return _guard; }
+  const FocusStatsStore& stats() const { return _stats; }
 
  Q_SIGNALS:
   // One rebuild of the screen.
@@ -180,24 +144,27 @@ class FocusEngine : public QObject {
   void timerTickChanged(const TimerTick& tick);
 
  private:
-  enum class StepOutcome { done, timedOut, viewGone };
-  // One awaited step of a flow: `begin` gets a callback to run when the step has finished; `then`
-  // runs once, with done, timed out (after `deadlineMs` when above 0) or view gone (a screen step
-  // whose host was detached).
-  void _awaitStep(int deadlineMs, bool screenStep, const std::function<void(std::function<void()>)>& begin,
-                  std::function<void(StepOutcome)> then);
-  void _resolveStep(quint64 token, StepOutcome outcome);
+  friend class PhaseEnd;  // the end of a phase moves the timer on
+
+  // Seconds of a phase of `minutes` minutes, capped.
+  static qint64 _phaseSeconds(qint64 minutes);
+  qint64 _modeSeconds(TimerMode mode) const;
+  QString _idleStatusText(TimerMode mode) const;
+  QDate _today() const { return _clock.now().date(); }
 
   void _rebuild();
-  void _ankiSessionStats(std::function<void(AnkiStatsResult)> done);
-  void _finishStudyBlock(const AnkiReviewStats& blockAnki, const std::optional<QString>& ankiSummary);
-  void _startBreakAfterStudy();
-  void _finishBreak();
-  void _showQbModalDialog(const CompletionDialog& dialog, std::function<void(StepOutcome)> then);
-  void _stopFinishRepeat() { _finishRepeatTimer.reset(); }
-  void _endFlow() { _stopFinishRepeat(); _completionInProgress = false; }
-  // Awaits the end of the announced session unless guests were accepted into it.
-  void _endAnnouncedSession(std::function<void()> then);
+  void _updateTimerTick();
+  double _progress() const;
+  void _readRuntimeState();
+  void _tickGuard();
+  void _startBlockCounters();
+  void _finishReset();
+  void _broadcastCurrentSession();
+  void _loadConfig();
+  void _reloadConfigIfChanged();
+  std::optional<QDateTime> _settingsModifiedTime() const;
+  void _playWarningSound();
+  void _playFinishSound();
 
   EngineOptions _options;
   EngineClock& _clock;
@@ -206,41 +173,20 @@ class FocusEngine : public QObject {
   AnkiReviewSource* _anki;
   EngineHost* _host = nullptr;
 
-  TimerMode _mode = TimerMode::study;
-  bool _running = false;
-  qint64 _remaining = 1500;
-  std::optional<qint64> _ankiSessionStartMs;
+  TimerState _timer;
   QString _status = QStringLiteral("Settle into the study nest when you are ready.");
   FocusConfig _config = FocusConfig::defaults();
   ConfigStore _configStore;
   std::optional<QDateTime> _settingsMtime;
-  QString _runtimeStateFile;
+  RuntimeStateFile _runtimeState;
   TimerTick _timerTick;
   bool _timerTickMade = false;
   std::unique_ptr<EngineTimer> _clockTimer, _monitorTimer, _configPollTimer;
   bool _runtimeReady = false;
   qint64 _appStartMs = 0;
-  QString _allTimeStatsFile, _dailyFocusFile;
-  DailyFocus _dailyFocus;
+  bool _guardBusy = false;
 
-  bool _monitorBusy = false;
-  std::optional<qint64> _offTaskSince;  // epoch ms
-  qint64 _lastAlertAt = 0;              // epoch ms
-  qint64 _appStudyBlocks = 0, _appBreaks = 0, _appWarnings = 0, _appRecoveries = 0;
-  qint64 _sessionWarnings = 0, _sessionRecoveries = 0;
-  DistractionMap _sessionDistractions, _appDistractions;
-  FocusStatsSnapshot _lastBlockStats, _allTimeStats;
-  AnkiReviewStats _appAnkiStats;
-
-  bool _completionInProgress = false;
-  QString _endingModeText;  // the file's mode at the last end of phase
-  std::unique_ptr<EngineTimer> _finishRepeatTimer;
-  struct PendingStep {
-    quint64 token = 0;
-    bool screenStep = false;
-    std::function<void(StepOutcome)> then;
-    std::unique_ptr<EngineTimer> deadline;
-  };
-  std::optional<PendingStep> _pendingStep;
-  quint64 _stepToken = 0;
+  FocusGuard _guard;
+  FocusStatsStore _stats;
+  PhaseEnd _phaseEnd;
 };

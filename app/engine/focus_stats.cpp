@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "diagnostics.h"
+
 void addDistraction(DistractionMap& map, const QString& key, qint64 millis) {
   for (auto& [k, v] : map) {
     if (k == key) {
@@ -19,13 +21,13 @@ qint64 distractionValue(const DistractionMap& map, const QString& key) {
   return 0;
 }
 
-qint64 _intJson(const Json& value) { return _intValue(value); }
+qint64 intJson(const Json& value) { return _intValue(value); }
 
 FocusStatsSnapshot FocusStatsSnapshot::fromJson(const Json& map) {
   FocusStatsSnapshot s;
   auto counter = [&](const char* key) {
     const Json* v = jsonField(map, key);
-    return v ? _intJson(*v) : 0;
+    return v ? intJson(*v) : 0;
   };
   s.focusSeconds = counter("focus_seconds");
   s.studyBlocks = counter("study_blocks");
@@ -36,7 +38,7 @@ FocusStatsSnapshot FocusStatsSnapshot::fromJson(const Json& map) {
   s.anki = AnkiReviewStats::fromJson(anki && anki->is_object() ? *anki : Json::object());
   if (const Json* d = jsonField(map, "distractions"); d && d->is_object()) {
     for (auto it = d->begin(); it != d->end(); ++it) {
-      const qint64 ms = _intJson(it.value());
+      const qint64 ms = intJson(it.value());
       if (ms > 0) addDistraction(s.distractions, toQString(it.key()), ms);
     }
   }
@@ -94,13 +96,13 @@ QString dayKey(const QDate& date) {
 }
 
 // Calendar arithmetic on dates, never on instants, so summer time neither skips nor repeats a day.
-QStringList _recentDayKeys(int n, const QDate& today) {
+QStringList recentDayKeys(int n, const QDate& today) {
   QStringList keys;
   for (int i = 0; i < n; ++i) keys << dayKey(today.addDays(-(n - 1 - i)));
   return keys;
 }
 
-QString _formatDistractionDuration(qint64 ms) {
+QString formatDistractionDuration(qint64 ms) {
   const qint64 s = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
   if (s < 60) return s > 0 ? QString::number(s) + "s" : QStringLiteral("<1s");
   const qint64 m = s / 60, r = s % 60;
@@ -109,8 +111,8 @@ QString _formatDistractionDuration(qint64 ms) {
   return q == 0 ? QString::number(h) + "h" : QStringLiteral("%1h %2m").arg(h).arg(q);
 }
 
-DailyFocus _pruneDaily(const DailyFocus& map, const QDate& today) {
-  const QStringList keys = _recentDayKeys(kDailyDaysKept, today);
+DailyFocus pruneDaily(const DailyFocus& map, const QDate& today) {
+  const QStringList keys = recentDayKeys(kDailyDaysKept, today);
   const std::unordered_set<QString> kept(keys.begin(), keys.end());
   DailyFocus out;
   for (const auto& entry : map)
@@ -124,15 +126,72 @@ DailyFocus dailyFocusFromJson(const Json& object, const QDate& today) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     const Json& v = it.value();
     std::optional<qint64> seconds;
-    if (v.is_number_integer()) seconds = _intJson(v);
+    if (v.is_number_integer()) seconds = intJson(v);
     else if (v.is_string()) seconds = jsonread::parseInteger(toQString(v.get_ref<const std::string&>()));
     if (seconds) map.emplace_back(toQString(it.key()), *seconds);
   }
-  return _pruneDaily(map, today);
+  return pruneDaily(map, today);
 }
 
 Json dailyFocusToJson(const DailyFocus& map) {
   Json j = Json::object();
   for (const auto& [k, v] : map) j[toStdString(k)] = v;
   return j;
+}
+
+FocusStatsStore::FocusStatsStore(QString allTimeFile, QString dailyFile)
+    : _allTimeFile(std::move(allTimeFile)), _dailyFile(std::move(dailyFile)) {}
+
+bool FocusStatsStore::loadAllTime() {
+  const DataFileRead read = readDataFile(_allTimeFile);
+  if (read.state != DataFileState::Valid) return false;
+  _allTime = FocusStatsSnapshot::fromJson(read.value);
+  return true;
+}
+
+bool FocusStatsStore::loadDaily(const QDate& today) {
+  const DataFileRead read = readDataFile(_dailyFile);
+  if (read.state != DataFileState::Valid) return false;
+  _daily = dailyFocusFromJson(read.value, today);
+  return true;
+}
+
+void FocusStatsStore::writeAllTime() const {
+  if (auto written = writeDataFile(_allTimeFile, jsonIndented(_allTime.toJson())); !written)
+    qbLog(QStringLiteral("[stats] totals write failed: ") + written.error());
+}
+
+void FocusStatsStore::writeDaily(const QDate& today) const {
+  if (auto written = writeDataFile(_dailyFile, jsonIndented(dailyFocusToJson(pruneDaily(_daily, today)))); !written)
+    qbLog(QStringLiteral("[stats] daily write failed: ") + written.error());
+}
+
+void FocusStatsStore::recordStudyBlock(const FocusStatsSnapshot::Added& block, const QDate& today) {
+  for (const auto& [key, ms] : block.distractionMillis)
+    if (ms > 0) addDistraction(_appDistractions, key, ms);
+  ++_appStudyBlocks;
+  _lastBlock = FocusStatsSnapshot{}.add(block);
+  _appAnki = _appAnki.merge(block.anki);
+  _allTime = _allTime.add(block);
+  addDailyFocus(block.focusSeconds, today);
+}
+
+void FocusStatsStore::recordBreak() {
+  ++_appBreaks;
+  _allTime = _allTime.add({.breaks = 1});
+}
+
+void FocusStatsStore::addDailyFocus(qint64 seconds, const QDate& today) {
+  if (seconds <= 0) return;
+  DailyFocus copy = _daily;
+  const QString key = dayKey(today);
+  bool found = false;
+  for (auto& [k, v] : copy) {
+    if (k == key) {
+      v += seconds;
+      found = true;
+    }
+  }
+  if (!found) copy.emplace_back(key, seconds);
+  _daily = pruneDaily(copy, today);
 }

@@ -51,20 +51,59 @@ struct FocusStatsSnapshot {
 // Entries above 0 of a map, largest first.
 DistractionMap rankDistractions(const DistractionMap& map);
 
-qint64 _intJson(const Json& value);
+qint64 intJson(const Json& value);
 
 // "2026-03-07".
 QString dayKey(const QDate& date);
 // The keys of the n calendar dates ending with `today`, oldest first.
-QStringList _recentDayKeys(int n, const QDate& today);
-QString _formatDistractionDuration(qint64 milliseconds);
+QStringList recentDayKeys(int n, const QDate& today);
+QString formatDistractionDuration(qint64 milliseconds);
 
 // Day key to focused seconds, in insertion order.
 using DailyFocus = std::vector<std::pair<QString, qint64>>;
 
 static constexpr int kDailyDaysKept = 95;
 // The entries whose key is among the 95 dates ending with `today`, in their order.
-DailyFocus _pruneDaily(const DailyFocus& map, const QDate& today);
+DailyFocus pruneDaily(const DailyFocus& map, const QDate& today);
 // A decoded daily file: integer values and integer texts kept, others dropped; then pruned.
 DailyFocus dailyFocusFromJson(const Json& object, const QDate& today);
 Json dailyFocusToJson(const DailyFocus& map);
+
+// The statistics of the last study block, the app session and all time, with the totals and
+// daily files. Both windows read the files at start; only the main window writes them.
+class FocusStatsStore {
+ public:
+  FocusStatsStore(QString allTimeFile, QString dailyFile);
+
+  // Each gives whether the file was read; a missing or damaged file leaves the zero record.
+  bool loadAllTime();
+  bool loadDaily(const QDate& today);
+  // Write errors are logged; the values in memory stay.
+  void writeAllTime() const;
+  void writeDaily(const QDate& today) const;
+
+  // A finished study block: it becomes the last block and is added to the app session, all time
+  // and today's focus.
+  void recordStudyBlock(const FocusStatsSnapshot::Added& block, const QDate& today);
+  void recordBreak();
+  // Adds focused seconds to today (nothing for 0 or less); days older than 95 fall out.
+  void addDailyFocus(qint64 seconds, const QDate& today);
+  // A new block starts: the last block's statistics go back to zero.
+  void clearLastBlock() { _lastBlock = {}; }
+
+  const FocusStatsSnapshot& lastBlock() const { return _lastBlock; }
+  const FocusStatsSnapshot& allTime() const { return _allTime; }
+  const DailyFocus& daily() const { return _daily; }
+  qint64 appStudyBlocks() const { return _appStudyBlocks; }
+  qint64 appBreaks() const { return _appBreaks; }
+  const AnkiReviewStats& appAnki() const { return _appAnki; }
+  const DistractionMap& appDistractions() const { return _appDistractions; }
+
+ private:
+  QString _allTimeFile, _dailyFile;
+  FocusStatsSnapshot _lastBlock, _allTime;
+  DailyFocus _daily;
+  qint64 _appStudyBlocks = 0, _appBreaks = 0;
+  AnkiReviewStats _appAnki;
+  DistractionMap _appDistractions;
+};

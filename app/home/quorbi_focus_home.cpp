@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "anki_connect.h"
+#include "context_intelligence.h"
 #include "data_file.h"
 #include "engine/engine_clock.h"
 #include "engine/focus_engine.h"
@@ -46,7 +47,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     WidgetLauncher::Hooks hooks;
     // The engine swallows its write errors: the new process then reads the older state.
     hooks.writeRuntimeState = [this]() -> std::expected<void, QString> {
-      _engine->_writeRuntimeState();
+      _engine->writeRuntimeState();
       return {};
     };
     hooks.arguments = [this](bool hidden) {
@@ -54,7 +55,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
                                    QCoreApplication::applicationPid(), hidden);
     };
     hooks.enterCompactInPlace = [this] { _enterCompactInPlace(); };
-    hooks.showMessage = [this](const QString& text) { _showMessage(text); };
+    hooks.showMessage = [this](const QString& text) { showMessage(text); };
     hooks.showProcessWindow = [this](qint64 pid) {
       if (_native) _native->restoreWindowForProcess(int(pid));
     };
@@ -64,7 +65,9 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   _service = std::make_unique<StudyWithMeEngineLink>(StudyWithMeService::instance());
   _anki = std::make_unique<AnkiConnectClient>();
   EngineOptions options{isWidget, mode, remaining, running};
-  _engine = std::make_unique<FocusEngine>(options, SystemEngineClock::instance(), _native.get(), *_service, _anki.get());
+  _context = std::make_unique<ContextIntelligence>();
+  _engine = std::make_unique<FocusEngine>(options, SystemEngineClock::instance(), _native.get(), *_service, _anki.get(),
+                                          *_context);
   connect(_engine.get(), &FocusEngine::stateChanged, this, &QuorbiFocusHome::_showEngineState);
   connect(_engine.get(), &FocusEngine::timerTickChanged, _screen,
           [this](const TimerTick& tick) { _screen->setTick(tick.text, tick.progress); });
@@ -100,7 +103,7 @@ void QuorbiFocusHome::_showEngineState() {
     _loggedTone = tone;
     qbLog(QStringLiteral("[home] status: ") + state.status);
   }
-  state.appStudyBlocks = int(_engine->appStudyBlocks());
+  state.appStudyBlocks = int(_engine->stats().appStudyBlocks());
   state.acceptedGuests = int(StudyWithMeService::instance().acceptedGuests.value()->size());
   _screen->setTimerState(state);
   const TimerTick& tick = _engine->timerTick();
@@ -118,41 +121,21 @@ void QuorbiFocusHome::showGuestWaitingDialog(std::function<void()> closed) {
   if (closed) closed();
 }
 
-void QuorbiFocusHome::_consumePendingProfile(std::function<void()> done) {
+void QuorbiFocusHome::consumePendingProfile(std::function<void()> done) {
   // Focus profiles come with their own overlay; nothing is queued before that.
   if (done) done();
 }
 
 bool QuorbiFocusHome::animationPlaying() const { return _screen->animating(); }
-void QuorbiFocusHome::_markActive() { _screen->markActive(); }
+void QuorbiFocusHome::markActive() { _screen->markActive(); }
 bool QuorbiFocusHome::unfocused() const { return _screen->unfocused(); }
-void QuorbiFocusHome::_setUnfocused(bool unfocused) { _screen->setUnfocused(unfocused); }
-
-void QuorbiFocusHome::_reset() {
-  _consumePendingProfile([this, guard = QPointer<QuorbiFocusHome>(this)] {
-    if (!guard) return;
-    auto finish = [this, guard] {
-      if (!guard) return;
-      const FocusConfig& config = _engine->config();
-      _engine->setTimerState(TimerMode::study, FocusEngine::_phaseSeconds(config.studyMinutes), false);
-      _engine->setAnkiSessionStartMs(std::nullopt);
-      _engine->resetBlockCounters();
-      _engine->setStatus(_engine->_idleStatusText(TimerMode::study));
-      _showEngineState();
-      _engine->_updateTimerTick();
-      _engine->_writeRuntimeState();
-    };
-    // With accepted guests the broadcast session is left as it is.
-    if (_service->hasAcceptedGuests()) return finish();
-    _service->broadcastSessionEnd(true, finish);
-  });
-}
+void QuorbiFocusHome::setUnfocused(bool unfocused) { _screen->setUnfocused(unfocused); }
 
 void QuorbiFocusHome::_wireActions() {
   HomeActions& a = _screen->actions;
-  a.toggleTimer = [this] { _engine->_toggleTimer(); };
-  a.reset = [this] { _reset(); };
-  a.popOut = [this] { _openWidgetWindow(false); };
+  a.toggleTimer = [this] { _engine->toggle(); };
+  a.reset = [this] { _engine->reset(); };
+  a.popOut = [this] { openWidgetWindow(false); };
   a.minimize = [this] { _minimizeMainWindow(); };
   a.maximize = [this] {
     if (_native) _native->toggleMaximizeActiveWindow();
@@ -163,7 +146,7 @@ void QuorbiFocusHome::_wireActions() {
   a.dragWindow = [this] { _dragActiveWindow(); };
 }
 
-void QuorbiFocusHome::_showMessage(const QString& text) {
+void QuorbiFocusHome::showMessage(const QString& text) {
   qbLog(QStringLiteral("[home] toast: ") + text);
   _screen->showMessage(text);
 }
@@ -183,7 +166,7 @@ void QuorbiFocusHome::_applyWindowChrome() {
   }
 }
 
-void QuorbiFocusHome::_openWidgetWindow(bool startHidden) {
+void QuorbiFocusHome::openWidgetWindow(bool startHidden) {
   if (_launcher) _launcher->open(startHidden);
 }
 
@@ -212,7 +195,7 @@ void QuorbiFocusHome::_returnToMainFromWidget() {
 
 void QuorbiFocusHome::_minimizeMainWindow() {
   if (_engine->config().minimizeToWidget && _launcher) {
-    if (!_launcher->running()) _openWidgetWindow(false);
+    if (!_launcher->running()) openWidgetWindow(false);
     else if (_native) _native->restoreWindowForProcess(int(_launcher->pid()));
   }
   if (_native) _native->minimizeActiveWindow();

@@ -11,6 +11,7 @@
 #include "timer_mode.h"
 
 class AnkiConnectClient;
+class ContextIntelligence;
 class FocusEngine;
 class HomeScreen;
 class NativePlatform;
@@ -39,20 +40,20 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   // EngineHost
   void showCompletionDialog(const CompletionDialog& dialog, std::function<void()> closed) override;
   void showGuestWaitingDialog(std::function<void()> closed) override;
-  void _showMessage(const QString& text) override;
-  void _openWidgetWindow(bool startHidden = false) override;
-  void _consumePendingProfile(std::function<void()> done) override;
-  void _syncControllers() override {}
+  void showMessage(const QString& text) override;
+  void openWidgetWindow(bool startHidden = false) override;
+  void consumePendingProfile(std::function<void()> done) override;
+  void syncControllers() override {}
   bool animationPlaying() const override;
-  void _markActive() override;
+  void markActive() override;
   bool unfocused() const override;
-  void _setUnfocused(bool unfocused) override;
+  void setUnfocused(bool unfocused) override;
   QString warningSoundField() const override { return {}; }
   QString finishSoundField() const override { return {}; }
-  std::optional<QString> _syncHostId() const override { return std::nullopt; }
-  std::optional<qint64> _syncSessionSeconds() const override { return std::nullopt; }
-  bool _allowJoinRequests() const override { return true; }
-  void _unhookFromSync(const QString&) override {}
+  std::optional<QString> syncHostId() const override { return std::nullopt; }
+  std::optional<qint64> syncSessionSeconds() const override { return std::nullopt; }
+  bool allowJoinRequests() const override { return true; }
+  void unhookFromSync(const QString&) override {}
 
   void _applyWindowChrome();
   void _enterCompactInPlace();
@@ -62,7 +63,6 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   void _closeMainWindow();
   void _dragActiveWindow();
   void _saveWidgetBounds();
-  void _reset();
 
  private:
   void _wireActions();
@@ -72,6 +72,7 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   std::unique_ptr<NativePlatform> _native;
   std::unique_ptr<StudySessionService> _service;
   std::unique_ptr<AnkiConnectClient> _anki;
+  std::unique_ptr<ContextIntelligence> _context;
   std::unique_ptr<FocusEngine> _engine;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;

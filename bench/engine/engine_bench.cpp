@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include "context_intelligence.h"
 #include "engine/focus_engine.h"
 #include "fake_clock.h"
 #include "fake_engine_host.h"
@@ -14,81 +15,92 @@
 
 namespace {
 
+const qint64 kStartMs = QDateTime(QDate(2026, 3, 7), QTime(10, 0)).toMSecsSinceEpoch();
+
+// A running study block with the default settings; the guard sits out, so the clock's timer
+// fires only the file read (and every tenth step the settings poll's look at the file's time).
 struct Bench {
   Bench() {
     home.initStorage();
-    clock.set(QDateTime(QDate(2026, 3, 7), QTime(10, 0)).toMSecsSinceEpoch());
-    engine = std::make_unique<FocusEngine>(EngineOptions{}, clock, &native, service, nullptr);
+    clock.set(kStartMs);
+    engine = std::make_unique<FocusEngine>(EngineOptions{}, clock, &native, service, nullptr, context);
     engine->attachHost(&host);
+    host.animation = true;
     engine->start();
-    engine->stop();
-    engine->_toggleTimer();  // a running study block with the default settings
+    engine->toggle();
   }
+  // One read of the file.
+  void read() { clock.advance(FocusEngine::kClockIntervalMs); }
+
   TempHome home;
   FakeClock clock;
   FakeNativePlatform native;
   FakeStudyService service;
   FakeEngineHost host;
+  ContextIntelligence context;
   std::unique_ptr<FocusEngine> engine;
 };
 
-// A read that finds nothing new (four ticks in five).
+// A read that finds nothing new.
 void BM_RuntimeStateRead(benchmark::State& state) {
   Bench b;
-  b.engine->_readRuntimeState();
-  for (auto _ : state) b.engine->_readRuntimeState();
+  b.engine->toggle();  // paused: every read finds the same file
+  for (auto _ : state) b.read();
 }
 BENCHMARK(BM_RuntimeStateRead);
 
-// A read that finds one second less and publishes a new tick.
-void BM_RuntimeStateReadNewSecond(benchmark::State& state) {
+// The reads of a running block: one in five finds a second less and publishes a new tick.
+void BM_RuntimeStateReadRunning(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {
-    b.clock.set(b.clock.nowMs() + 1000);
     if (b.engine->remaining() < 5) {
       state.PauseTiming();
-      b.clock.set(b.clock.nowMs() - 1400 * 1000);
-      b.engine->_readRuntimeState();
+      b.engine->reset();
+      b.engine->toggle();
       state.ResumeTiming();
     }
-    b.engine->_readRuntimeState();
+    b.read();
   }
 }
-BENCHMARK(BM_RuntimeStateReadNewSecond);
+BENCHMARK(BM_RuntimeStateReadRunning);
+
+// The guard's decision on one window every 500 ms: the allow rules and context check, then the look.
+void guardTicks(benchmark::State& state, const ForegroundInfo& info, int warmUpTicks, const char* expected) {
+  ContextIntelligence context;
+  FocusGuard guard(context);
+  guard.loadVocabularies();
+  FocusConfig config = FocusConfig::defaults();
+  qint64 now = kStartMs;
+  FocusGuard::Look look;
+  for (int i = 0; i < warmUpTicks; ++i) look = guard.look(info, guard.allows(info, config), now += 500, config);
+  for (auto _ : state) {
+    look = guard.look(info, guard.allows(info, config), now += 500, config);
+    benchmark::DoNotOptimize(look);
+  }
+  if (!look.status.startsWith(QLatin1String(expected))) state.SkipWithError("the window was not judged as expected");
+}
 
 // Off task after the grace period: key, target, bucket and cooldown on every tick.
 void BM_GuardTickOffTask(benchmark::State& state) {
-  Bench b;
-  b.native.foreground = {.processName = "chrome.exe",
-                         .title = "Live football scores",
-                         .processPath = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
-                         .className = "Chrome_WidgetWin_1",
-                         .url = "https://www.sports.example/live/match?id=42&t=10"};
-  for (int i = 0; i < 21; ++i) {  // through the grace period
-    b.clock.set(b.clock.nowMs() + 500);
-    b.engine->_tickMonitor();
-  }
-  for (auto _ : state) {
-    b.clock.set(b.clock.nowMs() + 500);
-    b.engine->_tickMonitor();
-  }
-  if (!b.engine->status().startsWith("Gentle nudge")) state.SkipWithError("the window was not off task");
+  guardTicks(state,
+             {.processName = "chrome.exe",
+              .title = "Live football scores",
+              .processPath = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+              .className = "Chrome_WidgetWin_1",
+              .url = "https://www.sports.example/live/match?id=42&t=10"},
+             21, "Gentle nudge");
 }
 BENCHMARK(BM_GuardTickOffTask);
 
 // An allowed window: the allow rules and the settled-in status.
 void BM_GuardTickAllowed(benchmark::State& state) {
-  Bench b;
-  b.native.foreground = {.processName = "chrome.exe",
-                         .title = "PubMed search results",
-                         .processPath = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
-                         .className = "Chrome_WidgetWin_1",
-                         .url = "https://pubmed.ncbi.nlm.nih.gov/?term=heart"};
-  for (auto _ : state) {
-    b.clock.set(b.clock.nowMs() + 500);
-    b.engine->_tickMonitor();
-  }
-  if (!b.engine->status().startsWith("Settled in")) state.SkipWithError("the window was not allowed");
+  guardTicks(state,
+             {.processName = "chrome.exe",
+              .title = "PubMed search results",
+              .processPath = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+              .className = "Chrome_WidgetWin_1",
+              .url = "https://pubmed.ncbi.nlm.nih.gov/?term=heart"},
+             0, "Settled in");
 }
 BENCHMARK(BM_GuardTickAllowed);
 

@@ -50,7 +50,7 @@ struct PhaseRig : EngineRig {
   }
   // Starts a block and runs the clock to its end.
   void runStudyBlock() {
-    engine->_toggleTimer();
+    engine->toggle();
     clock.advance(1500 * 1000);
   }
   QByteArray runtime() const { return read(StoragePaths::runtimeStateFile()); }
@@ -70,14 +70,14 @@ TEST(EndOfStudy, CountsWritesShowsAndStartsTheBreakAfterOk) {
   EXPECT_TRUE(rig.engine->completionInProgress());
   EXPECT_FALSE(rig.engine->running());
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Study session complete. Waiting for your paw tap."));
-  EXPECT_EQ(rig.engine->appStudyBlocks(), 1);
-  EXPECT_EQ(rig.engine->allTimeStats().focusSeconds, 1500);
-  EXPECT_EQ(rig.engine->lastBlockStats().warnings, rig.engine->sessionWarnings());
-  EXPECT_EQ(distractionValue(rig.engine->appDistractions(), "Game"), 1490 * 1000);
+  EXPECT_EQ(rig.engine->stats().appStudyBlocks(), 1);
+  EXPECT_EQ(rig.engine->stats().allTime().focusSeconds, 1500);
+  EXPECT_EQ(rig.engine->stats().lastBlock().warnings, rig.engine->guard().sessionWarnings());
+  EXPECT_EQ(distractionValue(rig.engine->stats().appDistractions(), "Game"), 1490 * 1000);
   ASSERT_EQ(rig.service.dayCounts.size(), 1u);
   EXPECT_TRUE(rig.service.dayCounts[0] == (DayCounts{.seconds = 1500,
                                                       .blocks = 1,
-                                                      .warnings = rig.engine->sessionWarnings(),
+                                                      .warnings = rig.engine->guard().sessionWarnings(),
                                                       .recoveries = 0}));
 
   // The files say the block is over: a stopped study phase at 0.
@@ -115,13 +115,13 @@ TEST(EndOfStudy, CountsWritesShowsAndStartsTheBreakAfterOk) {
 }
 
 TEST(EndOfStudy, TopDistractionLine) {
-  EXPECT_EQ(FocusEngine::_topDistractionLine({{"A", 30000}, {"B", 120000}}),
+  EXPECT_EQ(topDistractionLine({{"A", 30000}, {"B", 120000}}),
             QStringLiteral("Most distracting today: B (2m), plus 1 other."));
-  EXPECT_EQ(FocusEngine::_topDistractionLine({{"A", 30000}, {"B", 120000}, {"C", 500}}),
+  EXPECT_EQ(topDistractionLine({{"A", 30000}, {"B", 120000}, {"C", 500}}),
             QStringLiteral("Most distracting today: B (2m), plus 2 others."));
-  EXPECT_EQ(FocusEngine::_topDistractionLine({{"A", 0}, {"B", 500}}), QStringLiteral("Most distracting today: B (1s)."));
-  EXPECT_EQ(FocusEngine::_topDistractionLine({{"A", 0}}), std::nullopt);
-  EXPECT_EQ(FocusEngine::_topDistractionLine({}), std::nullopt);
+  EXPECT_EQ(topDistractionLine({{"A", 0}, {"B", 500}}), QStringLiteral("Most distracting today: B (1s)."));
+  EXPECT_EQ(topDistractionLine({{"A", 0}}), std::nullopt);
+  EXPECT_EQ(topDistractionLine({}), std::nullopt);
 }
 
 TEST(EndOfStudy, AnkiSummaryFallbackAndFailure) {
@@ -149,8 +149,8 @@ TEST(EndOfStudy, AnkiSummaryFallbackAndFailure) {
     rig.runStudyBlock();
     ASSERT_EQ(rig.host.dialogs.size(), 1u);
     EXPECT_EQ(rig.host.dialogs[0].lines.at(1), c.line);
-    EXPECT_EQ(rig.engine->allTimeStats().anki.total, c.total);
-    EXPECT_EQ(rig.engine->appAnkiStats().total, c.total);
+    EXPECT_EQ(rig.engine->stats().allTime().anki.total, c.total);
+    EXPECT_EQ(rig.engine->stats().appAnki().total, c.total);
     ASSERT_EQ(anki.sinceCalls.size(), 1u);
     EXPECT_EQ(anki.sinceCalls[0], *rig.engine->ankiSessionStartMs() - 5000);
     EXPECT_EQ(anki.minuteCalls.size(), c.minuteRequests);
@@ -173,7 +173,7 @@ TEST(EndOfStudy, AStalledAnkiPeerStillEndsTheBlockAtTheDeadline) {
   EXPECT_EQ(rig.host.dialogs[0].lines.at(1),
             QStringLiteral("AnkiConnect stats were unavailable: AnkiConnect did not answer within 10 s."));
   EXPECT_TRUE(anki.lastContext.isNull());  // the abandoned requests were cancelled
-  EXPECT_EQ(rig.engine->allTimeStats().studyBlocks, 1);
+  EXPECT_EQ(rig.engine->stats().allTime().studyBlocks, 1);
   rig.host.pressOk();
   EXPECT_FALSE(rig.engine->completionInProgress());
   EXPECT_TRUE(rig.engine->running());
@@ -254,20 +254,18 @@ TEST(EndOfBreak, CountsAppliesTheProfileAndStartsTheNextBlockAfterOk) {
     done();
   };
   const auto sounds = rig.native.sounds.size();
-  // Run the clock's read by hand: a guard tick would replace the status at once.
-  rig.engine->stop();
-  rig.clock.set(rig.clock.nowMs() + 300 * 1000);
-  rig.engine->_tickClock();
+  rig.host.animation = true;  // the guard sits out: its idle text would replace the status at once
+  rig.clock.advance(300 * 1000);
 
   ASSERT_EQ(rig.host.dialogs.size(), 2u);
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Break complete. Waiting for your paw tap."));
   EXPECT_EQ(rig.host.dialogs[1], (CompletionDialog{"Break complete", {"Break complete. Press OK to start your next study block."}}));
   EXPECT_EQ(order, std::vector<std::string>{"profile"});
   EXPECT_EQ(rig.service.ends, (std::vector<bool>{false, false}));
   EXPECT_EQ(rig.native.sounds.size(), sounds + 1);  // once, no repeat
   rig.clock.advance(9000);
   EXPECT_EQ(rig.native.sounds.size(), sounds + 1);
-  EXPECT_EQ(rig.engine->appBreaks(), 1);
-  EXPECT_EQ(rig.engine->status(), QStringLiteral("Break complete. Waiting for your paw tap."));
+  EXPECT_EQ(rig.engine->stats().appBreaks(), 1);
   EXPECT_TRUE(rig.service.dayCounts.back() == DayCounts{.breaks = 1});
   const auto state = parseJson(rig.runtime());
   EXPECT_EQ((*state)["mode"], "study");
@@ -308,7 +306,7 @@ TEST(EndOfPhase, AGuestStopsInMemoryAndLeavesEveryFileAsItWas) {
   EXPECT_FALSE(QFile::exists(StoragePaths::allTimeStatsFile()));
   EXPECT_FALSE(QFile::exists(StoragePaths::dailyFocusFile()));
   EXPECT_TRUE(rig.service.dayCounts.empty());
-  EXPECT_EQ(rig.engine->appBreaks(), 0);
+  EXPECT_EQ(rig.engine->stats().appBreaks(), 0);
   EXPECT_TRUE(rig.native.sounds.empty());
   EXPECT_NE(std::find(rig.native.calls.begin(), rig.native.calls.end(), "bringSelfToForeground"), rig.native.calls.end());
 
@@ -341,12 +339,12 @@ TEST(EndOfPhase, TotalsAndDailyAreLoadedAtStart) {
   FakeClock clock(localMs(2026, 3, 7, 10, 0));
   FakeStudyService service;
   FakeEngineHost host;
-  FocusEngine widget({.isWidget = true}, clock, nullptr, service, nullptr);
+  FocusEngine widget({.isWidget = true}, clock, nullptr, service, nullptr, testContext());
   widget.attachHost(&host);
   widget.start();
-  EXPECT_EQ(widget.allTimeStats().focusSeconds, 60);
-  EXPECT_EQ(widget.allTimeStats().distractions, (DistractionMap{{"Game", 1000}}));
-  EXPECT_EQ(widget.dailyFocus(), (DailyFocus{{"2026-03-06", 60}}));
+  EXPECT_EQ(widget.stats().allTime().focusSeconds, 60);
+  EXPECT_EQ(widget.stats().allTime().distractions, (DistractionMap{{"Game", 1000}}));
+  EXPECT_EQ(widget.stats().daily(), (DailyFocus{{"2026-03-06", 60}}));
 }
 
 }  // namespace

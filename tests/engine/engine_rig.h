@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <memory>
 
+#include "context_intelligence.h"
 #include "engine/focus_engine.h"
 #include "fake_clock.h"
 #include "qt_printers.h"
@@ -17,6 +18,12 @@ inline qint64 localMs(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)).toMSecsSinceEpoch();
 }
 
+// One set of context vocabularies for the whole test binary: building them takes a while.
+inline ContextIntelligence& testContext() {
+  static ContextIntelligence context;
+  return context;
+}
+
 struct EngineRig {
   explicit EngineRig(EngineOptions options = {}, AnkiReviewSource* anki = nullptr, qint64 startMs = localMs(2026, 3, 7, 10, 0)) {
     home.initStorage();
@@ -25,7 +32,7 @@ struct EngineRig {
   }
 
   void make(EngineOptions options = {}, AnkiReviewSource* anki = nullptr) {
-    engine = std::make_unique<FocusEngine>(options, clock, &native, service, anki);
+    engine = std::make_unique<FocusEngine>(options, clock, &native, service, anki, testContext());
     engine->attachHost(&host);
   }
 

@@ -10,7 +10,7 @@ namespace {
 const ForegroundInfo kGame{.processName = "game.exe", .title = "Game"};
 const ForegroundInfo kAnki{.processName = "anki.exe", .title = "Deck"};
 
-// A running study block in the main window; the guard is driven tick by tick.
+// A running study block in the main window; the guard looks every half second.
 struct GuardRig : EngineRig {
   explicit GuardRig(qint64 grace = 10, qint64 cooldown = 8) {
     FocusConfig config;
@@ -18,43 +18,40 @@ struct GuardRig : EngineRig {
     config.alertCooldownSeconds = cooldown;
     EXPECT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
     engine->start();
-    engine->_toggleTimer();
-    engine->stop();  // the test runs the ticks itself
+    engine->toggle();
   }
-  // One guard tick after `ms` more milliseconds.
-  void tickAfter(qint64 ms) {
-    clock.set(clock.nowMs() + ms);
-    engine->_tickMonitor();
-  }
+  // Runs the clock to the guard's next look.
+  void nextLook() { clock.advance(FocusEngine::kMonitorIntervalMs); }
+  const FocusGuard& guard() const { return engine->guard(); }
 };
 
 TEST(Guard, GraceCountdownThenNudge) {
   GuardRig rig(10);
   rig.native.foreground = kGame;
-  rig.tickAfter(0);
+  rig.nextLook();  // the spell starts
   EXPECT_EQ(rig.engine->status(), QStringLiteral("10s left before a reminder for game.exe - Game"));
-  rig.tickAfter(999);
+  rig.nextLook();  // half a second is not a whole one
   EXPECT_EQ(rig.engine->status(), QStringLiteral("10s left before a reminder for game.exe - Game"));
-  rig.tickAfter(1);
+  rig.nextLook();
   EXPECT_EQ(rig.engine->status(), QStringLiteral("9s left before a reminder for game.exe - Game"));
-  rig.tickAfter(8999);
+  rig.clock.advance(8500);  // 9.5 s away
   EXPECT_EQ(rig.engine->status(), QStringLiteral("1s left before a reminder for game.exe - Game"));
   EXPECT_TRUE(rig.native.sounds.empty());
-  EXPECT_TRUE(rig.engine->sessionDistractions().empty());
-  rig.tickAfter(1);  // 10 whole seconds
+  EXPECT_TRUE(rig.guard().sessionDistractions().empty());
+  rig.nextLook();  // 10 whole seconds
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Gentle nudge: come back from game.exe - Game"));
   EXPECT_EQ(rig.native.sounds, std::vector<std::string>{"assets/piano-alert.wav"});
-  EXPECT_EQ(rig.engine->sessionWarnings(), 1);
-  EXPECT_EQ(rig.engine->appWarnings(), 1);
-  EXPECT_EQ(distractionValue(rig.engine->sessionDistractions(), "Game"), 500);
+  EXPECT_EQ(rig.guard().sessionWarnings(), 1);
+  EXPECT_EQ(rig.guard().appWarnings(), 1);
+  EXPECT_EQ(distractionValue(rig.guard().sessionDistractions(), "Game"), 500);
 }
 
 TEST(Guard, GraceZeroNudgesAndWarnsOnTheFirstTick) {
   GuardRig rig(0);
   rig.native.foreground = kGame;
-  rig.tickAfter(0);
+  rig.nextLook();
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Gentle nudge: come back from game.exe - Game"));
-  EXPECT_EQ(rig.engine->sessionWarnings(), 1);
+  EXPECT_EQ(rig.guard().sessionWarnings(), 1);
   EXPECT_EQ(rig.native.sounds.size(), 1u);
 }
 
@@ -63,17 +60,18 @@ TEST(Guard, RecoveryCountsOnlyInsideTheGrace) {
     qint64 awayMs;
     qint64 recoveries;
   };
-  for (const Case c : {Case{4000, 1}, Case{9999, 1}, Case{10000, 0}, Case{12000, 0}}) {
+  for (const Case c : {Case{4000, 1}, Case{9500, 1}, Case{10000, 0}, Case{12000, 0}}) {
     SCOPED_TRACE(c.awayMs);
     GuardRig rig(10);
     rig.native.foreground = kGame;
-    rig.tickAfter(0);
+    rig.nextLook();
+    rig.clock.advance(c.awayMs - FocusEngine::kMonitorIntervalMs);
     rig.native.foreground = kAnki;
-    rig.tickAfter(c.awayMs);
-    EXPECT_EQ(rig.engine->sessionRecoveries(), c.recoveries);
-    EXPECT_EQ(rig.engine->appRecoveries(), c.recoveries);
+    rig.nextLook();
+    EXPECT_EQ(rig.guard().sessionRecoveries(), c.recoveries);
+    EXPECT_EQ(rig.guard().appRecoveries(), c.recoveries);
     EXPECT_EQ(rig.engine->status(), QStringLiteral("Settled in: anki.exe - Deck"));
-    EXPECT_FALSE(rig.engine->offTaskSinceMs());
+    EXPECT_FALSE(rig.guard().offTask());
   }
 }
 
@@ -84,22 +82,22 @@ TEST(Guard, CooldownSpacesTheWarningsAndEveryOffTaskTickAddsHalfASecond) {
   QObject::connect(rig.engine.get(), &FocusEngine::stateChanged, [&] { ++rebuilds; });
   std::vector<qint64> warnedAt;
   for (int i = 0; i < 60; ++i) {  // 30 s away
-    const qint64 before = rig.engine->sessionWarnings();
-    rig.tickAfter(i == 0 ? 0 : 500);
-    if (rig.engine->sessionWarnings() > before) warnedAt.push_back(i * 500);
+    const qint64 before = rig.guard().sessionWarnings();
+    rig.nextLook();
+    if (rig.guard().sessionWarnings() > before) warnedAt.push_back(i * 500);
   }
   EXPECT_EQ(warnedAt, (std::vector<qint64>{0, 8000, 16000, 24000}));
   EXPECT_EQ(rig.native.sounds.size(), 4u);
-  EXPECT_EQ(rig.engine->sessionDistractions(),
+  EXPECT_EQ(rig.guard().sessionDistractions(),
             (DistractionMap{{QStringLiteral("Chrome \u00C2\u00B7 video.example"), 30000}}));
   // Only the ticks that changed the status or a counter rebuilt the screen.
   EXPECT_EQ(rebuilds, 4);
 
   // The cooldown runs across spells: a new spell inside it nudges without a sound.
   rig.native.foreground = kAnki;
-  rig.tickAfter(500);
+  rig.nextLook();
   rig.native.foreground = kGame;
-  rig.tickAfter(500);
+  rig.nextLook();
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Gentle nudge: come back from game.exe - Game"));
   EXPECT_EQ(rig.native.sounds.size(), 4u);
 }
@@ -108,16 +106,16 @@ TEST(Guard, SkipsAndIdleStates) {
   GuardRig rig(10);
   rig.native.foreground = kGame;
   rig.host.animation = true;
-  rig.tickAfter(0);
+  rig.nextLook();
   EXPECT_EQ(rig.native.foregroundQueries, 0);
   rig.host.animation = false;
-  rig.tickAfter(0);
-  EXPECT_TRUE(rig.engine->offTaskSinceMs());
+  rig.nextLook();
+  EXPECT_TRUE(rig.guard().offTask());
 
   // Pausing stops the watch: the spell closes and the idle text shows.
-  rig.engine->_toggleTimer();
-  rig.tickAfter(500);
-  EXPECT_FALSE(rig.engine->offTaskSinceMs());
+  rig.engine->toggle();
+  rig.nextLook();
+  EXPECT_FALSE(rig.guard().offTask());
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
   EXPECT_EQ(rig.native.foregroundQueries, 1);
 }
@@ -128,13 +126,13 @@ TEST(Guard, WithoutAPlatformTheBridgeIsReported) {
   FakeClock clock(localMs(2026, 3, 7, 10, 0));
   FakeStudyService service;
   FakeEngineHost host;
-  FocusEngine engine({}, clock, nullptr, service, nullptr);
+  FocusEngine engine({}, clock, nullptr, service, nullptr, testContext());
   engine.attachHost(&host);
   engine.start();
-  engine._toggleTimer();
-  engine._tickMonitor();
+  engine.toggle();
+  clock.advance(FocusEngine::kMonitorIntervalMs);
   EXPECT_EQ(engine.status(), QStringLiteral("Focus bridge is not available on this platform."));
-  EXPECT_EQ(engine.sessionWarnings(), 0);
+  EXPECT_EQ(engine.guard().sessionWarnings(), 0);
 }
 
 TEST(Guard, TheContextCheckAllowsAStudyTitle) {
@@ -143,11 +141,11 @@ TEST(Guard, TheContextCheckAllowsAStudyTitle) {
   config.smartContextEnabled = true;
   rig.engine->setConfig(config);
   rig.native.foreground = {.processName = "notepad.exe", .title = "Heart attack warning signs"};
-  rig.tickAfter(0);
+  rig.nextLook();
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Settled in: notepad.exe - Heart attack warning signs"));
   rig.native.foreground = {.processName = "notepad.exe", .title = "Shopping list"};
-  rig.tickAfter(0);
-  EXPECT_EQ(rig.engine->sessionWarnings(), 1);
+  rig.nextLook();
+  EXPECT_EQ(rig.guard().sessionWarnings(), 1);
 }
 
 TEST(GuardText, KeysHostsAndTargets) {
@@ -172,22 +170,22 @@ TEST(GuardText, KeysHostsAndTargets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(_distractionKey(c.info), QString::fromUtf8(c.key).replace("|", sep));
-    EXPECT_EQ(_windowTarget(c.info), QString::fromUtf8(c.target));
+    EXPECT_EQ(distractionKey(c.info), QString::fromUtf8(c.key).replace("|", sep));
+    EXPECT_EQ(windowTarget(c.info), QString::fromUtf8(c.target));
   }
-  EXPECT_EQ(_windowLabel(cases[2].info), QStringLiteral("Settled in: notepad"));
+  EXPECT_EQ(windowLabel(cases[2].info), QStringLiteral("Settled in: notepad"));
   EXPECT_EQ(kDistractionSeparator.size(), 4);
 
-  EXPECT_EQ(_hostFromUrl("  "), QString());
-  EXPECT_EQ(_hostFromUrl("WWW.Docs.Example.com/x"), QStringLiteral("docs.example.com"));
-  EXPECT_EQ(_hostFromUrl("about:blank"), QString());
-  EXPECT_EQ(_hostFromUrl("https://a.b#x?y"), QStringLiteral("a.b"));
+  EXPECT_EQ(hostFromUrl("  "), QString());
+  EXPECT_EQ(hostFromUrl("WWW.Docs.Example.com/x"), QStringLiteral("docs.example.com"));
+  EXPECT_EQ(hostFromUrl("about:blank"), QString());
+  EXPECT_EQ(hostFromUrl("https://a.b#x?y"), QStringLiteral("a.b"));
 
   const QString longUrl = "https://" + QString(100, QLatin1Char('a'));
-  EXPECT_EQ(_prettyUrl(longUrl), QString(57, QLatin1Char('a')) + QStringLiteral("\u2026"));
-  EXPECT_EQ(_prettyUrl("HTTPS://WWW.A.com"), QStringLiteral("HTTPS://WWW.A.com"));  // lower-case schemes only
-  EXPECT_EQ(_prettyUrl("http://www.a.com/#top?x"), QStringLiteral("a.com/"));
-  EXPECT_EQ(_prettyUrl(QString(60, QLatin1Char('b'))), QString(60, QLatin1Char('b')));
+  EXPECT_EQ(prettyUrl(longUrl), QString(57, QLatin1Char('a')) + QStringLiteral("\u2026"));
+  EXPECT_EQ(prettyUrl("HTTPS://WWW.A.com"), QStringLiteral("HTTPS://WWW.A.com"));  // lower-case schemes only
+  EXPECT_EQ(prettyUrl("http://www.a.com/#top?x"), QStringLiteral("a.com/"));
+  EXPECT_EQ(prettyUrl(QString(60, QLatin1Char('b'))), QString(60, QLatin1Char('b')));
 }
 
 }  // namespace

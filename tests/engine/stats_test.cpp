@@ -13,7 +13,7 @@ TEST(Stats, DistractionDurationText) {
       {90000, "1m 30s"}, {3599400, "59m 59s"}, {3600000, "1h"},     {5430000, "1h 30m"},
       {5459000, "1h 30m"}, {-800, "<1s"},
   };
-  for (const auto& [ms, text] : cases) EXPECT_EQ(_formatDistractionDuration(ms), QString::fromUtf8(text)) << ms;
+  for (const auto& [ms, text] : cases) EXPECT_EQ(formatDistractionDuration(ms), QString::fromUtf8(text)) << ms;
 }
 
 TEST(Stats, LenientIntegers) {
@@ -22,7 +22,7 @@ TEST(Stats, LenientIntegers) {
       {Json(nullptr), 0}, {Json(true), 0}, {Json("12.5"), 0}, {Json(1e300), std::numeric_limits<qint64>::max()},
       {Json(std::uint64_t(18446744073709551615ull)), std::numeric_limits<qint64>::max()},
   };
-  for (const auto& [value, expected] : cases) EXPECT_EQ(_intJson(value), expected) << value.dump();
+  for (const auto& [value, expected] : cases) EXPECT_EQ(intJson(value), expected) << value.dump();
 }
 
 TEST(Stats, SnapshotReadsLenientlyAndWritesInOrder) {
@@ -74,7 +74,7 @@ TEST(Stats, DistractionKeysSurviveTheTotalsFile) {
 
 TEST(Daily, PruningKeepsTheLast95DaysInOrder) {
   const QDate today(2026, 3, 7);
-  const QStringList keys = _recentDayKeys(95, today);
+  const QStringList keys = recentDayKeys(95, today);
   ASSERT_EQ(keys.size(), 95);
   EXPECT_EQ(keys.front(), QStringLiteral("2025-12-03"));
   EXPECT_EQ(keys.back(), QStringLiteral("2026-03-07"));
@@ -88,18 +88,20 @@ TEST(Daily, PruningKeepsTheLast95DaysInOrder) {
 }
 
 TEST(Daily, AddingFocusPrunesAndAddsToToday) {
-  EngineRig rig;
+  TempHome home;
+  home.initStorage();
   EngineRig::write(StoragePaths::dailyFocusFile(), R"({"2026-03-07": 100})");
-  rig.engine->start();
-  rig.engine->_addDailyFocus(0);
-  rig.engine->_addDailyFocus(-5);
-  EXPECT_EQ(rig.engine->dailyFocus(), (DailyFocus{{"2026-03-07", 100}}));
-  rig.engine->_addDailyFocus(50);
-  EXPECT_EQ(rig.engine->dailyFocus(), (DailyFocus{{"2026-03-07", 150}}));
+  FocusStatsStore store(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile());
+  const QDate today(2026, 3, 7);
+  ASSERT_TRUE(store.loadDaily(today));
+  store.addDailyFocus(0, today);
+  store.addDailyFocus(-5, today);
+  EXPECT_EQ(store.daily(), (DailyFocus{{"2026-03-07", 100}}));
+  store.addDailyFocus(50, today);
+  EXPECT_EQ(store.daily(), (DailyFocus{{"2026-03-07", 150}}));
   // Some 95 days later the old day falls out.
-  rig.clock.set(localMs(2026, 6, 10, 9, 0));
-  rig.engine->_addDailyFocus(10);
-  EXPECT_EQ(rig.engine->dailyFocus(), (DailyFocus{{"2026-06-10", 10}}));
+  store.addDailyFocus(10, QDate(2026, 6, 10));
+  EXPECT_EQ(store.daily(), (DailyFocus{{"2026-06-10", 10}}));
 }
 
 }  // namespace

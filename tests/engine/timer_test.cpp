@@ -20,7 +20,7 @@ TEST(RuntimeState, MainWindowStartWritesAFullStoppedStudyPhase) {
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
 
   rig.clock.advance(250);
-  rig.engine->_toggleTimer();
+  rig.engine->toggle();
   EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
             QByteArray(R"({"mode":"study","remaining":1500,"running":true,"deadline_at":"2026-03-07T10:25:00.250","anki_session_start_ms":)") +
                 QByteArray::number(kStart + 250) + R"(,"updated_at":"2026-03-07T10:00:00.250"})");
@@ -62,10 +62,11 @@ TEST(RuntimeState, ReadTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineRig rig(EngineOptions{.isWidget = c.widget});
+    // Started one clock period early, so the first read of the file happens at kStart.
+    EngineRig rig(EngineOptions{.isWidget = c.widget}, nullptr, kStart - FocusEngine::kClockIntervalMs);
     rig.engine->start();
     EngineRig::write(StoragePaths::runtimeStateFile(), c.file);
-    rig.engine->_readRuntimeState();
+    rig.clock.advance(FocusEngine::kClockIntervalMs);
     EXPECT_EQ(rig.engine->remaining(), c.remaining);
     EXPECT_EQ(rig.engine->running(), c.running);
     EXPECT_TRUE(rig.host.dialogs.empty());
@@ -75,7 +76,7 @@ TEST(RuntimeState, ReadTable) {
 TEST(RuntimeState, APastDeadlineEndsThePhaseInTheMainWindowOnly) {
   EngineRig rig;
   rig.engine->start();
-  rig.engine->_toggleTimer();
+  rig.engine->toggle();
   rig.clock.advance(1500 * 1000);
   ASSERT_EQ(rig.host.dialogs.size(), 1u);
   EXPECT_EQ(rig.host.dialogs[0].title, QStringLiteral("Session complete"));
@@ -86,12 +87,12 @@ TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
   rig.engine->start();
   FakeEngineHost widgetHost;
   FocusEngine widget({.isWidget = true, .mode = TimerMode::study, .remaining = 1500, .running = false}, rig.clock, nullptr,
-                     rig.service, nullptr);
+                     rig.service, nullptr, testContext());
   widget.attachHost(&widgetHost);
   widget.start();
   EXPECT_TRUE(widgetHost.widgetOpens.empty());
 
-  rig.engine->_toggleTimer();
+  rig.engine->toggle();
   rig.clock.advance(200);
   EXPECT_TRUE(widget.running());
   EXPECT_EQ(widget.ankiSessionStartMs(), rig.engine->ankiSessionStartMs());
@@ -99,13 +100,13 @@ TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
   EXPECT_EQ(widget.remaining(), 1440);
   EXPECT_EQ(widget.timerTick().text, QStringLiteral("24:00"));
 
-  rig.engine->_toggleTimer();  // pause in the main window
+  rig.engine->toggle();  // pause in the main window
   rig.clock.advance(200);
   EXPECT_FALSE(widget.running());
   EXPECT_EQ(widget.remaining(), 1440);
   EXPECT_EQ(widget.status(), QStringLiteral("Press Start when you\u2019re ready."));
 
-  widget._toggleTimer();  // Start from the widget
+  widget.toggle();  // Start from the widget
   rig.clock.advance(200);
   EXPECT_TRUE(rig.engine->running());
   // Only the main window ever ends the phase.
@@ -123,41 +124,58 @@ TEST(Timer, TicksArePublishedOnlyForANewTextOrAProgressStep) {
   int ticks = 0, rebuilds = 0;
   QObject::connect(rig.engine.get(), &FocusEngine::timerTickChanged, [&](const TimerTick&) { ++ticks; });
   QObject::connect(rig.engine.get(), &FocusEngine::stateChanged, [&] { ++rebuilds; });
-  rig.engine->_toggleTimer();
+  rig.host.animation = true;  // the guard sits out, so only the clock reads the file
+  rig.engine->toggle();
   rebuilds = 0;
-  for (int i = 0; i < 5; ++i) {  // five clock reads, one second less
-    rig.clock.set(rig.clock.nowMs() + 200);
-    rig.engine->_tickClock();
-  }
+  for (int i = 0; i < 5; ++i) rig.clock.advance(FocusEngine::kClockIntervalMs);  // five reads, one second less
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(rig.engine->timerTick().text, QStringLiteral("24:59"));
   // A change of the seconds alone does not rebuild the screen.
   EXPECT_EQ(rebuilds, 0);
-  rig.engine->_updateTimerTick();
+  rig.clock.advance(FocusEngine::kClockIntervalMs);
   EXPECT_EQ(ticks, 1);
 }
 
 TEST(Timer, FormatAndProgress) {
-  EXPECT_EQ(FocusEngine::_formatTimerText(1500), "25:00");
-  EXPECT_EQ(FocusEngine::_formatTimerText(59), "00:59");
-  EXPECT_EQ(FocusEngine::_formatTimerText(6000), "100:00");
-  EXPECT_EQ(FocusEngine::_formatTimerText(0), "00:00");
+  EXPECT_EQ(FocusEngine::formatTimerText(1500), "25:00");
+  EXPECT_EQ(FocusEngine::formatTimerText(59), "00:59");
+  EXPECT_EQ(FocusEngine::formatTimerText(6000), "100:00");
+  EXPECT_EQ(FocusEngine::formatTimerText(0), "00:00");
 
   EngineRig rig;
   rig.engine->start();
-  rig.engine->setTimerState(TimerMode::study, 1125, false);
-  EXPECT_DOUBLE_EQ(rig.engine->_progress(), 0.25);
+  rig.engine->toggle();
+  rig.clock.advance(375 * 1000);
+  EXPECT_EQ(rig.engine->timerTick().text, QStringLiteral("18:45"));
+  EXPECT_DOUBLE_EQ(rig.engine->timerTick().progress, 0.25);
   rig.host.syncSeconds = 1500 * 2;  // a synchronised host's phase length wins
-  EXPECT_DOUBLE_EQ(rig.engine->_progress(), 1875.0 / 3000.0);
-  // Absurd lengths are capped instead of overflowing.
-  EXPECT_EQ(FocusEngine::_phaseSeconds(std::numeric_limits<qint64>::max()), FocusEngine::kMaxPhaseSeconds);
-  EXPECT_EQ(FocusEngine::_phaseSeconds(-3), 0);
+  rig.clock.advance(1000);
+  EXPECT_DOUBLE_EQ(rig.engine->timerTick().progress, 1876.0 / 3000.0);
+}
+
+TEST(Timer, AbsurdPhaseLengthsAreCappedInsteadOfOverflowing) {
+  struct Case {
+    qint64 minutes;
+    qint64 seconds;
+  };
+  for (const Case c : {Case{std::numeric_limits<qint64>::max(), FocusEngine::kMaxPhaseSeconds}, Case{-3, 0}, Case{40, 2400}}) {
+    SCOPED_TRACE(c.minutes);
+    EngineRig rig;
+    FocusConfig config;
+    config.studyMinutes = c.minutes;
+    ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
+    rig.engine->start();
+    EXPECT_EQ(rig.engine->remaining(), c.seconds);
+    const auto state = parseJson(EngineRig::read(StoragePaths::runtimeStateFile()));
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["remaining"], c.seconds);
+  }
 }
 
 TEST(Timer, PauseAndResumeStartAFreshCountKeepingTheAnkiStart) {
   EngineRig rig;
   rig.engine->start();
-  rig.engine->_toggleTimer();
+  rig.engine->toggle();
   const auto ankiStart = rig.engine->ankiSessionStartMs();
   ASSERT_TRUE(ankiStart);
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Checking your study lane..."));
@@ -166,18 +184,17 @@ TEST(Timer, PauseAndResumeStartAFreshCountKeepingTheAnkiStart) {
               (SessionAnnouncement{true, 1500, "study", rig.engine->config().activeProfile()->name, kStart}));
 
   rig.native.foreground = {.processName = "game.exe", .title = "Game"};
-  rig.engine->_tickMonitor();
   rig.clock.advance(11 * 1000);
-  EXPECT_GT(rig.engine->sessionWarnings(), 0);
+  EXPECT_GT(rig.engine->guard().sessionWarnings(), 0);
 
   rig.host.isUnfocused = true;
-  rig.engine->_toggleTimer();  // pause
+  rig.engine->toggle();  // pause
   EXPECT_EQ(rig.service.pauses, 1);
   EXPECT_EQ(rig.host.unfocusedSets, std::vector<bool>{false});
   rig.clock.advance(5000);
-  rig.engine->_toggleTimer();  // resume: a new count from here
-  EXPECT_EQ(rig.engine->sessionWarnings(), 0);
-  EXPECT_TRUE(rig.engine->sessionDistractions().empty());
+  rig.engine->toggle();  // resume: a new count from here
+  EXPECT_EQ(rig.engine->guard().sessionWarnings(), 0);
+  EXPECT_TRUE(rig.engine->guard().sessionDistractions().empty());
   EXPECT_EQ(rig.engine->ankiSessionStartMs(), ankiStart);
   // The resumed block is announced as started so far back that it ends on time.
   ASSERT_EQ(rig.service.starts.size(), 2u);
@@ -189,7 +206,7 @@ TEST(Timer, StartAndPauseLeaveTheGroupWhileFollowingAHost) {
   EngineRig rig;
   rig.engine->start();
   rig.host.syncHost = "host-1";
-  rig.engine->_toggleTimer();
+  rig.engine->toggle();
   EXPECT_EQ(rig.host.unhooks, std::vector<QString>{"You left"});
   EXPECT_FALSE(rig.engine->running());
   EXPECT_TRUE(rig.service.starts.empty());
@@ -199,21 +216,23 @@ TEST(Settings, APollPicksUpAChangedFileAndResetsAStoppedTimer) {
   EngineRig rig;
   rig.engine->start();
   const int synced = rig.host.syncControllerCalls;
+  std::vector<QString> texts;
+  QObject::connect(rig.engine.get(), &FocusEngine::timerTickChanged, [&](const TimerTick& tick) { texts.push_back(tick.text); });
   FocusConfig config;
   config.studyMinutes = 40;
   config.monitorEnabled = false;
   ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
-  rig.engine->_reloadConfigIfChanged();
+  rig.clock.advance(FocusEngine::kMainConfigPollMs);
   EXPECT_EQ(rig.engine->config().studyMinutes, 40);
   EXPECT_TRUE(rig.engine->config().monitorWithPomodoro);
-  EXPECT_EQ(rig.engine->remaining(), 2400);
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Pomodoro only. Focus nudges are off until Focus Guard is back on."));
   EXPECT_GT(rig.host.syncControllerCalls, synced);
-  // The next read of the runtime-state file wins again; an unchanged file is not read twice.
-  rig.engine->_tickClock();
+  // The stopped timer takes the new length, then the next read of the runtime-state file wins again.
+  EXPECT_EQ(texts, (std::vector<QString>{"40:00", "25:00"}));
   EXPECT_EQ(rig.engine->remaining(), 1500);
+  // An unchanged file is not read twice.
   rig.engine->setConfig({});
-  rig.engine->_reloadConfigIfChanged();
+  rig.clock.advance(FocusEngine::kMainConfigPollMs);
   EXPECT_EQ(rig.engine->config().studyMinutes, 25);
 }
 
@@ -229,7 +248,7 @@ TEST(Settings, RetiredBackgroundsAreDroppedAndTheWidgetTakesItsArguments) {
   FakeStudyService service;
   FakeEngineHost host;
   FocusEngine widget({.isWidget = true, .mode = TimerMode::focusBreak, .remaining = 42, .running = false}, clock, nullptr,
-                     service, nullptr);
+                     service, nullptr, testContext());
   widget.attachHost(&host);
   widget.start();
   EXPECT_EQ(widget.config().backgroundPath, QString());
@@ -245,11 +264,11 @@ TEST(Settings, RetiredBackgroundsAreDroppedAndTheWidgetTakesItsArguments) {
 TEST(Timer, TimerPeriods) {
   EngineRig rig;
   rig.engine->start();
-  FocusEngine widget({.isWidget = true}, rig.clock, &rig.native, rig.service, nullptr);
+  FocusEngine widget({.isWidget = true}, rig.clock, &rig.native, rig.service, nullptr, testContext());
   FakeEngineHost widgetHost;
   widget.attachHost(&widgetHost);
   widget.start();
-  rig.engine->_toggleTimer();
+  rig.engine->toggle();
   FocusConfig config;
   config.breakMinutes = 9;
   ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
@@ -276,7 +295,7 @@ TEST(Timer, StartUpTimersAndTeardown) {
   rig.engine->stop();
   EXPECT_EQ(rig.clock.activeTimers(), 0);
 
-  FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr);
+  FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr, testContext());
   widget.attachHost(&rig.host);
   widget.start();
   EXPECT_EQ(rig.clock.activeTimers(), 2);  // no guard in the widget window
@@ -285,16 +304,25 @@ TEST(Timer, StartUpTimersAndTeardown) {
 TEST(Timer, NoSoundWithoutAPlatformAndTheFieldWinsOverTheSetting) {
   EngineRig rig;
   rig.engine->start();
-  rig.engine->_playFinishSound();
-  rig.host.warningField = "  ";
-  rig.engine->_playWarningSound();
+  rig.engine->toggle();
+  rig.host.warningField = "  ";  // blank: the setting's sound
+  rig.native.foreground = {.processName = "game.exe", .title = "Game"};
+  rig.clock.advance(11 * 1000);  // past the grace: a warning
+  rig.native.foreground = {.processName = "anki.exe", .title = "Deck"};
+  rig.clock.advance(1489 * 1000);  // the block ends
   rig.host.finishField = "/sounds/bell.wav";
-  rig.engine->_playFinishSound();
-  EXPECT_EQ(rig.native.sounds, (std::vector<std::string>{"assets/cat-meow.wav", "assets/piano-alert.wav", "/sounds/bell.wav"}));
+  rig.clock.advance(FocusEngine::kFinishRepeatMs);  // the repeat takes the field's sound
+  EXPECT_EQ(rig.native.sounds, (std::vector<std::string>{"assets/piano-alert.wav", "assets/cat-meow.wav", "/sounds/bell.wav"}));
 
-  FocusEngine silent({}, rig.clock, nullptr, rig.service, nullptr);
-  silent.attachHost(&rig.host);
-  silent._playFinishSound();  // nothing to reach, nothing happens
+  rig.engine->stop();  // the second main window below shares the data folder
+  FakeEngineHost host;
+  FocusEngine silent({}, rig.clock, nullptr, rig.service, nullptr, testContext());
+  silent.attachHost(&host);
+  silent.start();
+  silent.toggle();
+  rig.clock.advance(1500 * 1000);  // nothing to reach, nothing happens; the block still ends
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].title, QStringLiteral("Session complete"));
 }
 
 TEST(Timer, DetachingTheApplicationCancelsTheSessionUnlessAGuest) {
@@ -303,6 +331,48 @@ TEST(Timer, DetachingTheApplicationCancelsTheSessionUnlessAGuest) {
   rig.host.syncHost = "h";
   rig.engine->handleApplicationDetached();
   EXPECT_EQ(rig.service.ends, std::vector<bool>{true});
+}
+
+TEST(Timer, ResetGoesBackToAFullStoppedStudyPhaseAfterTheProfileAndTheSessionEnd) {
+  struct Case {
+    const char* name;
+    bool guests;
+    std::vector<bool> ends;
+  };
+  const Case cases[] = {
+      {"alone: the announced session is cancelled", false, {true}},
+      {"with accepted guests the session stays open", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    rig.engine->start();
+    rig.engine->toggle();
+    rig.native.foreground = {.processName = "game.exe", .title = "Game"};
+    rig.clock.advance(30 * 1000);
+    ASSERT_GT(rig.engine->guard().sessionWarnings(), 0);
+    rig.service.guests = c.guests;
+    std::function<void()> profileDone;
+    rig.host.onConsumePendingProfile = [&](std::function<void()> done) { profileDone = std::move(done); };
+
+    rig.engine->reset();
+    EXPECT_EQ(rig.host.pendingProfileCalls, 1);
+    EXPECT_TRUE(rig.engine->running());  // nothing changes before the profile step has finished
+    EXPECT_TRUE(rig.service.ends.empty());
+    profileDone();
+
+    EXPECT_EQ(rig.service.ends, c.ends);
+    EXPECT_FALSE(rig.engine->running());
+    EXPECT_EQ(rig.engine->mode(), TimerMode::study);
+    EXPECT_EQ(rig.engine->remaining(), 1500);
+    EXPECT_FALSE(rig.engine->ankiSessionStartMs());
+    EXPECT_EQ(rig.engine->guard().sessionWarnings(), 0);
+    EXPECT_TRUE(rig.engine->guard().sessionDistractions().empty());
+    EXPECT_EQ(rig.engine->timerTick().text, QStringLiteral("25:00"));
+    EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
+    EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
+              R"({"mode":"study","remaining":1500,"running":false,"deadline_at":null,"anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:30.000"})");
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(HomeBlackBoxX11, AnotherProgramInFrontIsNudgedAndCountedInTheTotals) {
   const QString totals = app.dataFolder + "/vizez_avu_totals.json";
   ForegroundInfo xlogo;
   xlogo.processName = "xlogo";
-  const std::string key = toStdString(_distractionKey(xlogo));
+  const std::string key = toStdString(distractionKey(xlogo));
   qint64 offTask = 0;
   EXPECT_TRUE(QTest::qWaitFor([&] {
     const DataFileRead read = readDataFile(totals);

@@ -243,7 +243,7 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
     HomeTimerState s = rig.screen->timerState();
     s.remaining = 1400 - i;  // the engine's state follows the seconds too
     rig.screen->setTimerState(s);
-    rig.screen->setTick(FocusEngine::_formatTimerText(1400 - i), 0.1 + i * 0.01);
+    rig.screen->setTick(FocusEngine::formatTimerText(1400 - i), 0.1 + i * 0.01);
     QApplication::processEvents();
   }
   QList<QWidget*> after;
@@ -267,7 +267,7 @@ TEST(HomeScreenFrost, TicksNeverBlurTheBackdropAgain) {
   const quint64 blurs = frost->blurCount();
   ASSERT_GT(blurs, 0u) << "the light look blurs what lies behind the card";
   for (int i = 0; i < 4; ++i) {
-    rig.screen->setTick(FocusEngine::_formatTimerText(1300 - i * 7), 0.2 + i * 0.05);
+    rig.screen->setTick(FocusEngine::formatTimerText(1300 - i * 7), 0.2 + i * 0.05);
     frost->refresh();  // the card draws again, over a backdrop that must not contain the timer
     QApplication::processEvents();
   }

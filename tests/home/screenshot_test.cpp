@@ -34,7 +34,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     state.remaining = 1122;
     state.status = "7s left before a reminder for Firefox - news.example";
     screen.setTimerState(state);
-    screen.setTick(FocusEngine::_formatTimerText(1122), 0.252);
+    screen.setTick(FocusEngine::formatTimerText(1122), 0.252);
     screen.resize(1100, 720);
     screen.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&screen));
@@ -52,7 +52,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   state.remaining = 300;
   state.mode = TimerMode::focusBreak;
   widget.setTimerState(state);
-  widget.setTick(FocusEngine::_formatTimerText(300), 0);
+  widget.setTick(FocusEngine::formatTimerText(300), 0);
   widget.resize(home::kWidgetWidth, home::kWidgetHeight);
   widget.show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));

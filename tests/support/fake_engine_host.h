@@ -13,9 +13,9 @@ class FakeEngineHost : public EngineHost {
   int guestDialogs = 0;
   std::function<void()> closeGuestDialog;
   std::vector<QString> toasts;
-  std::vector<bool> widgetOpens;  // startHidden of each _openWidgetWindow
+  std::vector<bool> widgetOpens;  // startHidden of each openWidgetWindow
   int pendingProfileCalls = 0;
-  // Runs inside _consumePendingProfile; by default it finishes at once.
+  // Runs inside consumePendingProfile; by default it finishes at once.
   std::function<void(std::function<void()>)> onConsumePendingProfile = [](std::function<void()> done) { done(); };
   int syncControllerCalls = 0;
   bool animation = false;
@@ -36,26 +36,26 @@ class FakeEngineHost : public EngineHost {
     ++guestDialogs;
     closeGuestDialog = std::move(closed);
   }
-  void _showMessage(const QString& text) override { toasts.push_back(text); }
-  void _openWidgetWindow(bool startHidden) override { widgetOpens.push_back(startHidden); }
-  void _consumePendingProfile(std::function<void()> done) override {
+  void showMessage(const QString& text) override { toasts.push_back(text); }
+  void openWidgetWindow(bool startHidden) override { widgetOpens.push_back(startHidden); }
+  void consumePendingProfile(std::function<void()> done) override {
     ++pendingProfileCalls;
     onConsumePendingProfile(std::move(done));
   }
-  void _syncControllers() override { ++syncControllerCalls; }
+  void syncControllers() override { ++syncControllerCalls; }
   bool animationPlaying() const override { return animation; }
-  void _markActive() override { ++markActiveCalls; }
+  void markActive() override { ++markActiveCalls; }
   bool unfocused() const override { return isUnfocused; }
-  void _setUnfocused(bool v) override {
+  void setUnfocused(bool v) override {
     unfocusedSets.push_back(v);
     isUnfocused = v;
   }
   QString warningSoundField() const override { return warningField; }
   QString finishSoundField() const override { return finishField; }
-  std::optional<QString> _syncHostId() const override { return syncHost; }
-  std::optional<qint64> _syncSessionSeconds() const override { return syncSeconds; }
-  bool _allowJoinRequests() const override { return allowJoin; }
-  void _unhookFromSync(const QString& reason) override { unhooks.push_back(reason); }
+  std::optional<QString> syncHostId() const override { return syncHost; }
+  std::optional<qint64> syncSessionSeconds() const override { return syncSeconds; }
+  bool allowJoinRequests() const override { return allowJoin; }
+  void unhookFromSync(const QString& reason) override { unhooks.push_back(reason); }
 
   // Presses OK on the open completion dialog.
   void pressOk() {
