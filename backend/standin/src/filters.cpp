@@ -10,7 +10,7 @@ FilterError parseError(const QByteArray& details) {
 
 const QList<QByteArray>& operators() {
   static const QList<QByteArray> ops = {"eq", "neq", "gt", "gte", "lt", "lte",
-                                        "like", "ilike", "in", "is"};
+                                        "like", "ilike", "in", "is", "cs"};
   return ops;
 }
 
@@ -59,8 +59,9 @@ QList<QByteArray> splitTopLevel(const QByteArray& text) {
       continue;
     }
     if (c == '"') inQuote = true;
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
+    // Braces hold array and object values: cs.{a,b} is one item.
+    if (c == '(' || c == '{') ++depth;
+    if (c == ')' || c == '}') --depth;
     if (c == ',' && depth == 0) {
       out.append(current);
       current.clear();
@@ -155,6 +156,9 @@ std::expected<QByteArray, FilterError> compileFilter(const FilterNode& node, con
       QByteArray pattern = node.value;
       pattern.replace('*', '%');
       sql = column + (node.op == "like" ? " like " : " ilike ") + param(pattern);
+    } else if (node.op == "cs") {
+      // Contains: an array or json value in its own literal form, e.g. {a,b} or {"k":1}.
+      sql = column + " @> " + param(node.value);
     } else {
       static const QList<QPair<QByteArray, QByteArray>> comparisons = {
           {"eq", " = "}, {"neq", " <> "}, {"gt", " > "}, {"gte", " >= "}, {"lt", " < "}, {"lte", " <= "}};

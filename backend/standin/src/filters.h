@@ -46,6 +46,7 @@ struct OrderTerm {
 };
 std::expected<QList<OrderTerm>, FilterError> parseOrder(const QByteArray& value);
 
-// A comma list with double-quoted items ("a,b" stays one item; backslash escapes in quotes).
+// A comma list with double-quoted items ("a,b" stays one item; backslash escapes in quotes)
+// and nested (...) and {...} kept whole.
 QList<QByteArray> splitTopLevel(const QByteArray& text);
 QByteArray unquote(const QByteArray& text);

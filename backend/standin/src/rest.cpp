@@ -7,6 +7,7 @@ namespace {
 
 struct Preferences {
   bool representation = false;
+  bool count = false;  // count=exact; planned and estimated are answered exactly too
   QByteArray resolution;  // "", "merge-duplicates", "ignore-duplicates"
 };
 
@@ -14,6 +15,7 @@ Preferences preferences(const HttpRequest& request) {
   Preferences p;
   for (const QByteArray& v : request.headerValues("prefer")) {
     if (v == "return=representation") p.representation = true;
+    if (v == "count=exact" || v == "count=planned" || v == "count=estimated") p.count = true;
     if (v.startsWith("resolution=")) p.resolution = v.mid(11);
   }
   return p;
@@ -50,6 +52,15 @@ HttpResponse filterError(const FilterError& e) {
   return restError(400, "PGRST100", e.message, e.details);
 }
 
+HttpResponse unknownColumn(const CatalogueTable& table, const QByteArray& name) {
+  return restError(400, "42703", "column " + table.name + "." + name + " does not exist");
+}
+
+HttpResponse missingColumn(const CatalogueTable& table, const QByteArray& name) {
+  return restError(400, "PGRST204", "Could not find the '" + name + "' column of '" + table.name + "' in the schema cache");
+}
+
+// The column lists of columns= and on_conflict=; names may come in double quotes.
 std::expected<QList<QByteArray>, HttpResponse> columnsOf(const QByteArray& list, const CatalogueTable& table) {
   QList<QByteArray> out;
   const QByteArray trimmed = list.trimmed();
@@ -57,18 +68,58 @@ std::expected<QList<QByteArray>, HttpResponse> columnsOf(const QByteArray& list,
     for (const auto& c : table.columns) out.append(c.name);
     return out;
   }
-  for (const QByteArray& raw : trimmed.split(',')) {
-    const QByteArray name = raw.trimmed();
-    if (!table.column(name))
-      return std::unexpected(restError(400, "42703", "column " + table.name + "." + name + " does not exist"));
+  for (const QByteArray& raw : splitTopLevel(trimmed)) {
+    const QByteArray name = unquote(raw.trimmed());
+    if (!table.column(name)) return std::unexpected(unknownColumn(table, name));
     out.append(name);
   }
   return out;
 }
 
-QByteArray joinQuoted(const QList<QByteArray>& names, const QByteArray& prefix = {}) {
+// Types a selected column may be cast to (select=col::type).
+const QList<QByteArray> kCasts = {"text", "varchar", "int", "integer", "int2", "int4", "int8", "smallint", "bigint",
+                                  "numeric", "real", "float4", "float8", "boolean", "bool", "date", "time",
+                                  "timestamp", "timestamptz", "uuid", "json", "jsonb"};
+
+// The select= list as SQL: `col`, `alias:col`, `col::type` and `alias:col::type`, or `*`.
+std::expected<QList<QByteArray>, HttpResponse> selectList(const QByteArray& list, const CatalogueTable& table) {
+  QList<QByteArray> out;
+  const QByteArray trimmed = list.trimmed();
+  if (trimmed.isEmpty() || trimmed == "*") {
+    for (const auto& c : table.columns) out.append(quoteIdentifier(c.name));
+    return out;
+  }
+  for (const QByteArray& raw : trimmed.split(',')) {
+    QByteArray item = raw.trimmed();
+    QByteArray cast;
+    if (const qsizetype at = item.indexOf("::"); at >= 0) {
+      cast = item.mid(at + 2).trimmed().toLower();
+      item = item.left(at);
+      if (!kCasts.contains(cast)) return std::unexpected(restError(400, "PGRST100", "\"failed to parse select parameter\"",
+                                                                   "unsupported cast to " + cast));
+    }
+    QByteArray alias;
+    if (const qsizetype colon = item.indexOf(':'); colon >= 0) {
+      alias = item.left(colon).trimmed();
+      item = item.mid(colon + 1).trimmed();
+      if (alias.isEmpty()) return std::unexpected(restError(400, "PGRST100", "\"failed to parse select parameter\""));
+    }
+    if (item == "*" && alias.isEmpty() && cast.isEmpty()) {
+      for (const auto& c : table.columns) out.append(quoteIdentifier(c.name));
+      continue;
+    }
+    if (!table.column(item)) return std::unexpected(unknownColumn(table, item));
+    QByteArray sql = quoteIdentifier(item);
+    if (!cast.isEmpty()) sql += "::" + cast;
+    if (!alias.isEmpty() || !cast.isEmpty()) sql += " as " + quoteIdentifier(alias.isEmpty() ? item : alias);
+    out.append(sql);
+  }
+  return out;
+}
+
+QByteArray joinQuoted(const QList<QByteArray>& names) {
   QList<QByteArray> quoted;
-  for (const auto& n : names) quoted.append(prefix + quoteIdentifier(n));
+  for (const auto& n : names) quoted.append(quoteIdentifier(n));
   return quoted.join(", ");
 }
 
@@ -172,21 +223,22 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
   const QByteArray target = "public." + quoteIdentifier(t->name);
   const Preferences prefer = preferences(request);
   const bool object = wantsObject(request);
-  auto selected = columnsOf(request.queryValue("select"), *t);
+  auto selected = selectList(request.queryValue("select"), *t);
   if (!selected) return selected.error();
 
   if (request.method == "GET" || request.method == "HEAD") {
     PgParams params;
     auto where = whereClause(request, *t, params);
     if (!where) return where.error();
-    QByteArray sql = "select " + joinQuoted(*selected) + " from " + target + *where;
+    // With count=exact the total of matching rows, before paging, comes with the page.
+    const QByteArray total = prefer.count ? "(select count(*) from " + target + *where + ")" : QByteArray("null");
+    QByteArray sql = "select " + selected->join(", ") + " from " + target + *where;
     if (request.hasQuery("order")) {
       auto order = parseOrder(request.queryValue("order"));
       if (!order) return filterError(order.error());
       QList<QByteArray> terms;
       for (const auto& term : *order) {
-        if (!t->column(term.column))
-          return restError(400, "42703", "column " + t->name + "." + term.column + " does not exist");
+        if (!t->column(term.column)) return unknownColumn(*t, term.column);
         terms.append(quoteIdentifier(term.column) + (term.descending ? " desc" : " asc") +
                      (term.nulls == 1 ? " nulls first" : term.nulls == 2 ? " nulls last" : ""));
       }
@@ -225,7 +277,8 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
       params.emplace_back(QByteArray::number(offset));
       sql += " offset $" + QByteArray::number(qsizetype(params.size())) + "::bigint";
     }
-    const QByteArray wrapped = "select coalesce(json_agg(pgrst_t), '[]'::json)::text, count(*) from (" + sql + ") pgrst_t";
+    const QByteArray wrapped = "select coalesce(json_agg(pgrst_t), '[]'::json)::text, count(*), " + total + " from (" +
+                               sql + ") pgrst_t";
     if (!beginAs(_ctx.rest, caller)) return restError(503, "PGRST000", "Database client error. Retrying the connection.");
     PgResult r = _ctx.rest.exec(wrapped, params);
     _ctx.rest.exec(r.ok ? "commit" : "rollback");
@@ -239,11 +292,15 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
       const JsonValue array = JsonValue::parse(body.toStdString(), nullptr, false);
       body = QByteArray::fromStdString(array[0].dump());
     }
-    HttpResponse response = HttpResponse::json(200, request.method == "HEAD" ? QByteArray() : body);
+    // A page short of the counted total is partial content.
+    const QByteArray counted = r.value(0, 2).value_or("*");
+    const bool partial = prefer.count && (offset > 0 || offset + count < counted.toLongLong());
+    HttpResponse response = HttpResponse::json(partial ? 206 : 200, request.method == "HEAD" ? QByteArray() : body);
     if (object) response.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
-    response.headers.append(qMakePair(QByteArray("Content-Range"), count == 0 ? QByteArray("*/*")
-                                                         : QByteArray::number(offset) + "-" +
-                                                               QByteArray::number(offset + count - 1) + "/*"));
+    response.headers.append(qMakePair(QByteArray("Content-Range"),
+                                      (count == 0 ? QByteArray("*") : QByteArray::number(offset) + "-" +
+                                                                          QByteArray::number(offset + count - 1)) +
+                                          "/" + counted));
     return response;
   }
 
@@ -269,8 +326,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
           if (!item.contains(c.toStdString())) return restError(400, "PGRST102", "All object keys must match");
       }
       for (const auto& c : columns)
-        if (!t->column(c))
-          return restError(400, "PGRST204", "Could not find the '" + c + "' column of '" + t->name + "' in the schema cache");
+        if (!t->column(c)) return missingColumn(*t, c);
     }
     if (columns.isEmpty()) return restError(400, "PGRST102", "Empty or invalid json");
     PgParams params = {QByteArray::fromStdString(body.dump())};
@@ -293,7 +349,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
                                                                            : QByteArray(" do nothing");
     }
     if (prefer.representation)
-      sql = "with pgrst_rows as (" + sql + " returning " + joinQuoted(*selected) +
+      sql = "with pgrst_rows as (" + sql + " returning " + selected->join(", ") +
             ") select coalesce(json_agg(pgrst_rows), '[]'::json)::text, count(*) from pgrst_rows";
     return runJsonStatement(_ctx, caller, sql, params, 201, prefer.representation, object && prefer.representation);
   }
@@ -308,8 +364,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
       QList<QByteArray> columns;
       for (auto it = body.begin(); it != body.end(); ++it) {
         const QByteArray c = QByteArray::fromStdString(it.key());
-        if (!t->column(c))
-          return restError(400, "PGRST204", "Could not find the '" + c + "' column of '" + t->name + "' in the schema cache");
+        if (!t->column(c)) return missingColumn(*t, c);
         columns.append(c);
       }
       if (columns.isEmpty()) return prefer.representation ? HttpResponse::json(200, "[]") : HttpResponse::empty(204);
@@ -326,7 +381,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
       return restError(400, "21000", isPatch ? "UPDATE requires a WHERE clause" : "DELETE requires a WHERE clause");
     sql += *where;
     if (prefer.representation)
-      sql = "with pgrst_rows as (" + sql + " returning " + joinQuoted(*selected) +
+      sql = "with pgrst_rows as (" + sql + " returning " + selected->join(", ") +
             ") select coalesce(json_agg(pgrst_rows), '[]'::json)::text, count(*) from pgrst_rows";
     return runJsonStatement(_ctx, caller, sql, params, 200, prefer.representation, object && prefer.representation);
   }
@@ -334,10 +389,17 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
 }
 
 HttpResponse Rest::rpc(const HttpRequest& request, const QByteArray& name, const Caller& caller) {
-  if (request.method != "POST") return restError(405, "PGRST117", "Unsupported HTTP method: " + request.method);
+  const bool read = request.method == "GET" || request.method == "HEAD";
+  if (!read && request.method != "POST") return restError(405, "PGRST117", "Unsupported HTTP method: " + request.method);
   const CatalogueFunction* f = _ctx.catalogue.function(name);
-  JsonValue body = request.body.trimmed().isEmpty() ? JsonValue::object()
-                                                     : JsonValue::parse(request.body.toStdString(), nullptr, false);
+  JsonValue body = JsonValue::object();
+  if (read) {
+    // A read passes the arguments as query parameters, all of them text.
+    for (const auto& [key, value] : request.query)
+      if (!kReserved.contains(key)) body[key.toStdString()] = value.toStdString();
+  } else if (!request.body.trimmed().isEmpty()) {
+    body = JsonValue::parse(request.body.toStdString(), nullptr, false);
+  }
   if (body.is_discarded() || !body.is_object()) return restError(400, "PGRST102", "Empty or invalid json");
   QList<QByteArray> given;
   for (auto it = body.begin(); it != body.end(); ++it) given.append(QByteArray::fromStdString(it.key()));
@@ -365,5 +427,7 @@ HttpResponse Rest::rpc(const HttpRequest& request, const QByteArray& name, const
   const QByteArray sql = f->returnsSet
                              ? "select coalesce(json_agg(pgrst_f), '[]'::json)::text, count(*) from " + call + " pgrst_f"
                              : "select coalesce(to_json(" + call + ")::text, 'null'), 1";
-  return runJsonStatement(_ctx, caller, sql, params, 200, true, wantsObject(request));
+  HttpResponse response = runJsonStatement(_ctx, caller, sql, params, 200, true, wantsObject(request));
+  if (request.method == "HEAD") response.body.clear();
+  return response;
 }
