@@ -162,6 +162,8 @@ TEST_F(RealtimeTest, AnInvisibleFriendsSessionIsNotSent) {
   ASSERT_TRUE(benSocket.join("sessions", ben.accessToken));
   ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", "invisible"}}, ann).json.size(), 1u);
   ASSERT_EQ(startSession(ann).status, 201);
+  // Nor its end: Ben could not read the row just before it went.
+  ASSERT_EQ(api.remove("/rest/v1/sessions?user_id=eq." + ann.id, ann).json.size(), 1u);
   ASSERT_EQ(startSession(ben).status, 201);
   ASSERT_TRUE(benSocket.waitChange("sessions", "INSERT", "user_id", ben.id.toStdString()));
   EXPECT_FALSE(mentions(benSocket.changes("sessions"), ann));

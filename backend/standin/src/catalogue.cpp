@@ -10,6 +10,19 @@ const CatalogueColumn* CatalogueTable::column(const QByteArray& name) const {
   return nullptr;
 }
 
+QByteArray CatalogueTable::readCondition(const QByteArray& role) const {
+  if (!rowSecurity) return "true";
+  QList<QByteArray> permissive, restrictive;
+  for (const auto& p : readPolicies) {
+    if (!p.roles.isEmpty() && !p.roles.contains(role)) continue;
+    (p.permissive ? permissive : restrictive).append("(" + p.condition + ")");
+  }
+  if (permissive.isEmpty()) return "false";
+  QByteArray out = "(" + permissive.join(" or ") + ")";
+  for (const auto& r : restrictive) out += " and " + r;
+  return out;
+}
+
 const CatalogueTable* Catalogue::table(const QByteArray& name) const {
   auto it = tables.constFind(name);
   return it == tables.constEnd() ? nullptr : &*it;
@@ -35,22 +48,36 @@ std::optional<Catalogue> loadCatalogue(PgConnection& db) {
     table.columns.append({*row[1], *row[2], *row[3]});
   }
   PgResult keys = db.exec(
-      "select c.relname, a.attname, con.contype from pg_constraint con "
+      "select c.relname, a.attname from pg_constraint con "
       "join pg_class c on c.oid = con.conrelid join pg_namespace n on n.oid = c.relnamespace "
       "cross join lateral unnest(con.conkey) with ordinality as k(attnum, ord) "
       "join pg_attribute a on a.attrelid = c.oid and a.attnum = k.attnum "
-      "where n.nspname = 'public' and (con.contype = 'p' or (con.contype = 'f' and "
-      "con.confrelid in (select oid from pg_class where (relname = 'users' and relnamespace = "
-      "'auth'::regnamespace) or (relname = 'profiles' and relnamespace = 'public'::regnamespace)))) "
-      "order by c.relname, con.contype, k.ord");
+      "where n.nspname = 'public' and con.contype = 'p' order by c.relname, k.ord");
   if (!keys.ok) return std::nullopt;
   for (const auto& row : keys.rows) {
     auto it = out.tables.find(*row[0]);
+    if (it != out.tables.end()) it->primaryKey.append(*row[1]);
+  }
+  PgResult security = db.exec(
+      "select c.relname, c.relrowsecurity from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+      "where n.nspname = 'public' and c.relkind in ('r', 'p')");
+  PgResult policies = db.exec(
+      "select c.relname, p.polpermissive, pg_get_expr(p.polqual, p.polrelid), "
+      "coalesce((select json_agg(r.rolname)::text from pg_roles r where r.oid = any(p.polroles)), '[]') "
+      "from pg_policy p join pg_class c on c.oid = p.polrelid join pg_namespace n on n.oid = c.relnamespace "
+      "where n.nspname = 'public' and p.polcmd in ('r', '*') and p.polqual is not null");
+  if (!security.ok || !policies.ok) return std::nullopt;
+  for (const auto& row : security.rows) {
+    auto it = out.tables.find(*row[0]);
+    if (it != out.tables.end()) it->rowSecurity = *row[1] == "t";
+  }
+  for (const auto& row : policies.rows) {
+    auto it = out.tables.find(*row[0]);
     if (it == out.tables.end()) continue;
-    if (*row[2] == "p")
-      it->primaryKey.append(*row[1]);
-    else if (!it->userColumns.contains(*row[1]))
-      it->userColumns.append(*row[1]);
+    CataloguePolicy policy{*row[1] == "t", *row[2], {}};
+    for (const auto& role : nlohmann::json::parse(row[3]->toStdString(), nullptr, false))
+      if (role.is_string()) policy.roles.append(QByteArray::fromStdString(role.get<std::string>()));
+    it->readPolicies.append(policy);
   }
   PgResult fns = db.exec(
       "select p.proname, p.proretset, coalesce(array_to_json(p.proargnames)::text, '[]'), "

@@ -15,15 +15,24 @@ struct CatalogueColumn {
   QByteArray typeName;  // pg_type.typname: "timestamptz"
 };
 
+// A row-level security policy that governs reading (FOR SELECT or FOR ALL).
+struct CataloguePolicy {
+  bool permissive = true;
+  QByteArray condition;    // its USING expression, as the database prints it
+  QList<QByteArray> roles; // empty: every role
+};
+
 struct CatalogueTable {
   QByteArray name;
   QList<CatalogueColumn> columns;
   QList<QByteArray> primaryKey;
-  // Columns naming a user (foreign keys to the users or profiles table): the users a deleted
-  // row concerned.
-  QList<QByteArray> userColumns;
+  bool rowSecurity = false;
+  QList<CataloguePolicy> readPolicies;
 
   const CatalogueColumn* column(const QByteArray& name) const;
+  // The condition under which `role` may read a row: the table's policies for it combined as
+  // the database combines them, over the row's columns by name. Text from the catalogue only.
+  QByteArray readCondition(const QByteArray& role) const;
 };
 
 struct CatalogueFunction {

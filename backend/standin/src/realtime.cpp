@@ -54,7 +54,7 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
     if (k == "apikey") apikey = v;
     if (k == "vsn") vsn = v;
   }
-  if (url.path() != "/realtime/v1/websocket" || apikey != _ctx.publishableKey || vsn != "1.0.0") {
+  if (url.path() != "/realtime/v1/websocket" || apikey != _ctx.publishableKey || (vsn != "1.0.0" && vsn != "2.0.0")) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                   apikey != _ctx.publishableKey ? QStringLiteral("invalid apikey") : QStringLiteral("unsupported"));
     socket.release()->deleteLater();
@@ -68,21 +68,41 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
     it->second.socket.release()->deleteLater();
     _clients.erase(it);
   });
-  _clients[raw].socket = std::move(socket);
+  Client& client = _clients[raw];
+  client.socket = std::move(socket);
+  client.arrays = vsn == "2.0.0";
 }
 
-void Realtime::send(QWebSocket* socket, const QByteArray& topic, const char* event, const JsonValue& payload,
+void Realtime::send(const Client& client, const QByteArray& topic, const char* event, const JsonValue& payload,
                     const JsonValue& ref, const JsonValue& joinRef) {
-  JsonValue message = {{"topic", topic.toStdString()}, {"event", event}, {"payload", payload}, {"ref", ref}};
-  if (!joinRef.is_null()) message["join_ref"] = joinRef;
-  socket->sendTextMessage(QString::fromStdString(message.dump()));
+  JsonValue message;
+  if (client.arrays) {
+    message = JsonValue::array({joinRef, ref, topic.toStdString(), event, payload});
+  } else {
+    message = {{"topic", topic.toStdString()}, {"event", event}, {"payload", payload}, {"ref", ref}};
+    if (!joinRef.is_null()) message["join_ref"] = joinRef;
+  }
+  client.socket->sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+void Realtime::push(const Client& client, const QByteArray& topic, const Channel& channel, const char* event,
+                    const JsonValue& payload) {
+  // 2.0.0 names the channel's join in what the server starts, as Phoenix does; 1.0.0 has no
+  // join_ref there.
+  send(client, topic, event, payload, nullptr,
+       client.arrays ? JsonValue(channel.joinRef.toStdString()) : JsonValue(nullptr));
 }
 
 void Realtime::onMessage(QWebSocket* socket, const QString& text) {
   auto it = _clients.find(socket);
   if (it == _clients.end()) return;
   Client& client = it->second;
-  const JsonValue message = JsonValue::parse(text.toStdString(), nullptr, false);
+  JsonValue message = JsonValue::parse(text.toStdString(), nullptr, false);
+  if (client.arrays) {
+    if (!message.is_array() || message.size() != 5) return;
+    message = {{"join_ref", message[0]}, {"ref", message[1]}, {"topic", message[2]}, {"event", message[3]},
+               {"payload", message[4]}};
+  }
   if (message.is_discarded() || !message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
       !message.contains("event") || !message["event"].is_string())
     return;
@@ -93,7 +113,7 @@ void Realtime::onMessage(QWebSocket* socket, const QString& text) {
   const JsonValue joinRef = message.value("join_ref", JsonValue(nullptr));
 
   if (topic == "phoenix") {
-    if (event == "heartbeat") send(socket, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref);
+    if (event == "heartbeat") send(client, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref);
     return;
   }
   if (event == "phx_join") {
@@ -102,14 +122,14 @@ void Realtime::onMessage(QWebSocket* socket, const QString& text) {
   }
   auto channel = client.channels.find(topic);
   if (channel == client.channels.end()) {
-    send(socket, topic, "phx_reply", errorReply("unmatched topic"), ref, joinRef);
+    send(client, topic, "phx_reply", errorReply("unmatched topic"), ref, joinRef);
     return;
   }
   if (event == "phx_leave") {
     const QByteArray channelJoinRef = channel->second.joinRef;
     client.channels.erase(channel);
-    send(socket, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref, joinRef);
-    send(socket, topic, "phx_close", JsonValue::object(), channelJoinRef.toStdString(), channelJoinRef.toStdString());
+    send(client, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref, joinRef);
+    send(client, topic, "phx_close", JsonValue::object(), channelJoinRef.toStdString(), channelJoinRef.toStdString());
     return;
   }
   if (event == "access_token") {
@@ -122,23 +142,21 @@ void Realtime::onMessage(QWebSocket* socket, const QString& text) {
       channel->second.expiryReported = false;
     } else {
       channel->second.tokenValid = false;
-      send(socket, topic, "system",
+      push(client, topic, channel->second, "system",
            {{"channel", topic.mid(9).toStdString()}, {"extension", "system"}, {"status", "error"},
-            {"message", "Invalid JWT: " + caller.error().toStdString()}},
-           nullptr);
+            {"message", "Invalid JWT: " + caller.error().toStdString()}});
     }
   }
 }
 
 void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& payload, const JsonValue& ref,
                     const JsonValue& joinRef) {
-  QWebSocket* socket = client.socket.get();
   QByteArray token;
   if (payload.contains("access_token") && payload["access_token"].is_string())
     token = QByteArray::fromStdString(payload["access_token"].get<std::string>());
   auto caller = callerFromToken(_ctx, token);
   if (!caller) {
-    send(socket, topic, "phx_reply", errorReply("Invalid JWT: " + caller.error().toStdString()), ref, joinRef);
+    send(client, topic, "phx_reply", errorReply("Invalid JWT: " + caller.error().toStdString()), ref, joinRef);
     return;
   }
   Channel channel;
@@ -148,12 +166,12 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
   const JsonValue config = payload.value("config", JsonValue::object());
   const JsonValue changes = config.is_object() ? config.value("postgres_changes", JsonValue::array()) : JsonValue::array();
   if (!changes.is_array()) {
-    send(socket, topic, "phx_reply", errorReply("postgres_changes must be a list"), ref, joinRef);
+    send(client, topic, "phx_reply", errorReply("postgres_changes must be a list"), ref, joinRef);
     return;
   }
   for (const auto& change : changes) {
     if (!change.is_object()) {
-      send(socket, topic, "phx_reply", errorReply("invalid postgres_changes entry"), ref, joinRef);
+      send(client, topic, "phx_reply", errorReply("invalid postgres_changes entry"), ref, joinRef);
       return;
     }
     Subscription sub;
@@ -165,20 +183,20 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
                      : QByteArray();
     const CatalogueTable* table = _ctx.catalogue.table(sub.table);
     if (schema != "public" || !table || !_publishedTables.count(sub.table)) {
-      send(socket, topic, "phx_reply",
+      send(client, topic, "phx_reply",
            errorReply("Unable to subscribe to changes with given parameters: table public." + sub.table.toStdString() +
                       " is not in the realtime publication"),
            ref, joinRef);
       return;
     }
     if (sub.event != "*" && sub.event != "INSERT" && sub.event != "UPDATE" && sub.event != "DELETE") {
-      send(socket, topic, "phx_reply", errorReply("invalid event " + sub.event.toStdString()), ref, joinRef);
+      send(client, topic, "phx_reply", errorReply("invalid event " + sub.event.toStdString()), ref, joinRef);
       return;
     }
     if (!sub.filter.isEmpty()) {
       const qsizetype eq = sub.filter.indexOf("=eq.");
       if (eq <= 0 || !table->column(sub.filter.left(eq))) {
-        send(socket, topic, "phx_reply", errorReply("invalid filter " + sub.filter.toStdString()), ref, joinRef);
+        send(client, topic, "phx_reply", errorReply("invalid filter " + sub.filter.toStdString()), ref, joinRef);
         return;
       }
       sub.filterColumn = sub.filter.left(eq);
@@ -191,15 +209,14 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
     ids.push_back(echoed);
     channel.subscriptions.push_back(sub);
   }
-  client.channels[topic] = std::move(channel);
-  send(socket, topic, "phx_reply", {{"status", "ok"}, {"response", {{"postgres_changes", ids}}}}, ref, joinRef);
+  const Channel& joined = client.channels[topic] = std::move(channel);
+  send(client, topic, "phx_reply", {{"status", "ok"}, {"response", {{"postgres_changes", ids}}}}, ref, joinRef);
   if (!ids.empty())
-    send(socket, topic, "system",
+    push(client, topic, joined, "system",
          {{"channel", topic.startsWith("realtime:") ? topic.mid(9).toStdString() : topic.toStdString()},
           {"extension", "postgres_changes"},
           {"message", "Subscribed to PostgreSQL"},
-          {"status", "ok"}},
-         nullptr);
+          {"status", "ok"}});
 }
 
 void Realtime::onNotification() {
@@ -230,6 +247,18 @@ bool Realtime::canRead(const Caller& caller, const CatalogueTable& table, const 
   PgResult r = _ctx.rest.exec("select 1 from public." + quoteIdentifier(table.name) + " where " +
                                   conditions.join(" and "),
                               params);
+  _ctx.rest.exec("rollback");
+  return r.ok && !r.rows.empty();
+}
+
+// The row is gone: the caller's read policies are tried on the old row itself.
+bool Realtime::couldRead(const Caller& caller, const CatalogueTable& table, const JsonValue& oldRecord) {
+  const QByteArray name = quoteIdentifier(table.name);
+  if (!beginAs(_ctx.rest, caller)) return false;
+  PgResult r = _ctx.rest.exec("select 1 from json_populate_record(null::public." + name + ", $1::json) as " + name +
+                                  " where has_any_column_privilege('public." + name + "', 'select') and (" +
+                                  table.readCondition(caller.role) + ")",
+                              {QByteArray::fromStdString(oldRecord.dump())});
   _ctx.rest.exec("rollback");
   return r.ok && !r.rows.empty();
 }
@@ -271,28 +300,19 @@ void Realtime::deliver(const JsonValue& change) {
       if (channel.caller.expiresAt != 0 && channel.caller.expiresAt <= now) {
         if (!channel.expiryReported) {
           channel.expiryReported = true;
-          send(socket, topic, "system",
+          push(client, topic, channel, "system",
                {{"channel", topic.mid(9).toStdString()}, {"extension", "system"}, {"status", "error"},
-                {"message", "Token has expired"}},
-               nullptr);
+                {"message", "Token has expired"}});
         }
         continue;
       }
-      bool allowed = false;
-      if (isDelete) {
-        // The row is gone: only the users it named hear of its removal.
-        for (const auto& column : table->userColumns) {
-          const auto v = oldRecord.find(column.toStdString());
-          if (v != oldRecord.end() && v->is_string() && QByteArray::fromStdString(v->get<std::string>()) == channel.caller.userId)
-            allowed = !channel.caller.userId.isEmpty();
-        }
-      } else {
-        const auto key = std::make_pair(channel.caller.role, channel.caller.userId);
-        auto verdict = verdicts.find(key);
-        if (verdict == verdicts.end()) verdict = verdicts.emplace(key, canRead(channel.caller, *table, record)).first;
-        allowed = verdict->second;
-      }
-      if (!allowed) continue;
+      // A deleted row goes to those who could read it just before; its key only.
+      const auto key = std::make_pair(channel.caller.role, channel.caller.userId);
+      auto verdict = verdicts.find(key);
+      if (verdict == verdicts.end())
+        verdict = verdicts.emplace(key, isDelete ? couldRead(channel.caller, *table, oldRecord)
+                                                 : canRead(channel.caller, *table, record)).first;
+      if (!verdict->second) continue;
       JsonValue data = {{"columns", columns},
                         {"commit_timestamp", change.value("commit_timestamp", std::string())},
                         {"errors", nullptr},
@@ -301,7 +321,7 @@ void Realtime::deliver(const JsonValue& change) {
                         {"schema", "public"},
                         {"table", tableName.toStdString()},
                         {"type", type.toStdString()}};
-      send(socket, topic, "postgres_changes", {{"data", data}, {"ids", ids}}, nullptr);
+      push(client, topic, channel, "postgres_changes", {{"data", data}, {"ids", ids}});
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Realtime over one websocket per client: Phoenix v1 JSON messages, postgres_changes
+// Realtime over one websocket per client: Phoenix JSON messages (protocol 1.0.0 objects or
+// 2.0.0 arrays), postgres_changes
 // subscriptions fed by the database's change triggers (LISTEN standin_changes), each change
 // sent only to subscribers whose role and claims may read the row.
 
@@ -43,6 +44,7 @@ class Realtime : public QObject {
   };
   struct Client {
     std::unique_ptr<QWebSocket> socket;
+    bool arrays = false;  // protocol 2.0.0: [join_ref, ref, topic, event, payload]
     std::map<QByteArray, Channel> channels;  // by topic
   };
 
@@ -52,8 +54,12 @@ class Realtime : public QObject {
   void onNotification();
   void deliver(const JsonValue& change);
   bool canRead(const Caller& caller, const CatalogueTable& table, const JsonValue& record);
-  void send(QWebSocket* socket, const QByteArray& topic, const char* event, const JsonValue& payload,
+  bool couldRead(const Caller& caller, const CatalogueTable& table, const JsonValue& oldRecord);
+  void send(const Client& client, const QByteArray& topic, const char* event, const JsonValue& payload,
             const JsonValue& ref, const JsonValue& joinRef = nullptr);
+  // A message the server starts on a joined channel (a change, a system notice).
+  void push(const Client& client, const QByteArray& topic, const Channel& channel, const char* event,
+            const JsonValue& payload);
 
   BackendContext& _ctx;
   std::map<QWebSocket*, Client> _clients;
