@@ -205,9 +205,13 @@ TEST_F(RealtimeTest, ARemovedFriendshipReachesOnlyThePair) {
   // A later change of Ben's own friendship is the marker for Ben.
   ASSERT_EQ(api.post("/rest/v1/friendships", friendshipRow(ben, cat), ben).status, 201);
   ASSERT_TRUE(benSocket.waitChange("friendships", "INSERT", "requested_by", ben.id.toStdString()));
-  for (const auto& change : benSocket.changes("friendships"))
-    EXPECT_NE(change["payload"]["data"]["type"], "DELETE") << change.dump();
-  EXPECT_EQ(benSocket.changes("friendships").size(), 1u);
+  // Ben's own friendship with Ann may still be announced from the set-up; nothing of the pair
+  // Cat and Ann may be.
+  for (const auto& change : benSocket.changes("friendships")) {
+    const Json& data = change["payload"]["data"];
+    const Json& pair = data["type"] == "DELETE" ? data["old_record"] : data["record"];
+    EXPECT_FALSE(pair.value("user_a", "") == row["user_a"] && pair.value("user_b", "") == row["user_b"]) << change.dump();
+  }
 }
 
 TEST_F(RealtimeTest, BadKeysTokensAndTablesAreRefused) {
