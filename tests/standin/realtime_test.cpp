@@ -28,6 +28,8 @@ class Phoenix {
            !_closed;
   }
   bool waitClosed() { return QTest::qWaitFor([this] { return _closed; }, 5000); }
+  QWebSocketProtocol::CloseCode closeCode() const { return _ws.closeCode(); }
+  void sendText(const QByteArray& text) { _ws.sendTextMessage(QString::fromUtf8(text)); }
 
   std::string send(const std::string& topic, const std::string& event, const Json& payload, bool join = false) {
     const std::string ref = std::to_string(++_ref);
@@ -240,6 +242,43 @@ TEST_F(RealtimeTest, BadKeysTokensAndTablesAreRefused) {
   ASSERT_TRUE(heard);
   EXPECT_EQ((*heard)["payload"]["data"]["record"]["duration_seconds"], 60);
   EXPECT_EQ(socket.changes("sessions").size(), 1u);
+}
+
+// Messages a hostile client may send: each gets an error or is dropped, the socket keeps
+// working, and only an oversized message closes it.
+TEST_F(RealtimeTest, HostileMessagesLeaveTheServerServing) {
+  Phoenix socket(api);
+  ASSERT_TRUE(socket.waitOpen());
+  const auto heartbeat = [&] {
+    const auto beat = socket.reply(socket.send("phoenix", "heartbeat", Json::object()));
+    return beat && (*beat)["payload"]["status"] == "ok";
+  };
+  // A topic without the realtime: prefix whose characters take two bytes each.
+  const std::string topic = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+  const Json config = {{"postgres_changes", {{{"event", "*"}, {"schema", "public"}, {"table", "sessions"}}}}};
+  const auto joined = socket.reply(socket.send(topic, "phx_join", {{"config", config}, {"access_token", ann.accessToken.toStdString()}}, true));
+  ASSERT_TRUE(joined);
+  ASSERT_EQ((*joined)["payload"]["status"], "ok") << joined->dump();
+  socket.send(topic, "access_token", {{"access_token", "garbage"}});
+  const auto refused = socket.waitFor([](const Json& m) { return m.value("event", "") == "system"; });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["payload"]["channel"], topic);
+
+  const Json wrongTypes = {{"postgres_changes", {{{"event", 5}, {"table", Json::array()}}}}};
+  const auto typed = socket.reply(socket.send("realtime:x", "phx_join", {{"config", wrongTypes}}, true));
+  ASSERT_TRUE(typed);
+  EXPECT_EQ((*typed)["payload"]["status"], "error");
+  socket.sendText(R"({"topic":"phoenix","event":"heartbeat","ref":"deep","payload":)" + QByteArray("[").repeated(100000) +
+                  QByteArray("]").repeated(100000) + "}");
+  socket.sendText("\"not an object\"");
+  EXPECT_TRUE(heartbeat());
+
+  socket.sendText(R"({"topic":"phoenix","event":"heartbeat","ref":"big","payload":{"x":")" + QByteArray(2 * 1024 * 1024, 'x') +
+                  "\"}}");
+  ASSERT_TRUE(socket.waitClosed());
+  EXPECT_EQ(socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+  Phoenix next(api);
+  ASSERT_TRUE(next.waitOpen());
 }
 
 }  // namespace

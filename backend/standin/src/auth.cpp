@@ -14,9 +14,9 @@ namespace {
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 std::optional<JsonValue> parseBody(const HttpRequest& request) {
-  JsonValue body = JsonValue::parse(request.body.toStdString(), nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return std::nullopt;
-  return body;
+  auto body = parseJson(request.body);
+  if (!body || !body->is_object()) return std::nullopt;
+  return std::move(*body);
 }
 
 QString textField(const JsonValue& body, const char* key) {
@@ -50,7 +50,7 @@ QByteArray newRefreshToken() { return base64Url(randomBytes(32)); }
 
 HttpResponse authError(int status, const char* errorCode, const QString& message) {
   JsonValue body = {{"code", status}, {"error_code", errorCode}, {"msg", message.toStdString()}};
-  return HttpResponse::json(status, QByteArray::fromStdString(body.dump()));
+  return HttpResponse::json(status, jsonText(body));
 }
 
 std::expected<Caller, QString> callerFromToken(const BackendContext& ctx, const QByteArray& token) {

@@ -87,8 +87,32 @@ std::expected<FilterNode, FilterError> parseColumnFilter(const QByteArray& colum
   return parseOperation(column, value, false);
 }
 
-std::expected<FilterNode, FilterError> parseLogicTree(FilterNode::Kind kind, bool negate,
-                                                      const QByteArray& value) {
+namespace {
+
+// The deepest parenthesis nesting outside double quotes, in one pass.
+int nestingDepth(const QByteArray& text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inQuote = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inQuote) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inQuote = false;
+    } else if (c == '"') {
+      inQuote = true;
+    } else if (c == '(') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ')') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::expected<FilterNode, FilterError> parseTree(FilterNode::Kind kind, bool negate, const QByteArray& value) {
   if (!value.startsWith('(') || !value.endsWith(')') || value.size() < 3)
     return std::unexpected(parseError("a logic tree needs a list in parentheses: " + value));
   FilterNode node;
@@ -102,8 +126,7 @@ std::expected<FilterNode, FilterError> parseLogicTree(FilterNode::Kind kind, boo
     }
     if (item.startsWith("and(") || item.startsWith("or(")) {
       const bool isAnd = item.startsWith("and(");
-      auto child = parseLogicTree(isAnd ? FilterNode::And : FilterNode::Or, itemNegate,
-                                  item.mid(isAnd ? 3 : 2));
+      auto child = parseTree(isAnd ? FilterNode::And : FilterNode::Or, itemNegate, item.mid(isAnd ? 3 : 2));
       if (!child) return child;
       node.children.push_back(std::move(*child));
       continue;
@@ -115,6 +138,17 @@ std::expected<FilterNode, FilterError> parseLogicTree(FilterNode::Kind kind, boo
     node.children.push_back(std::move(*child));
   }
   return node;
+}
+
+}  // namespace
+
+std::expected<FilterNode, FilterError> parseLogicTree(FilterNode::Kind kind, bool negate,
+                                                      const QByteArray& value) {
+  // Checked before parsing, so that each level's copy of the text stays bounded.
+  if (nestingDepth(value) > kMaxFilterDepth)
+    return std::unexpected(FilterError{"\"logic tree nested too deeply\"",
+                                       "at most " + QByteArray::number(kMaxFilterDepth) + " levels of parentheses"});
+  return parseTree(kind, negate, value);
 }
 
 std::expected<QByteArray, FilterError> compileFilter(const FilterNode& node, const CatalogueTable& table,

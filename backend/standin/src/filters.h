@@ -31,6 +31,9 @@ struct FilterNode {
 // `column=value` of the query string, e.g. ("status", "not.in.(done,\"a,b\")").
 std::expected<FilterNode, FilterError> parseColumnFilter(const QByteArray& column, const QByteArray& value);
 
+// The deepest nesting of parentheses a logic tree may have.
+inline constexpr int kMaxFilterDepth = 32;
+
 // The value of or=/and= (kind Or or And), e.g. "(a.eq.1,and(b.gt.2,c.is.null))".
 std::expected<FilterNode, FilterError> parseLogicTree(FilterNode::Kind kind, bool negate,
                                                       const QByteArray& value);

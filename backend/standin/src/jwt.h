@@ -4,9 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <expected>
-#include <nlohmann/json.hpp>
 
-using JsonValue = nlohmann::ordered_json;
+#include "json.h"
 
 QByteArray base64Url(const QByteArray& bytes);
 

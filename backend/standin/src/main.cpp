@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <cstdio>
 
 #include "catalogue.h"
@@ -107,7 +106,7 @@ int main(int argc, char** argv) {
   ctx.catalogue = std::move(*catalogue);
 
   StandinServer server(ctx);
-  const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(parser.value(port).toUInt()));
+  const quint16 bound = server.listen(quint16(parser.value(port).toUInt()));
   if (bound == 0) fail("cannot listen on 127.0.0.1:" + parser.value(port));
   ctx.publicUrl = QStringLiteral("http://127.0.0.1:%1").arg(bound);
   if (parser.isSet(portFile)) {

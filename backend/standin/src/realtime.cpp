@@ -21,6 +21,19 @@ JsonValue errorReply(const std::string& reason) {
   return {{"status", "error"}, {"response", {{"reason", reason}}}};
 }
 
+// A text member of `object`: `fallback` when missing, nothing when it is not text.
+std::optional<std::string> textMember(const JsonValue& object, const char* key, const char* fallback) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (!it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The channel name of a topic: what follows "realtime:", or the whole topic.
+std::string channelName(const QByteArray& topic) {
+  return validUtf8String(topic.startsWith("realtime:") ? topic.mid(9) : topic);
+}
+
 }  // namespace
 
 Realtime::Realtime(BackendContext& ctx, QObject* parent) : QObject(parent), _ctx(ctx) {}
@@ -61,7 +74,14 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
     return;
   }
   QWebSocket* raw = socket.get();
-  connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { onMessage(raw, text); });
+  connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) {
+    // A message of a shape no check foresaw is dropped; it must not end the server.
+    try {
+      onMessage(raw, text);
+    } catch (const std::exception& e) {
+      qWarning("quorbi-backend: realtime message dropped: %s", e.what());
+    }
+  });
   connect(raw, &QWebSocket::disconnected, this, [this, raw] {
     auto it = _clients.find(raw);
     if (it == _clients.end()) return;
@@ -77,12 +97,12 @@ void Realtime::send(const Client& client, const QByteArray& topic, const char* e
                     const JsonValue& ref, const JsonValue& joinRef) {
   JsonValue message;
   if (client.arrays) {
-    message = JsonValue::array({joinRef, ref, topic.toStdString(), event, payload});
+    message = JsonValue::array({joinRef, ref, validUtf8String(topic), event, payload});
   } else {
-    message = {{"topic", topic.toStdString()}, {"event", event}, {"payload", payload}, {"ref", ref}};
+    message = {{"topic", validUtf8String(topic)}, {"event", event}, {"payload", payload}, {"ref", ref}};
     if (!joinRef.is_null()) message["join_ref"] = joinRef;
   }
-  client.socket->sendTextMessage(QString::fromStdString(message.dump()));
+  client.socket->sendTextMessage(QString::fromUtf8(jsonText(message)));
 }
 
 void Realtime::push(const Client& client, const QByteArray& topic, const Channel& channel, const char* event,
@@ -97,13 +117,16 @@ void Realtime::onMessage(QWebSocket* socket, const QString& text) {
   auto it = _clients.find(socket);
   if (it == _clients.end()) return;
   Client& client = it->second;
-  JsonValue message = JsonValue::parse(text.toStdString(), nullptr, false);
+  // Too deep, not JSON or not a message: dropped, like any frame the protocol has no reply for.
+  auto parsed = parseJson(text.toUtf8());
+  if (!parsed) return;
+  JsonValue message = std::move(*parsed);
   if (client.arrays) {
     if (!message.is_array() || message.size() != 5) return;
     message = {{"join_ref", message[0]}, {"ref", message[1]}, {"topic", message[2]}, {"event", message[3]},
                {"payload", message[4]}};
   }
-  if (message.is_discarded() || !message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
+  if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
       !message.contains("event") || !message["event"].is_string())
     return;
   const QByteArray topic = QByteArray::fromStdString(message["topic"].get<std::string>());
@@ -143,7 +166,7 @@ void Realtime::onMessage(QWebSocket* socket, const QString& text) {
     } else {
       channel->second.tokenValid = false;
       push(client, topic, channel->second, "system",
-           {{"channel", topic.mid(9).toStdString()}, {"extension", "system"}, {"status", "error"},
+           {{"channel", channelName(topic)}, {"extension", "system"}, {"status", "error"},
             {"message", "Invalid JWT: " + caller.error().toStdString()}});
     }
   }
@@ -174,10 +197,17 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
       send(client, topic, "phx_reply", errorReply("invalid postgres_changes entry"), ref, joinRef);
       return;
     }
+    const auto event = textMember(change, "event", "*");
+    const auto schemaName = textMember(change, "schema", "public");
+    const auto tableName = textMember(change, "table", "");
+    if (!event || !schemaName || !tableName) {
+      send(client, topic, "phx_reply", errorReply("invalid postgres_changes entry"), ref, joinRef);
+      return;
+    }
     Subscription sub;
-    sub.event = QByteArray::fromStdString(change.value("event", std::string("*")));
-    const std::string schema = change.value("schema", std::string("public"));
-    sub.table = QByteArray::fromStdString(change.value("table", std::string()));
+    sub.event = QByteArray::fromStdString(*event);
+    const std::string& schema = *schemaName;
+    sub.table = QByteArray::fromStdString(*tableName);
     sub.filter = change.contains("filter") && change["filter"].is_string()
                      ? QByteArray::fromStdString(change["filter"].get<std::string>())
                      : QByteArray();
@@ -213,7 +243,7 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
   send(client, topic, "phx_reply", {{"status", "ok"}, {"response", {{"postgres_changes", ids}}}}, ref, joinRef);
   if (!ids.empty())
     push(client, topic, joined, "system",
-         {{"channel", topic.startsWith("realtime:") ? topic.mid(9).toStdString() : topic.toStdString()},
+         {{"channel", topic.startsWith("realtime:") ? channelName(topic) : topic.toStdString()},
           {"extension", "postgres_changes"},
           {"message", "Subscribed to PostgreSQL"},
           {"status", "ok"}});
@@ -224,8 +254,8 @@ void Realtime::onNotification() {
     if (channel != "standin_changes") continue;
     PgResult row = _ctx.admin.exec("select payload::text from standin.changes where id = $1::bigint", {payload});
     if (!row.ok || row.rows.empty()) continue;
-    const JsonValue change = JsonValue::parse(row.text(0, 0).toStdString(), nullptr, false);
-    if (change.is_object()) deliver(change);
+    const auto change = parseJson(row.text(0, 0));
+    if (change && change->is_object()) deliver(*change);
   }
   if (!_ctx.listen.isOpen()) {
     qWarning("quorbi-backend: the change feed connection closed; realtime stops");
@@ -301,7 +331,7 @@ void Realtime::deliver(const JsonValue& change) {
         if (!channel.expiryReported) {
           channel.expiryReported = true;
           push(client, topic, channel, "system",
-               {{"channel", topic.mid(9).toStdString()}, {"extension", "system"}, {"status", "error"},
+               {{"channel", channelName(topic)}, {"extension", "system"}, {"status", "error"},
                 {"message", "Token has expired"}});
         }
         continue;

@@ -47,6 +47,16 @@ HttpResponse fromDatabase(const PgResult& r, const Caller& caller) {
   return restError(statusFor(r.sqlstate, caller), r.sqlstate, r.message, r.detail, r.hint);
 }
 
+// A request body as JSON, or the 400 that refuses it.
+std::expected<JsonValue, HttpResponse> bodyJson(const QByteArray& body) {
+  auto parsed = parseJson(body);
+  if (parsed) return std::move(*parsed);
+  if (parsed.error() == JsonError::TooDeep)
+    return std::unexpected(restError(400, "PGRST102", "JSON nested too deeply",
+                                     "at most " + QByteArray::number(kMaxJsonDepth) + " levels of arrays and objects"));
+  return std::unexpected(restError(400, "PGRST102", "Empty or invalid json"));
+}
+
 HttpResponse filterError(const FilterError& e) {
   if (e.message.startsWith("column ")) return restError(400, "42703", e.message);
   return restError(400, "PGRST100", e.message, e.details);
@@ -176,8 +186,8 @@ HttpResponse runJsonStatement(BackendContext& ctx, const Caller& caller, const Q
     return response;
   }
   if (object) {
-    const JsonValue array = JsonValue::parse(body.toStdString(), nullptr, false);
-    if (array.is_array() && array.size() == 1) body = QByteArray::fromStdString(array[0].dump());
+    const auto array = parseJson(body);
+    if (array && array->is_array() && array->size() == 1) body = jsonText((*array)[0]);
   }
   HttpResponse response = HttpResponse::json(okStatus, body);
   if (object) response.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
@@ -189,12 +199,13 @@ HttpResponse runJsonStatement(BackendContext& ctx, const Caller& caller, const Q
 
 HttpResponse restError(int status, const QByteArray& code, const QByteArray& message, const QByteArray& details,
                        const QByteArray& hint) {
-  auto textOrNull = [](const QByteArray& v) { return v.isEmpty() ? JsonValue(nullptr) : JsonValue(v.toStdString()); };
-  JsonValue body = {{"code", code.toStdString()},
+  // The texts may quote the request, which need not be UTF-8.
+  auto textOrNull = [](const QByteArray& v) { return v.isEmpty() ? JsonValue(nullptr) : JsonValue(validUtf8String(v)); };
+  JsonValue body = {{"code", validUtf8String(code)},
                     {"details", textOrNull(details)},
                     {"hint", textOrNull(hint)},
-                    {"message", message.toStdString()}};
-  return HttpResponse::json(status, QByteArray::fromStdString(body.dump()));
+                    {"message", validUtf8String(message)}};
+  return HttpResponse::json(status, jsonText(body));
 }
 
 bool beginAs(PgConnection& db, const Caller& caller) {
@@ -289,8 +300,8 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
                        "The result contains " + QByteArray::number(count) + " rows");
     QByteArray body = r.text(0, 0);
     if (object) {
-      const JsonValue array = JsonValue::parse(body.toStdString(), nullptr, false);
-      body = QByteArray::fromStdString(array[0].dump());
+      const auto array = parseJson(body);
+      if (array && array->is_array() && array->size() == 1) body = jsonText((*array)[0]);
     }
     // A page short of the counted total is partial content.
     const QByteArray counted = r.value(0, 2).value_or("*");
@@ -305,8 +316,9 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
   }
 
   if (request.method == "POST") {
-    JsonValue body = JsonValue::parse(request.body.toStdString(), nullptr, false);
-    if (body.is_discarded()) return restError(400, "PGRST102", "Empty or invalid json");
+    auto parsed = bodyJson(request.body);
+    if (!parsed) return parsed.error();
+    JsonValue body = std::move(*parsed);
     if (body.is_object()) body = JsonValue::array({body});
     if (!body.is_array()) return restError(400, "PGRST102", "Empty or invalid json");
     for (const auto& item : body)
@@ -329,7 +341,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
         if (!t->column(c)) return missingColumn(*t, c);
     }
     if (columns.isEmpty()) return restError(400, "PGRST102", "Empty or invalid json");
-    PgParams params = {QByteArray::fromStdString(body.dump())};
+    PgParams params = {jsonText(body)};
     QByteArray sql = "insert into " + target + " (" + joinQuoted(columns) + ") select " + joinQuoted(columns) +
                      " from json_populate_recordset(null::" + target + ", $1::json)";
     if (!prefer.resolution.isEmpty()) {
@@ -359,8 +371,10 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
     PgParams params;
     QByteArray sql;
     if (isPatch) {
-      const JsonValue body = JsonValue::parse(request.body.toStdString(), nullptr, false);
-      if (body.is_discarded() || !body.is_object()) return restError(400, "PGRST102", "Empty or invalid json");
+      const auto parsed = bodyJson(request.body);
+      if (!parsed) return parsed.error();
+      const JsonValue& body = *parsed;
+      if (!body.is_object()) return restError(400, "PGRST102", "Empty or invalid json");
       QList<QByteArray> columns;
       for (auto it = body.begin(); it != body.end(); ++it) {
         const QByteArray c = QByteArray::fromStdString(it.key());
@@ -368,7 +382,7 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
         columns.append(c);
       }
       if (columns.isEmpty()) return prefer.representation ? HttpResponse::json(200, "[]") : HttpResponse::empty(204);
-      params.emplace_back(QByteArray::fromStdString(body.dump()));
+      params.emplace_back(jsonText(body));
       sql = "update " + target + " set (" + joinQuoted(columns) + ") = (select " + joinQuoted(columns) +
             " from json_populate_record(null::" + target + ", $1::json))";
     } else {
@@ -398,9 +412,11 @@ HttpResponse Rest::rpc(const HttpRequest& request, const QByteArray& name, const
     for (const auto& [key, value] : request.query)
       if (!kReserved.contains(key)) body[key.toStdString()] = value.toStdString();
   } else if (!request.body.trimmed().isEmpty()) {
-    body = JsonValue::parse(request.body.toStdString(), nullptr, false);
+    auto parsed = bodyJson(request.body);
+    if (!parsed) return parsed.error();
+    body = std::move(*parsed);
   }
-  if (body.is_discarded() || !body.is_object()) return restError(400, "PGRST102", "Empty or invalid json");
+  if (!body.is_object()) return restError(400, "PGRST102", "Empty or invalid json");
   QList<QByteArray> given;
   for (auto it = body.begin(); it != body.end(); ++it) given.append(QByteArray::fromStdString(it.key()));
   const auto notFound = [&] {
@@ -419,7 +435,7 @@ HttpResponse Rest::rpc(const HttpRequest& request, const QByteArray& name, const
     else if (it->is_string())
       params.emplace_back(QByteArray::fromStdString(it->get<std::string>()));
     else
-      params.emplace_back(QByteArray::fromStdString(it->dump()));
+      params.emplace_back(jsonText(*it));
     // The type name comes from the catalogue, the value stays a parameter.
     arguments.append(quoteIdentifier(argName) + " := $" + QByteArray::number(qsizetype(params.size())) + "::" + argType);
   }

@@ -1,28 +1,12 @@
 #include "server.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpSocket>
-#include <QUrl>
+#include <QWebSocket>
 
 #include "auth.h"
 #include "realtime.h"
 #include "rest.h"
 
 namespace {
-
-QByteArray methodName(QHttpServerRequest::Method method) {
-  switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    default: return "OTHER";
-  }
-}
 
 HttpResponse keyError(const char* message, const char* hint) {
   JsonValue body = {{"message", message}, {"hint", hint}};
@@ -32,32 +16,33 @@ HttpResponse keyError(const char* message, const char* hint) {
 }  // namespace
 
 StandinServer::StandinServer(BackendContext& ctx, QObject* parent)
-    : QAbstractHttpServer(parent),
+    : QObject(parent),
       _ctx(ctx),
+      _http(new HttpServer(
+          [this](HttpRequest request, HttpServer::Respond respond) {
+            // A request of a shape no check foresaw gets a 500; it must not end the server.
+            try {
+              respond(handle(request));
+            } catch (const std::exception& e) {
+              qWarning("quorbi-backend: %s %s failed: %s", request.method.constData(),
+                       validUtf8(request.path).constData(), e.what());
+              respond(HttpResponse::json(500, R"({"message":"internal error"})"));
+            }
+          },
+          "/realtime/v1/websocket", {}, this)),
       _auth(std::make_unique<Auth>(ctx)),
       _rest(std::make_unique<Rest>(ctx)),
       _realtime(std::make_unique<Realtime>(ctx)) {
-  connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-    while (hasPendingWebSocketConnections()) _realtime->accept(nextPendingWebSocketConnection());
-  });
+  connect(_http, &HttpServer::newWebSocket, this,
+          [this](QWebSocket* socket) { _realtime->accept(std::unique_ptr<QWebSocket>(socket)); });
   if (!_realtime->start()) qWarning("quorbi-backend: realtime could not listen for changes");
 }
 
 StandinServer::~StandinServer() = default;
 
-bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  // A websocket upgrade is answered by the websocket server once this returns true; the
-  // key and path are checked on the socket.
-  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-    return request.url().path() == QLatin1String("/realtime/v1/websocket");
+quint16 StandinServer::listen(quint16 port) { return _http->listen(QHostAddress::LocalHost, port); }
 
-  HttpRequest r;
-  r.method = methodName(request.method());
-  r.path = request.url().path().toUtf8();
-  r.query = parseQueryString(request.url().query(QUrl::FullyEncoded).toUtf8());
-  for (const auto& [k, v] : request.headers()) r.headers.append({k.toLower(), v});
-  r.body = request.body();
-
+HttpResponse StandinServer::handle(const HttpRequest& r) {
   HttpResponse response;
   QByteArray apikey = r.header("apikey");
   if (apikey.isEmpty()) apikey = r.queryValue("apikey");
@@ -85,16 +70,5 @@ bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   } else {
     response = HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
   }
-
-  QHttpServerResponder responder = makeResponder(request, socket);
-  responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-  for (const auto& [k, v] : response.headers) responder.writeHeader(k, v);
-  responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-  responder.writeBody(response.body);
-  return true;
-}
-
-void StandinServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-  QHttpServerResponder responder = makeResponder(request, socket);
-  responder.write(QHttpServerResponder::StatusCode::NotFound);
+  return response;
 }

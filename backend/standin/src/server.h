@@ -1,11 +1,12 @@
 #pragma once
 // The stand-in server: one HTTP listener for auth, REST, RPC and the realtime websocket.
 
-#include <QAbstractHttpServer>
+#include <QObject>
 #include <QString>
 #include <memory>
 
 #include "catalogue.h"
+#include "http_server.h"
 #include "pg.h"
 
 struct Caller;
@@ -33,18 +34,20 @@ struct BackendContext {
 // Opens a transaction on `db` as the caller's role with its claims set; false on failure.
 bool beginAs(PgConnection& db, const Caller& caller);
 
-class StandinServer : public QAbstractHttpServer {
+class StandinServer : public QObject {
   Q_OBJECT
  public:
   explicit StandinServer(BackendContext& ctx, QObject* parent = nullptr);
   ~StandinServer() override;
 
- protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  // The bound port on 127.0.0.1, 0 on failure.
+  quint16 listen(quint16 port);
 
  private:
+  HttpResponse handle(const HttpRequest& request);
+
   BackendContext& _ctx;
+  HttpServer* _http;
   std::unique_ptr<Auth> _auth;
   std::unique_ptr<Rest> _rest;
   std::unique_ptr<Realtime> _realtime;
