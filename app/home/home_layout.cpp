@@ -42,10 +42,15 @@ TimerPlacement floatingTimerPlacement(double windowWidth, const QRectF& slot, do
   return {1 + (k - 1) * d, QPointF((x - slot.left()) * d, (y - slot.top()) * d)};
 }
 
-QString resolveLookName(const FocusConfig& config) {
-  if (config.quorbiMode) return QStringLiteral("quorbi");
-  if (config.themeMode == QLatin1String("linenDark")) return QStringLiteral("linenDark");
-  return QStringLiteral("linenLight");
+QBThemeMode resolveLook(const FocusConfig& config) {
+  if (config.quorbiMode) return QBThemeMode::quorbi;
+  if (config.themeMode == QLatin1String("linenDark")) return QBThemeMode::linenDark;
+  return QBThemeMode::linenLight;
+}
+
+QString existingFile(const QString& path) {
+  const auto found = resolveExistingFile(toStdString(path));
+  return found ? toQString(*found) : QString();
 }
 
 QString progressLabel(double progress, TimerMode mode) {
@@ -154,16 +159,6 @@ bool widgetPositionAcceptable(int left, int top, const std::optional<WindowBound
   const qint64 overlapX = std::min<qint64>(qint64(left) + kWidgetWidth, qint64(v->left) + v->width) - std::max(left, v->left);
   const qint64 overlapY = std::min<qint64>(qint64(top) + kWidgetHeight, qint64(v->top) + v->height) - std::max(top, v->top);
   return overlapX >= kMinOverlap && overlapY >= kMinOverlap;
-}
-
-QColor modalBarrierColor(const QString& lookName) {
-  return lookName == QLatin1String("linenDark") ? QColor::fromRgba(0x99000000u) : QColor::fromRgba(0x52140E0Au);
-}
-
-double modalBorderWidth(const QString& lookName) {
-  if (lookName == QLatin1String("quorbi")) return 1.5;
-  if (lookName == QLatin1String("linenDark")) return 0.8;
-  return 1.0;
 }
 
 }  // namespace home

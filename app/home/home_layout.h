@@ -3,7 +3,6 @@
 // follow the timer, and the widget window's arguments and bounds.
 
 #include <QByteArray>
-#include <QColor>
 #include <QPoint>
 #include <QPointF>
 #include <QList>
@@ -15,6 +14,7 @@
 
 #include "data_file.h"
 #include "native_platform.h"
+#include "theme/qb_theme.h"
 #include "timer_mode.h"
 
 struct FocusConfig;
@@ -27,7 +27,6 @@ inline constexpr int kWidgetHeight = 176;
 inline constexpr int kFullWidth = 1100;
 inline constexpr int kFullHeight = 720;
 inline constexpr int kToastMs = 1600;
-inline constexpr int kIdleMs = 5000;
 inline constexpr int kEarlyExitMs = 1500;
 inline constexpr int kMinOverlap = 80;
 
@@ -73,8 +72,11 @@ struct TimerPlacement {
 };
 TimerPlacement floatingTimerPlacement(double windowWidth, const QRectF& slot, double dockT);
 
-// The look a configuration asks for: "quorbi", "linenDark" or "linenLight".
-QString resolveLookName(const FocusConfig& config);
+// The look a configuration asks for: quorbi, linenDark or linenLight.
+QBThemeMode resolveLook(const FocusConfig& config);
+
+// An asset or picture file as the platform resolves it; empty when there is none.
+QString existingFile(const QString& path);
 
 // "42% of study block".
 QString progressLabel(double progress, TimerMode mode);
@@ -115,10 +117,5 @@ std::optional<QPoint> widgetBoundsPosition(const QByteArray& bytes);
 // A 230 x 176 window at (left, top) overlaps the virtual screen by at least 80 px both ways;
 // an unknown screen accepts every position.
 bool widgetPositionAcceptable(int left, int top, const std::optional<WindowBounds>& screen);
-
-// The barrier colour behind the home screen's modal dialogs.
-QColor modalBarrierColor(const QString& lookName);
-// The border width of a completion dialog's panel.
-double modalBorderWidth(const QString& lookName);
 
 }  // namespace home

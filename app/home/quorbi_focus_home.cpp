@@ -11,7 +11,7 @@
 #include "engine/focus_engine.h"
 #include "diagnostics.h"
 #include "home/home_layout.h"
-#include "home/home_screen.h"
+#include "home/screen_layers.h"
 #include "home/widget_window.h"
 #include "native_platform.h"
 #include "storage_paths.h"

@@ -61,7 +61,6 @@ void WidgetLauncher::open(bool startHidden) {
     _onFinished(process, status == QProcess::NormalExit ? exitCode : -1);
   });
   process->start(program, _hooks.arguments ? _hooks.arguments(startHidden) : QStringList{});
-  Q_EMIT stateChanged();
 }
 
 void WidgetLauncher::_onStarted(QProcess* process, bool hidden) {
@@ -71,7 +70,6 @@ void WidgetLauncher::_onStarted(QProcess* process, bool hidden) {
   _widgetSpawning = false;
   _startedAt = _clock();
   _startedHidden = hidden;
-  Q_EMIT stateChanged();
 }
 
 void WidgetLauncher::_onFailed(QProcess* process, const QString& error) {
@@ -83,7 +81,6 @@ void WidgetLauncher::_onFailed(QProcess* process, const QString& error) {
   qbLog(QStringLiteral("[widget] start failed: ") + error);
   if (_hooks.enterCompactInPlace) _hooks.enterCompactInPlace();
   if (_hooks.showMessage) _hooks.showMessage(home::widgetStartFailedToast(error));
-  Q_EMIT stateChanged();
 }
 
 void WidgetLauncher::_onFinished(QProcess* process, int exitCode) {
@@ -97,7 +94,6 @@ void WidgetLauncher::_onFinished(QProcess* process, int exitCode) {
     if (_hooks.enterCompactInPlace) _hooks.enterCompactInPlace();
     if (_hooks.showMessage) _hooks.showMessage(home::widgetExitToast(exitCode));
   }
-  Q_EMIT stateChanged();
 }
 
 void WidgetLauncher::kill() {

@@ -42,9 +42,6 @@ class WidgetLauncher : public QObject {
   bool running() const { return _widgetProcess != nullptr; }
   qint64 pid() const;
 
- Q_SIGNALS:
-  void stateChanged();
-
  private:
   void _onStarted(QProcess* process, bool hidden);
   void _onFailed(QProcess* process, const QString& error);

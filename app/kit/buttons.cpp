@@ -59,6 +59,15 @@ QuorbiButtonKind quorbiButtonKind(QColor color) {
   return QuorbiButtonKind::secondary;
 }
 
+QColor quorbiButtonColor(QuorbiButtonKind kind) {
+  switch (kind) {
+    case QuorbiButtonKind::primary: return QColor::fromRgba(kPrimary);
+    case QuorbiButtonKind::danger: return QColor::fromRgba(kDanger);
+    case QuorbiButtonKind::secondary: break;
+  }
+  return QColor::fromRgba(0xDFFFFFFF);
+}
+
 QuorbiButtonSize quorbiButtonSize(bool large, bool small) {
   if (large) return {48, 22, 15, 22};
   if (small) return {32, 12, 13, 16};
@@ -130,6 +139,17 @@ QuorbiButton::QuorbiButton(Params params, QWidget* parent) : QBControl(parent), 
   const auto size = quorbiButtonSize(_params.large, _params.small);
   setFixedHeight(static_cast<int>(size.height));
   setSizePolicy(_params.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QuorbiButton::setParams(Params params) {
+  const bool sized = params.large != _params.large || params.small != _params.small || params.expand != _params.expand;
+  _params = std::move(params);
+  if (sized) {
+    setFixedHeight(static_cast<int>(quorbiButtonSize(_params.large, _params.small).height));
+    setSizePolicy(_params.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  updateGeometry();
+  refresh();
 }
 
 QSize QuorbiButton::sizeHint() const {

@@ -7,6 +7,8 @@ enum class QuorbiButtonKind { primary, danger, secondary };
 
 // The kind a colour selects: exactly 0xFFF4D26B primary, exactly 0xFFC25A4A danger.
 QuorbiButtonKind quorbiButtonKind(QColor color);
+// The colour that selects `kind`.
+QColor quorbiButtonColor(QuorbiButtonKind kind);
 
 struct QuorbiButtonSize {
   qreal height, padding, labelSize, iconSize;
@@ -50,6 +52,8 @@ class QuorbiButton : public QBControl {
   explicit QuorbiButton(Params params, QWidget* parent = nullptr);
 
   const Params& params() const { return _params; }
+  // New label, colour or action for a live button.
+  void setParams(Params params);
   QuorbiButtonKind kind() const { return quorbiButtonKind(_params.color); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

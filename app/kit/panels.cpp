@@ -283,6 +283,14 @@ void QBHeaderPill::setActive(bool active) {
   refresh();
 }
 
+void QBHeaderPill::setContent(QString icon, QString label) {
+  if (icon == _icon && label == _label) return;
+  _icon = std::move(icon);
+  _label = std::move(label);
+  updateGeometry();
+  refresh();
+}
+
 QBHeaderPill::Colors QBHeaderPill::colors(const QBTheme& t, bool active, bool hovered) {
   if (active) {
     if (t.isDark()) return {QColor::fromRgba(0xFFE8854A), QColor::fromRgba(0xFFC56A2F), QColor::fromRgba(0xFFFFEFD3)};

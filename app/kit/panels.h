@@ -136,6 +136,8 @@ class QBHeaderPill : public QBControl {
   ~QBHeaderPill() override;
   void setActive(bool active);
   bool active() const { return _active; }
+  void setContent(QString icon, QString label);
+  QString label() const { return _label; }
   QSize sizeHint() const override;
   qreal pulse() const { return _pulse.value(); }
   qreal scale() const { return _scale.value(); }

@@ -124,6 +124,7 @@ QBTheme QBTheme::linenLight() {
   t.shadowLarge = {{argb(0x4D3A2410), {0, 24}, 60, -20}, {argb(0x1F3A2410), {0, 8}, 20, -8}};
   t.progressStyle = QBProgressStyle::linenLight();
   t.heatRamp = {argb(0xFFEDE3D0), argb(0xFFF4D9A7), argb(0xFFF2B257), argb(0xFFE0884A), argb(0xFFA4571F)};
+  t.home = QBHomeStyle::forTheme(t);
   return t;
 }
 
@@ -152,6 +153,7 @@ QBTheme QBTheme::linenDark() {
   t.shadowLarge = {{argb(0xB3000000), {0, 24}, 60, -20}, {argb(0x66000000), {0, 8}, 20, -8}};
   t.progressStyle = QBProgressStyle::linenDark();
   t.heatRamp = {argb(0xFF2E2418), argb(0xFF6F4818), argb(0xFFA4691F), argb(0xFFD9893A), argb(0xFFFFC979)};
+  t.home = QBHomeStyle::forTheme(t);
   return t;
 }
 
@@ -180,6 +182,7 @@ QBTheme QBTheme::quorbi() {
   t.shadowLarge = {{argb(0x8C7A4F22), {6, 6}, 0, 0}};
   t.progressStyle = QBProgressStyle::quorbi();
   t.heatRamp = {argb(0xFFEDE3D0), argb(0xFFF4D9A7), argb(0xFFF2B257), argb(0xFFE0884A), argb(0xFFA4571F)};
+  t.home = QBHomeStyle::forTheme(t);
   return t;
 }
 
@@ -275,5 +278,37 @@ QBTheme QBTheme::lerp(const QBTheme* other, double t) const {
   r.heatRamp.clear();
   const qsizetype n = std::min(heatRamp.size(), other->heatRamp.size());
   for (qsizetype i = 0; i < n; ++i) r.heatRamp.append(c(heatRamp[i], other->heatRamp[i]));
+  r.home = QBHomeStyle::forTheme(r);
   return r;
+}
+
+// ---- The home screen's styles
+
+QBHomeStyle QBHomeStyle::forTheme(const QBTheme& t) {
+  const QBTextStyles& ts = t.textStyles;
+  QBHomeStyle h;
+  h.shade = argb(0x29000000);
+  h.pictureMat = argb(0xFF0F1523);
+  h.scrollHandle = argb(0x78806E5A);
+  h.eyebrow = ts.eyebrow;
+  h.title = ts.display.withSize(22).withSpacing(-0.4);
+  h.caption = ts.caption;
+  h.footer = ts.bodyStrong;
+  h.status = ts.caption.withWeight(600);
+  h.statusDanger = t.danger;
+  h.statusWarning = t.warning;
+  h.statusSuccess = t.success;
+  h.statusInfo = t.inkSoft;
+  h.clock = ts.clock.withSize(116).withColor(t.ink);
+  h.clockStopped = t.inkSoft;
+  h.compactFill = t.surface;
+  h.compactOutline = t.border;
+  h.compactOutlineWidth = t.isQuorbi() ? 2.5 : 0;
+  h.compactMode = ts.eyebrow.withSpacing(1.5).withColor(t.inkSoft);
+  h.compactClock = ts.clock.withSize(38).withSpacing(-1.52).withColor(t.ink);
+  h.barrier = t.isDark() ? argb(0x99000000) : argb(0x52140E0A);
+  h.dialogOutline = t.isQuorbi() ? 1.5 : t.isDark() ? 0.8 : 1.0;
+  h.dialogTitle = ts.title;
+  h.dialogBody = ts.body;
+  return h;
 }

@@ -74,6 +74,31 @@ struct QBProgressStyle {
   bool operator==(const QBProgressStyle&) const = default;
 };
 
+// ---- The home screen's styles, resolved from a look's roles.
+struct QBTheme;
+struct QBHomeStyle {
+  QColor shade;         // over the whole background
+  QColor pictureMat;    // under a chosen background picture
+  QColor scrollHandle;  // the main panel's scroll bar
+  // Main panel: header, progress block, footer, the guard's status line and its hint.
+  QBTextStyle eyebrow, title, caption, footer, status;
+  QColor statusDanger, statusWarning, statusSuccess, statusInfo;
+  // The big timer: `clock` while running, in `clockStopped` while stopped.
+  QBTextStyle clock;
+  QColor clockStopped;
+  // Compact panel: its fill and outline when the window's own outline is rounded, its texts.
+  QColor compactFill, compactOutline;
+  qreal compactOutlineWidth = 0;
+  QBTextStyle compactMode, compactClock;
+  // Modal dialogs: the barrier behind them, the panel's outline, the texts.
+  QColor barrier;
+  qreal dialogOutline = 1;
+  QBTextStyle dialogTitle, dialogBody;
+
+  static QBHomeStyle forTheme(const QBTheme& theme);
+  bool operator==(const QBHomeStyle&) const = default;
+};
+
 struct QBTheme {
   QBThemeMode mode = QBThemeMode::linenLight;
   QColor accent, accentStrong, accentSoft, onAccent;
@@ -85,6 +110,7 @@ struct QBTheme {
   QBShadowList shadowSmall, shadowMedium, shadowLarge;
   QBProgressStyle progressStyle;
   QList<QColor> heatRamp;
+  QBHomeStyle home;
 
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }

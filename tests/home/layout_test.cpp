@@ -48,7 +48,7 @@ TEST(HomeLayout, LookResolution) {
     FocusConfig config;
     config.themeMode = QString::fromUtf8(c.themeMode);
     config.quorbiMode = c.quorbi;
-    EXPECT_EQ(resolveLookName(config), QString::fromUtf8(c.look)) << c.themeMode << " " << c.quorbi;
+    EXPECT_EQ(qbThemeModeName(resolveLook(config)), QString::fromUtf8(c.look)) << c.themeMode << " " << c.quorbi;
   }
 }
 
@@ -148,10 +148,11 @@ TEST(WidgetBounds, OverlapRule) {
 }
 
 TEST(HomeDialogs, BarrierAndBorderFollowTheLook) {
-  EXPECT_EQ(modalBarrierColor("linenDark").rgba(), 0x99000000u);
-  EXPECT_EQ(modalBarrierColor("linenLight").rgba(), 0x52140E0Au);
-  EXPECT_EQ(modalBarrierColor("quorbi").rgba(), 0x52140E0Au);
-  EXPECT_DOUBLE_EQ(modalBorderWidth("quorbi"), 1.5);
-  EXPECT_DOUBLE_EQ(modalBorderWidth("linenDark"), 0.8);
-  EXPECT_DOUBLE_EQ(modalBorderWidth("linenLight"), 1.0);
+  struct Case { QBTheme theme; quint32 barrier; double outline; };
+  for (const Case& c : {Case{QBTheme::linenDark(), 0x99000000u, 0.8}, Case{QBTheme::linenLight(), 0x52140E0Au, 1.0},
+                        Case{QBTheme::quorbi(), 0x52140E0Au, 1.5}}) {
+    SCOPED_TRACE(qbThemeModeName(c.theme.mode).toStdString());
+    EXPECT_EQ(c.theme.home.barrier.rgba(), c.barrier);
+    EXPECT_DOUBLE_EQ(c.theme.home.dialogOutline, c.outline);
+  }
 }

@@ -8,12 +8,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "home/home_controls.h"
-#include "kit/buttons.h"
-#include "kit/panels.h"
 #include "engine/focus_engine.h"
 #include "home/home_layout.h"
-#include "home/home_screen.h"
+#include "home/completion_dialog_view.h"
+#include "home/idle_dimmer.h"
+#include "home/modal_host.h"
+#include "home/screen_layers.h"
+#include "kit/buttons.h"
+#include "kit/panels.h"
 
 namespace {
 
@@ -49,15 +51,14 @@ struct ScreenRig {
     s.running = running;
     screen->setTimerState(s);
   }
-  void key(QWidget* target, Qt::Key k, const QString& text = {}) { QTest::keyClick(target, k, Qt::NoModifier); (void)text; }
   QWidget* button(const QString& name) {
     for (QWidget* b : screen->buttons())
       if (b->accessibleName() == name) return b;
     return nullptr;
   }
-  QColor color(const QString& name) {
+  std::optional<QuorbiButtonKind> kind(const QString& name) {
     auto* b = dynamic_cast<QuorbiButton*>(button(name));
-    return b ? b->params().color : QColor();
+    return b ? std::optional(b->kind()) : std::nullopt;
   }
 };
 
@@ -66,42 +67,74 @@ TEST(HomeScreenIdle, NothingDimsWhileTheNotesSheetIsOpenAndTheNextInputRestartsT
   rig.screen->setFocus();
   QTest::keyClick(rig.screen, Qt::Key_J);  // J outside a text field opens the sheet
   ASSERT_TRUE(rig.screen->notesOpen());
-  EXPECT_TRUE(rig.screen->idleTimer()->isActive());
-  rig.screen->idleElapsed();  // 5 s without input
+  EXPECT_TRUE(rig.screen->dimmer()->idleTimer()->isActive());
+  rig.screen->dimmer()->idleElapsed();  // 5 s without input
   EXPECT_FALSE(rig.screen->unfocused());
 
   QTest::keyClick(rig.screen, Qt::Key_Escape);
   EXPECT_FALSE(rig.screen->notesOpen());
-  EXPECT_TRUE(rig.screen->idleTimer()->isActive()) << "the closing key is input and restarts the wait";
-  rig.screen->idleElapsed();
+  EXPECT_TRUE(rig.screen->dimmer()->idleTimer()->isActive()) << "the closing key is input and restarts the wait";
+  rig.screen->dimmer()->idleElapsed();
   EXPECT_TRUE(rig.screen->unfocused());
 
   // An overlay or a dialog keeps the screen bright too.
   ScreenRig other;
   other.screen->setOverlayOpen(true);
   other.screen->markActive();
-  other.screen->idleElapsed();
+  other.screen->dimmer()->idleElapsed();
   EXPECT_FALSE(other.screen->unfocused());
 }
 
 TEST(HomeScreenIdle, PausingWhileDimmedBrightensAtOnceAndStoppedTimersNeverDim) {
+  QBManualClockScope time;
   ScreenRig rig;
+  IdleDimmer* dimmer = rig.screen->dimmer();
   rig.screen->markActive();
-  rig.screen->idleElapsed();
+  dimmer->idleElapsed();
   ASSERT_TRUE(rig.screen->unfocused());
   EXPECT_TRUE(rig.screen->animating());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.screen->unfocusValue() > 0.05; }, 3000));
-  const double dimmed = rig.screen->unfocusValue();
-  ASSERT_GT(dimmed, 0.0);
+  time.clock.advance(400);
+  const double dimmed = dimmer->dimValue();
+  ASSERT_GT(dimmed, 0.05);
 
   rig.setRunning(false);  // the pause, with no input at all
   EXPECT_FALSE(rig.screen->unfocused());
-  EXPECT_FALSE(rig.screen->idleTimer()->isActive());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return rig.screen->unfocusValue() < dimmed; }, 1000))
-      << "the brightening starts at once";
+  EXPECT_FALSE(dimmer->idleTimer()->isActive());
+  time.clock.advance(50);
+  EXPECT_LT(dimmer->dimValue(), dimmed) << "the brightening starts at once";
 
   rig.screen->markActive();  // stopped: no idle wait
-  EXPECT_FALSE(rig.screen->idleTimer()->isActive());
+  EXPECT_FALSE(dimmer->idleTimer()->isActive());
+}
+
+// The dimming takes 1600 ms both ways, the docking 1980 ms forward and 1400 ms back, each
+// turning round from where it stands.
+TEST(HomeScreenIdle, DimmingAndDockingRunOnTheKitClock) {
+  QBManualClockScope time;
+  ScreenRig rig;
+  IdleDimmer* dimmer = rig.screen->dimmer();
+  ASSERT_TRUE(rig.screen->timerSlotRect());
+  const QRectF slot = *rig.screen->timerSlotRect();
+  rig.screen->setUnfocused(true);
+  struct Step { qint64 at; double dim, dock; bool animating; };
+  qint64 now = 0;
+  for (const Step s : {Step{800, 0.5, 800 / 1980.0, true}, Step{1600, 1, 1600 / 1980.0, true}, Step{1980, 1, 1, false}}) {
+    time.clock.advance(s.at - now + (s.animating ? 0 : QBAnimationClock::kFrameMs));
+    now = s.at + (s.animating ? 0 : QBAnimationClock::kFrameMs);
+    SCOPED_TRACE(s.at);
+    EXPECT_NEAR(dimmer->dimValue(), s.dim, 1e-9);
+    EXPECT_NEAR(dimmer->dockValue(), s.dock, 1e-9);
+    EXPECT_EQ(rig.screen->animating(), s.animating);
+  }
+  EXPECT_EQ(*rig.screen->timerSlotRect(), slot) << "the slot stays where it was measured while dimmed";
+
+  rig.screen->markActive();  // half way back, then dimmed again from there
+  time.clock.advance(700);
+  EXPECT_NEAR(dimmer->dockValue(), 0.5, 1e-9);
+  EXPECT_NEAR(dimmer->dimValue(), 1 - 700 / 1600.0, 1e-9);
+  rig.screen->setUnfocused(true);
+  time.clock.advance(990);
+  EXPECT_NEAR(dimmer->dockValue(), 1, 1e-9);
 }
 
 TEST(HomeScreenKeys, JTypesInTextFieldsAndTogglesTheSheetElsewhere) {
@@ -156,13 +189,13 @@ TEST(HomeScreenDialog, CompletionDialogIgnoresTapsOutsideAndClosesOnceOnOk) {
   rig.screen->actions.toggleTimer = [&] { ++toggles; };
   rig.screen->showModalDialog("Session complete", "Nice work.\n\nPress OK to start your break.", [&] { ++closed; });
   QApplication::processEvents();
-  ASSERT_TRUE(rig.screen->dialogOpen());
+  ASSERT_TRUE(rig.screen->modalHost()->isOpen());
 
   // A tap on the barrier, even over the primary button, reaches nothing.
   const QPoint overButton = rig.button("Pause focus")->mapTo(&rig.window, QPoint(20, 20));
   QTest::mouseClick(rig.window.childAt(overButton), Qt::LeftButton, {}, rig.window.childAt(overButton)->mapFrom(&rig.window, overButton));
   QTest::mouseClick(rig.window.childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_TRUE(rig.screen->dialogOpen());
+  EXPECT_TRUE(rig.screen->modalHost()->isOpen());
   EXPECT_EQ(toggles, 0);
   EXPECT_EQ(closed, 0);
 
@@ -186,7 +219,24 @@ TEST(HomeScreenDialog, CompletionDialogIgnoresTapsOutsideAndClosesOnceOnOk) {
   QTest::mouseClick(ok, Qt::LeftButton);
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(closed, 1);
-  EXPECT_FALSE(rig.screen->dialogOpen());
+  EXPECT_FALSE(rig.screen->modalHost()->isOpen());
+}
+
+TEST(HomeScreenDialog, TheModalHostShowsOnePanelAtATime) {
+  ScreenRig rig;
+  ModalHost* host = rig.screen->modalHost();
+  int firstClosed = 0, secondClosed = 0;
+  host->open(new CompletionDialogView("First", "one", {}), {.name = "First"}, [&] { ++firstClosed; });
+  host->open(new CompletionDialogView("Second", "two", {}), {.name = "Second", .dismissOnBarrierTap = true},
+             [&] { ++secondClosed; });
+  EXPECT_EQ(firstClosed, 1) << "opening closes what was open";
+  EXPECT_EQ(host->openName(), "Second");
+  QApplication::processEvents();
+  QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(5, 5));  // a dismissible panel closes on the barrier
+  EXPECT_FALSE(host->isOpen());
+  EXPECT_FALSE(host->isVisible());
+  host->close();
+  EXPECT_EQ(secondClosed, 1);
 }
 
 TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
@@ -195,7 +245,7 @@ TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
   rig.screen->actions.toggleTimer = [&] { ++toggles; };
   rig.screen->actions.fullView = [&] { ++fullView; };
   ASSERT_NE(rig.button("Start focus"), nullptr);
-  EXPECT_EQ(rig.color("Start focus").rgba(), kAccentColor);
+  EXPECT_EQ(rig.kind("Start focus"), QuorbiButtonKind::primary);
   for (const char* tip : {"Reset", "Customize", "Stats", "Pop-out", "Invite friends to focus", "Minimize", "Maximize", "Close"})
     EXPECT_NE(rig.button(tip), nullptr) << tip;
   EXPECT_EQ(rig.button("End session for everyone (2 guests)"), nullptr);
@@ -204,15 +254,16 @@ TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
   rig.screen->setTimerState(s);
   EXPECT_NE(rig.button("End session for everyone (2 guests)"), nullptr);
 
-  QTest::mouseClick(rig.button("Start focus"), Qt::LeftButton);
+  QWidget* primary = rig.button("Start focus");
+  QTest::mouseClick(primary, Qt::LeftButton);
   EXPECT_EQ(toggles, 1);
   rig.setRunning(true);
-  ASSERT_NE(rig.button("Pause focus"), nullptr);
-  int shownResets = 0;  // each rebuild takes the old row away
+  EXPECT_EQ(rig.button("Pause focus"), primary) << "the button is updated in place";
+  int shownResets = 0;
   for (QWidget* w : rig.screen->findChildren<QWidget*>())
     if (w->accessibleName() == "Reset" && w->isVisible()) ++shownResets;
   EXPECT_EQ(shownResets, 1);
-  EXPECT_EQ(rig.color("Pause focus").rgba(), kDangerColor);
+  EXPECT_EQ(rig.kind("Pause focus"), QuorbiButtonKind::danger);
 
   rig.screen->setCompact(true);
   ASSERT_NE(rig.button("Pause"), nullptr);

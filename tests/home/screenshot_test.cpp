@@ -7,7 +7,7 @@
 #include "engine/focus_engine.h"
 #include "home/home_layout.h"
 #include "kit/kit_fonts.h"
-#include "home/home_screen.h"
+#include "home/screen_layers.h"
 
 namespace {
 

@@ -1,41 +1,29 @@
 #pragma once
-// The home screen of both windows: the full layout (background, main panel, floating timer,
-// window controls) or the compact timer panel, with idle dimming, the keyboard handler, the
-// toast and the modal dialogs. It holds no timer of its own: the engine feeds it the timer
-// state and the clock tick, and it reports the user's actions through callbacks.
+// The home screen of both windows, composed of its layers: the background, the main panel on
+// its frost card, the big timer's layer, the window controls, the modal host and the toast in
+// the full layout, or the compact panel alone. It holds no timer of its own: the engine feeds
+// it the timer state and the clock tick, and it reports the user's actions through callbacks.
 
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
-#include <QVariantAnimation>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 #include "focus_config.h"
-#include "home/home_controls.h"
-#include "timer_mode.h"
+#include "home/home_state.h"
+#include "theme/qb_theme.h"
 
-class QGraphicsOpacityEffect;
-class QTimer;
-
-struct HomeTimerState {
-  TimerMode mode = TimerMode::study;
-  bool running = false;
-  qint64 remaining = 1500;
-  QString status = QStringLiteral("Settle into the study nest when you are ready.");
-  int appStudyBlocks = 0;
-  bool followingHost = false;
-  int acceptedGuests = 0;
-  bool operator==(const HomeTimerState&) const = default;
-};
-
-struct HomeActions {
-  std::function<void()> toggleTimer, reset, popOut, minimize, maximize, close, back, fullView;
-  std::function<void()> dragWindow;  // the system window move
-  // Placed now; their overlays come later.
-  std::function<void()> customize, stats, invite, endSession;
-};
+class CompactPanelView;
+class IdleDimmer;
+class MainPanelView;
+class ModalHost;
+class QBFrost;
+class QBLinenWallpaper;
+class QBToast;
+class QKeyEvent;
+class QScrollArea;
+class TimerLayer;
 
 class HomeScreen : public QWidget {
   Q_OBJECT
@@ -47,6 +35,8 @@ class HomeScreen : public QWidget {
 
   void setConfig(const FocusConfig& config);
   const FocusConfig& config() const { return _config; }
+  // The look in force, as the configuration chooses it.
+  const QBTheme& theme() const { return _theme; }
   void setTimerState(const HomeTimerState& state);
   const HomeTimerState& timerState() const { return _state; }
   // The clock tick: repaints the timer and the progress block only.
@@ -59,23 +49,15 @@ class HomeScreen : public QWidget {
   void setTransparentWindow(bool transparent);
   bool transparentWindow() const { return _transparentWindow; }
 
-  QString lookName() const { return _look.name; }
-  const HomeLook& look() const { return _look; }
-
-  // Idle dimming.
+  // Idle dimming: input, the flag, and whether one of its animations plays.
   void markActive();
   void setUnfocused(bool unfocused);
-  bool unfocused() const { return _unfocused; }
-  // The idle timer's end (its QTimer calls this).
-  void idleElapsed();
-  QTimer* idleTimer() const { return _idleTimer; }
-  // An idle-dimming or docking animation plays.
+  bool unfocused() const;
   bool animating() const;
-  double unfocusValue() const { return _unfocusValue; }
-  double dockValue() const { return _dockValue; }
+  IdleDimmer* dimmer() const { return _dimmer; }
 
   // The window-wide keyboard handler; true when the key was used.
-  bool handleGlobalKey(class QKeyEvent* event);
+  bool handleGlobalKey(QKeyEvent* event);
 
   // Notes sheet: attached by its owner; J and Escape open and close it.
   void setNotesSheet(QWidget* sheet);
@@ -90,14 +72,15 @@ class HomeScreen : public QWidget {
   void showMessage(const QString& text);
   QString toastText() const;
 
+  // Where dialogs and overlays open.
+  ModalHost* modalHost() const { return _modal; }
   // A completion dialog: eyebrow "SESSION", title, message and OK. Not dismissed by a tap
   // outside; `done` runs once when OK closes it.
   void showModalDialog(const QString& title, const QString& message, std::function<void()> done);
-  bool dialogOpen() const;
 
-  // The big timer's slot in window coordinates (full layout), none before the first layout.
-  std::optional<QRectF> timerSlotRect() const { return _timerSlotRect; }
-  // The controls of the button rows and the window controls.
+  // The big timer's slot in screen coordinates (full layout), none before the first layout.
+  std::optional<QRectF> timerSlotRect() const;
+  // The shown controls of the button rows and the window controls.
   QList<QWidget*> buttons() const;
 
  Q_SIGNALS:
@@ -109,11 +92,10 @@ class HomeScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void _rebuild();
+  void _refresh();
   void _layout();
-  void _rebuildButtons();
   void _loadBackground();
-  void _runAnimations(bool forward);
+  void _styleScrollBar();
   void _applyFade();
   void _syncTimerSlot();
   bool _ownsEvent(QObject* watched) const;
@@ -123,17 +105,12 @@ class HomeScreen : public QWidget {
   bool _compact;
   bool _transparentWindow = false;
   FocusConfig _config;
+  QBTheme _theme;
   HomeTimerState _state;
-  HomeLook _look;
   QString _tickText = QStringLiteral("25:00");
   double _tickProgress = 0;
 
-  bool _unfocused = false;
-  QTimer* _idleTimer = nullptr;
-  QVariantAnimation _unfocusController, _dockController;
-  double _unfocusValue = 0, _dockValue = 0;
-  std::optional<QRectF> _timerSlotRect;
-
+  IdleDimmer* _dimmer = nullptr;
   bool _notesOpen = false;
   QPointer<QWidget> _notesSheet;
   bool _overlayOpen = false;
@@ -147,25 +124,16 @@ class HomeScreen : public QWidget {
   bool _chosenPicture = false;
   bool _configApplied = false;
 
-  class QBLinenWallpaper* _wallpaper = nullptr;
+  QBLinenWallpaper* _wallpaper = nullptr;
   QWidget* _shade = nullptr;
-  class QScrollArea* _panelScroll = nullptr;
+  QScrollArea* _panelScroll = nullptr;
   QWidget* _panelContent = nullptr;
-  class QBFrost* _frost = nullptr;
-  class MainPanelView* _panel = nullptr;
-  class TimerLayer* _timer = nullptr;
-  class CompactPanelView* _compactPanel = nullptr;
+  QBFrost* _frost = nullptr;
+  MainPanelView* _panel = nullptr;
+  TimerLayer* _timer = nullptr;
+  CompactPanelView* _compactPanel = nullptr;
   QList<QWidget*> _windowControls;
-  QWidget* _buttonLayer = nullptr;
-  QGraphicsOpacityEffect* _buttonFade = nullptr;
-  QList<QPointer<QWidget>> _rowButtons;
-  QPointer<class QBHeaderPill> _guardPill, _studyPill, _breakPill;
-  QPointer<class QBSlimProgress> _progressBar;
-  QPointer<class QBToast> _toast;
+  ModalHost* _modal = nullptr;
+  QPointer<QBToast> _toast;
   QString _toastText;
-  QPointer<class ModalOverlay> _dialog;
-
-  friend class MainPanelView;
-  friend class TimerLayer;
-  friend class CompactPanelView;
 };

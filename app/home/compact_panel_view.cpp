@@ -1,0 +1,101 @@
+#include "home/compact_panel_view.h"
+
+#include <QPainter>
+
+#include "home/home_layout.h"
+#include "kit/buttons.h"
+#include "kit/panels.h"
+#include "kit/qb_text.h"
+
+namespace {
+
+QuorbiButton* smallButton(const QString& label, std::function<void()> action, QWidget* parent) {
+  QuorbiButton::Params params;
+  params.label = label;
+  params.onPressed = std::move(action);
+  params.small = true;
+  params.expand = true;
+  auto* b = new QuorbiButton(params, parent);
+  b->setAccessibleName(label);
+  return b;
+}
+
+}  // namespace
+
+CompactPanelView::CompactPanelView(const HomeActions* actions, bool isWidget, QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  _toggle = smallButton(home::compactToggleLabel(false), HomeActions::later(&actions->toggleTimer), this);
+  _second = smallButton(home::compactSecondLabel(isWidget),
+                        HomeActions::later(isWidget ? &actions->back : &actions->fullView), this);
+  _progress = new QBSlimProgress(0, this);
+  setState(_mode, _running);
+}
+
+void CompactPanelView::setState(TimerMode mode, bool running) {
+  _mode = mode;
+  _running = running;
+  // Start takes the look's accent (the primary kind only where that is the primary colour).
+  const QBTheme& theme = QBTheme::of(this);
+  QuorbiButton::Params toggle = _toggle->params();
+  toggle.label = home::compactToggleLabel(running);
+  toggle.color = running ? theme.danger : theme.accent;
+  _toggle->setAccessibleName(toggle.label);
+  _toggle->setParams(std::move(toggle));
+  update(home::compactRects(size()).mode.toAlignedRect());
+}
+
+void CompactPanelView::setTick(const QString& text, double progress) {
+  _progress->setProgress(progress);
+  if (text == _text) return;
+  _text = text;
+  update(home::compactRects(size()).time.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+void CompactPanelView::setTransparentWindow(bool transparent) {
+  if (transparent == _transparent) return;
+  _transparent = transparent;
+  update();
+}
+
+QList<QWidget*> CompactPanelView::buttons() const { return {_toggle, _second}; }
+
+void CompactPanelView::resizeEvent(QResizeEvent*) {
+  const auto r = home::compactRects(size());
+  _toggle->setGeometry(r.toggle.toRect());
+  _second->setGeometry(r.second.toRect());
+  // The bar keeps the look's own height, centred on its place.
+  const int bar = _progress->sizeHint().height();
+  _progress->setGeometry(QRectF(r.progress.left(), r.progress.center().y() - bar / 2.0, r.progress.width(), bar).toRect());
+}
+
+void CompactPanelView::paintEvent(QPaintEvent*) {
+  const QBTheme& theme = QBTheme::of(this);
+  const QBHomeStyle& style = theme.home;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const auto r = home::compactRects(size());
+  if (_transparent) {
+    FrostedPanel::Params card;
+    card.fillOpacity = 0.92;
+    card.blurSigma = 20;
+    card.mediumShadow = true;
+    card.radius = 22;
+    // Nothing of the desktop shows through a transparent window's capture: no blur.
+    FrostedPanel::paintPanel(p, r.panel.adjusted(1, 1, -1, -1), FrostedPanel::resolve(theme, card), nullptr);
+  } else {
+    p.fillRect(rect(), style.compactFill);
+    if (style.compactOutlineWidth > 0) {
+      const qreal h = style.compactOutlineWidth / 2;
+      p.setPen(QPen(style.compactOutline, style.compactOutlineWidth));
+      p.drawRoundedRect(QRectF(rect()).adjusted(h, h, -h, -h), 22, 22);
+    }
+  }
+  QBTextOptions centred;
+  centred.align = Qt::AlignCenter;
+  centred.elide = false;
+  p.setPen(style.compactMode.color);
+  p.setFont(QBText::font(style.compactMode, this));
+  p.drawText(r.mode, Qt::AlignCenter, home::compactModeLabel(_mode));
+  QBText::draw(p, r.time, style.compactClock, _text, centred);
+}

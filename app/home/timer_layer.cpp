@@ -1,0 +1,67 @@
+#include "home/timer_layer.h"
+
+#include <QPainter>
+
+#include "home/home_layout.h"
+#include "kit/qb_text.h"
+#include "theme/qb_theme.h"
+
+TimerLayer::TimerLayer(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TimerLayer::setText(const QString& text) {
+  if (text == _text) return;
+  _updateText();  // where the old text was
+  _text = text;
+  _updateText();
+}
+
+void TimerLayer::setRunning(bool running) {
+  if (running == _running) return;
+  _running = running;
+  _updateText();
+}
+
+void TimerLayer::setSlot(std::optional<QRectF> slot) {
+  if (slot == _slot) return;
+  _slot = slot;
+  update();
+}
+
+void TimerLayer::setDock(double dock) {
+  if (dock == _dock) return;
+  _dock = dock;
+  update();
+}
+
+void TimerLayer::_updateText() { update(textBox().toAlignedRect().adjusted(-4, -4, 4, 4)); }
+
+QRectF TimerLayer::textBox() const {
+  if (!_slot) return {};
+  const QBTextStyle& style = QBTheme::of(this).home.clock;
+  const auto place = home::floatingTimerPlacement(width(), *_slot, _dock);
+  const QPointF c = _slot->center() + place.offset;
+  const double w = std::max(_slot->width(), QBText::width(style, _text) + 40) * place.scale;
+  const double h = std::max(_slot->height(), QBText::lineHeight(style)) * place.scale;
+  return QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+}
+
+void TimerLayer::paintEvent(QPaintEvent*) {
+  if (!_slot) return;
+  const QBHomeStyle& style = QBTheme::of(this).home;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const QRectF slot = *_slot;
+  const auto place = home::floatingTimerPlacement(width(), slot, _dock);
+  p.translate(slot.center() + place.offset);
+  p.scale(place.scale, place.scale);
+  // The text may overflow its slot freely.
+  const QRectF box(-slot.width() / 2 - 200, -slot.height() / 2, slot.width() + 400, slot.height());
+  QBTextOptions centred;
+  centred.align = Qt::AlignCenter;
+  centred.elide = false;
+  QBText::draw(p, box, _running ? style.clock : style.clock.withColor(style.clockStopped), _text, centred);
+}
