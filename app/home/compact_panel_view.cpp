@@ -34,11 +34,13 @@ CompactPanelView::CompactPanelView(const HomeActions* actions, bool isWidget, QW
 void CompactPanelView::setState(TimerMode mode, bool running) {
   _mode = mode;
   _running = running;
-  // Start takes the look's accent (the primary kind only where that is the primary colour).
+  // Start is the primary kind in the linen looks and the secondary one in quorbi.
   const QBTheme& theme = QBTheme::of(this);
   QuorbiButton::Params toggle = _toggle->params();
   toggle.label = home::compactToggleLabel(running);
-  toggle.color = running ? theme.danger : theme.accent;
+  toggle.kind = running            ? QuorbiButtonKind::danger
+                : theme.isQuorbi() ? QuorbiButtonKind::secondary
+                                   : QuorbiButtonKind::primary;
   _toggle->setAccessibleName(toggle.label);
   _toggle->setParams(std::move(toggle));
   update(home::compactRects(size()).mode.toAlignedRect());

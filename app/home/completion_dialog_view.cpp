@@ -14,7 +14,7 @@ constexpr double kSide = 24, kTop = 22, kBottom = 20, kButtonHeight = 36, kButto
 CompletionDialogView::CompletionDialogView(QString title, QString message, std::function<void()> ok, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _message(std::move(message)) {
   QuorbiButton::Params params;
-  params.color = quorbiButtonColor(QuorbiButtonKind::primary);
+  params.kind = QuorbiButtonKind::primary;
   params.label = QStringLiteral("OK");
   params.onPressed = std::move(ok);
   params.small = true;

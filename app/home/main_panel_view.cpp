@@ -63,7 +63,7 @@ MainPanelView::MainPanelView(const HomeActions* actions, QWidget* parent) : QWid
   primary.onPressed = HomeActions::later(&actions->toggleTimer);
   _primary = new QuorbiButton(primary, _controls);
   auto icon = [this](const char* name, const QString& tooltip, const std::function<void()>* action) {
-    auto* b = new QuorbiIconButton(quorbiButtonColor(QuorbiButtonKind::secondary), QString::fromLatin1(name), tooltip,
+    auto* b = new QuorbiIconButton(QuorbiButtonKind::secondary, QString::fromLatin1(name), tooltip,
                                    HomeActions::later(action), _controls);
     b->setAccessibleName(tooltip);
     _icons << b;
@@ -90,8 +90,7 @@ void MainPanelView::setState(const HomeTimerState& state, const FocusConfig& con
 
   QuorbiButton::Params primary = _primary->params();
   primary.label = home::primaryButtonLabel(state.mode, state.running, host);
-  primary.color = quorbiButtonColor(home::primaryButtonIsAccent(state.running, host) ? QuorbiButtonKind::primary
-                                                                                       : QuorbiButtonKind::danger);
+  primary.kind = home::primaryButtonIsAccent(state.running, host) ? QuorbiButtonKind::primary : QuorbiButtonKind::danger;
   _primary->setAccessibleName(primary.label);
   _primary->setParams(std::move(primary));
   _reset->setVisible(!host);

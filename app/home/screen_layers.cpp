@@ -178,20 +178,7 @@ void HomeScreen::_refresh() {
   update();
 }
 
-void HomeScreen::_styleScrollBar() {
-  // A slim handle on no track.
-  const QColor h = _theme.home.scrollHandle;
-  _panelScroll->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-                     "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 2px; "
-                     "min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(h.red())
-          .arg(h.green())
-          .arg(h.blue())
-          .arg(h.alpha()));
-}
+void HomeScreen::_styleScrollBar() { qbStyleScrollBar(_panelScroll->verticalScrollBar(), _theme); }
 
 QList<QWidget*> HomeScreen::buttons() const {
   if (_compact) return _compactPanel->buttons();

@@ -6,22 +6,15 @@
 
 namespace {
 
-constexpr quint32 kPrimary = 0xFFF4D26B;
-constexpr quint32 kDanger = 0xFFC25A4A;
-
-QBTextStyle buttonLabelStyle(qreal size, QColor color) {
-  QBTextStyle s;
-  s.family = QStringLiteral("Nunito");
-  s.size = size;
-  s.weight = 600;
-  s.letterSpacing = -0.07;
-  s.height = 1.0;
-  s.color = color;
-  return s;
+QBTextStyle buttonLabelStyle(const QBTheme& t, qreal size, QColor color) {
+  return t.textStyles.bodyStrong.withSize(size).withSpacing(-0.07).withHeight(1.0).withColor(color);
 }
 
+// The hover or press tint a button's overlay animates to.
+QColor buttonTint(const QBTheme& t, bool pressed) { return pressed ? t.buttons.pressTint : t.buttons.hoverTint; }
+
 // Fill, border and highlight of a QuorbiButton-like box; content is drawn by the caller.
-void paintButtonBody(QPainter& p, const QRectF& box, const QuorbiButtonStyle& s, qreal overlayOpacity) {
+void paintButtonBody(QPainter& p, const QRectF& box, const QuorbiButtonStyle& s, QColor highlight) {
   qbPaintShadows(p, box, s.radius, s.shadows, s.shadowOpacity);
   const QPainterPath shape = qbRoundedRect(box, s.radius);
   if (s.gradient) {
@@ -32,12 +25,12 @@ void paintButtonBody(QPainter& p, const QRectF& box, const QuorbiButtonStyle& s,
   } else if (s.fill.alpha() > 0) {
     p.fillPath(shape, s.fill);
   }
-  if (s.overlay && overlayOpacity > 0) p.fillPath(shape, s.overlayColor);
+  if (s.overlay) p.fillPath(shape, s.overlayColor);
   if (s.highlightOpacity > 0) {
     // 1 px top edge following the corner radius.
     p.save();
     p.setClipRect(QRectF(box.left(), box.top(), box.width(), s.radius));
-    QPen pen(qbWithOpacity(Qt::white, s.highlightOpacity), 1);
+    QPen pen(qbWithOpacity(highlight, s.highlightOpacity), 1);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(qbRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), s.radius - 0.5));
@@ -51,22 +44,17 @@ void paintButtonBody(QPainter& p, const QRectF& box, const QuorbiButtonStyle& s,
   }
 }
 
+// The press value follows the press; the tint appears at once and then blends between hover
+// and press.
+void followPress(QBControl* b, QBAnimated<qreal>& press, QBAnimated<QColor>& overlay, const QBTheme& t) {
+  press.setTarget(b->pressed() ? 1.0 : 0.0, 100);
+  const QColor tint = buttonTint(t, b->pressed());
+  if (!(b->hovered() || b->pressed())) overlay.jumpTo(tint);
+  else overlay.setTarget(tint, 120);
+  b->refresh();
+}
+
 }  // namespace
-
-QuorbiButtonKind quorbiButtonKind(QColor color) {
-  if (color.rgba() == kPrimary) return QuorbiButtonKind::primary;
-  if (color.rgba() == kDanger) return QuorbiButtonKind::danger;
-  return QuorbiButtonKind::secondary;
-}
-
-QColor quorbiButtonColor(QuorbiButtonKind kind) {
-  switch (kind) {
-    case QuorbiButtonKind::primary: return QColor::fromRgba(kPrimary);
-    case QuorbiButtonKind::danger: return QColor::fromRgba(kDanger);
-    case QuorbiButtonKind::secondary: break;
-  }
-  return QColor::fromRgba(0xDFFFFFFF);
-}
 
 QuorbiButtonSize quorbiButtonSize(bool large, bool small) {
   if (large) return {48, 22, 15, 22};
@@ -74,66 +62,46 @@ QuorbiButtonSize quorbiButtonSize(bool large, bool small) {
   return {40, 16, 14, 18};
 }
 
-QuorbiButtonStyle resolveQuorbiButtonStyle(const QBTheme& t, QColor color, bool ghost, QuorbiButtonState st,
+QuorbiButtonStyle resolveQuorbiButtonStyle(const QBTheme& t, QuorbiButtonKind kind, bool ghost, QuorbiButtonState st,
                                            bool iconButton) {
-  QuorbiButtonStyle s;
-  const QuorbiButtonKind kind = quorbiButtonKind(color);
-  const bool dark = t.isDark(), quorbi = t.isQuorbi();
-  const bool primary = kind == QuorbiButtonKind::primary && !ghost;
+  const QBButtonLooks& looks = t.buttons;
+  const QBButtonKindLook& k = ghost                                ? looks.ghost
+                              : kind == QuorbiButtonKind::primary ? looks.primary
+                              : kind == QuorbiButtonKind::danger  ? looks.danger
+                                                                  : looks.secondary;
   const qreal v = std::clamp(st.v, 0.0, 1.0);
-
-  if (ghost) s.content = st.hovered ? t.ink : t.inkSoft;
-  else if (primary) s.content = dark ? QColor::fromRgba(0xFFFFEFD3) : t.onAccent;
-  else if (kind == QuorbiButtonKind::danger) s.content = Qt::white;
-  else s.content = t.ink;
-
-  if (ghost) s.fill = st.hovered ? t.surfaceSunken : QColor(0, 0, 0, 0);
-  else if (primary) {
-    s.gradient = true;
-    s.gradientTop = QColor::fromRgba(dark ? 0xFFFFA940 : 0xFFF7C77A);
-    s.gradientBottom = dark ? QColor::fromRgba(0xFFDE7818) : t.accent;
-  } else if (kind == QuorbiButtonKind::danger) s.fill = t.danger;
-  else s.fill = st.hovered ? t.surfaceAlt : t.surface;
-
-  s.borderWidth = ghost ? 0 : quorbi ? 2 : 1;
-  if (ghost) s.borderColor = QColor(0, 0, 0, 0);
-  else if (primary) s.borderColor = dark ? QColor(0, 0, 0, 0) : t.accentStrong;
-  else if (kind == QuorbiButtonKind::danger) s.borderColor = t.danger;
-  else s.borderColor = st.hovered ? t.borderStrong : t.border;
-
-  if (!ghost) {
-    if (quorbi) {
+  QuorbiButtonStyle s;
+  s.content = st.hovered ? k.hoverContent : k.content;
+  s.gradient = k.gradientTop.isValid();
+  s.gradientTop = k.gradientTop;
+  s.gradientBottom = k.gradientBottom;
+  s.fill = st.hovered ? k.hoverFill : k.fill;
+  s.borderWidth = k.flat ? 0 : looks.borderWidth;
+  s.borderColor = st.hovered ? k.hoverBorder : k.border;
+  if (!k.flat) {
+    if (looks.solidShadow) {
       const qreal o = iconButton ? 2 - v : 3 - 2 * v;
-      s.shadows = {{t.ink, {o, o}, 0, 0}};
-    } else if (primary) {
-      const bool glowHover = st.hovered && !iconButton;
-      const QColor c1 = dark ? QColor(Qt::black) : QColor::fromRgba(0xFFE89B3F);
-      const qreal spread = dark ? (glowHover ? -4 : -6) : (glowHover ? -2 : -4);
-      s.shadows.append({qbWithOpacity(c1, glowHover ? 0.75 : 0.55), {0, 6}, glowHover ? 18.0 : 14.0, spread});
-      if (glowHover) {
-        const QColor c2 = QColor::fromRgba(dark ? 0xFFE89B3F : 0xFFFFC97A);
-        s.shadows.append({qbWithOpacity(c2, 0.4), {0, 4}, 28, 2});
-      }
-      s.shadowOpacity = 1 - v;
-    } else if (!t.shadowSmall.isEmpty()) {
-      QBBoxShadow first = t.shadowSmall.front();
-      first.spreadRadius = 0;
-      s.shadows = {first};
+      s.shadows = {{*looks.solidShadow, {o, o}, 0, 0}};
+    } else {
+      // Icon buttons keep the resting glow.
+      s.shadows = st.hovered && !iconButton ? k.hoverGlow : k.glow;
       s.shadowOpacity = 1 - v;
     }
   }
-  if (primary && !dark) s.highlightOpacity = 0.45 * (1 - v);
-  if (primary && (st.hovered || st.pressed)) {
+  s.highlightOpacity = k.highlightOpacity * (1 - v);
+  if (k.tinted && (st.hovered || st.pressed)) {
     s.overlay = true;
-    s.overlayColor = st.pressed ? QColor(0, 0, 0, qbAlpha(0.06)) : QColor(255, 255, 255, qbAlpha(0.06));
+    s.overlayColor = buttonTint(t, st.pressed);
   }
-  s.sink = v * (quorbi ? 2 : 1);
+  s.sink = v * looks.sink;
   return s;
 }
 
 // ---- QuorbiButton
 
 QuorbiButton::QuorbiButton(Params params, QWidget* parent) : QBControl(parent), _params(std::move(params)) {
+  setOnClick(_params.onPressed);
+  _overlay.jumpTo(QBTheme::of(parent).buttons.hoverTint);
   _press.setOwner(this, [this] { refresh(); });
   _overlay.setOwner(this, [this] { refresh(); });
   const auto size = quorbiButtonSize(_params.large, _params.small);
@@ -144,6 +112,7 @@ QuorbiButton::QuorbiButton(Params params, QWidget* parent) : QBControl(parent), 
 void QuorbiButton::setParams(Params params) {
   const bool sized = params.large != _params.large || params.small != _params.small || params.expand != _params.expand;
   _params = std::move(params);
+  setOnClick(_params.onPressed);
   if (sized) {
     setFixedHeight(static_cast<int>(quorbiButtonSize(_params.large, _params.small).height));
     setSizePolicy(_params.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -158,7 +127,7 @@ QSize QuorbiButton::sizeHint() const {
   if (!_params.icon.isEmpty()) w += size.iconSize;
   if (!_params.label.isEmpty()) {
     if (!_params.icon.isEmpty()) w += 8;
-    w += QBText::width(buttonLabelStyle(size.labelSize, Qt::black), _params.label, this);
+    w += QBText::width(buttonLabelStyle(drawTheme(), size.labelSize, drawTheme().ink), _params.label, this);
   }
   return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(size.height));
 }
@@ -169,27 +138,17 @@ QSize QuorbiButton::minimumSizeHint() const {
   return QSize(static_cast<int>(2 * size.padding + size.iconSize), static_cast<int>(size.height));
 }
 
-void QuorbiButton::onTap() {
-  if (_params.onPressed) _params.onPressed();
-}
-
-void QuorbiButton::onStateChanged() {
-  _press.setTarget(pressed() ? 1.0 : 0.0, 100);
-  const QColor overlay = pressed() ? QColor(0, 0, 0, qbAlpha(0.06)) : QColor(255, 255, 255, qbAlpha(0.06));
-  if (!(hovered() || pressed())) _overlay.jumpTo(overlay);  // appears at once
-  else _overlay.setTarget(overlay, 120);
-  refresh();
-}
+void QuorbiButton::onStateChanged() { followPress(this, _press, _overlay, drawTheme()); }
 
 void QuorbiButton::paintControl(QPainter& p, const QRectF& area) {
   const QBTheme& t = drawTheme();
-  QuorbiButtonStyle s = resolveQuorbiButtonStyle(t, _params.color, _params.ghost, {hovered(), pressed(), _press.value()});
+  QuorbiButtonStyle s = resolveQuorbiButtonStyle(t, _params.kind, _params.ghost, {hovered(), pressed(), _press.value()});
   if (s.overlay) s.overlayColor = _overlay.value();
   const QRectF box = area.translated(0, s.sink);
-  paintButtonBody(p, box, s, 1);
+  paintButtonBody(p, box, s, t.buttons.highlight);
 
   const auto size = quorbiButtonSize(_params.large, _params.small);
-  const QBTextStyle label = buttonLabelStyle(size.labelSize, s.content);
+  const QBTextStyle label = buttonLabelStyle(t, size.labelSize, s.content);
   const QRectF inner = box.adjusted(size.padding, 0, -size.padding, 0);
   const bool hasIcon = !_params.icon.isEmpty(), hasLabel = !_params.label.isEmpty();
   const qreal iconW = hasIcon ? size.iconSize : 0;
@@ -211,36 +170,33 @@ void QuorbiButton::paintControl(QPainter& p, const QRectF& area) {
 
 // ---- QuorbiIconButton
 
-QuorbiIconButton::QuorbiIconButton(QColor color, QString icon, QString tooltip, std::function<void()> onPressed,
+QuorbiIconButton::QuorbiIconButton(QuorbiButtonKind kind, QString icon, QString tooltip, std::function<void()> onPressed,
                                    QWidget* parent)
-    : QBControl(parent), _color(color), _icon(std::move(icon)), _onPressed(std::move(onPressed)) {
+    : QBControl(parent), _kind(kind), _icon(std::move(icon)) {
+  setOnClick(std::move(onPressed));
+  _overlay.jumpTo(QBTheme::of(parent).buttons.hoverTint);
   setFixedSize(40, 40);
   setTooltip(tooltip, 400);
   _press.setOwner(this, [this] { refresh(); });
   _overlay.setOwner(this, [this] { refresh(); });
 }
 
-void QuorbiIconButton::onStateChanged() {
-  _press.setTarget(pressed() ? 1.0 : 0.0, 100);
-  const QColor overlay = pressed() ? QColor(0, 0, 0, qbAlpha(0.06)) : QColor(255, 255, 255, qbAlpha(0.06));
-  if (!(hovered() || pressed())) _overlay.jumpTo(overlay);
-  else _overlay.setTarget(overlay, 120);
-  refresh();
-}
+void QuorbiIconButton::onStateChanged() { followPress(this, _press, _overlay, drawTheme()); }
 
 void QuorbiIconButton::paintControl(QPainter& p, const QRectF& area) {
   const QBTheme& t = drawTheme();
-  QuorbiButtonStyle s = resolveQuorbiButtonStyle(t, _color, false, {hovered(), pressed(), _press.value()}, true);
+  QuorbiButtonStyle s = resolveQuorbiButtonStyle(t, _kind, false, {hovered(), pressed(), _press.value()}, true);
   if (s.overlay) s.overlayColor = _overlay.value();
   const QRectF box = area.translated(0, s.sink);
-  paintButtonBody(p, box, s, 1);
+  paintButtonBody(p, box, s, t.buttons.highlight);
   qbPaintIcon(p, box, _icon, 18, s.content);
 }
 
 // ---- SmallPanelButton
 
 SmallPanelButton::SmallPanelButton(QString label, std::function<void()> onTap, QWidget* parent)
-    : QBControl(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
+    : QBControl(parent), _label(std::move(label)) {
+  setOnClick(std::move(onTap));
   setFixedSize(64, 30);
   _scale.setOwner(this, [this] { refresh(); });
 }
@@ -257,25 +213,21 @@ void SmallPanelButton::paintControl(QPainter& p, const QRectF& area) {
   p.translate(area.center());
   p.scale(k, k);
   p.translate(-area.center());
-  const QRectF box = area.adjusted(0, 0, 0, 0);
+  const QRectF& box = area;
   QColor fill = t.surfaceAlt;
-  if (pressed()) fill = qbLerpColor(fill, QColor(0, 0, 0, fill.alpha()), 0.10);
-  else if (hovered()) fill = qbLerpColor(fill, QColor(0, 0, 0, fill.alpha()), 0.04);
+  const QColor shade = qbWithOpacity(t.controls.smallButtonShade, fill.alphaF());
+  if (pressed()) fill = qbLerpColor(fill, shade, 0.10);
+  else if (hovered()) fill = qbLerpColor(fill, shade, 0.04);
   const QPainterPath shape = qbRoundedRect(box, 8);
   p.fillPath(shape, fill);
   const qreal bw = t.isQuorbi() ? 1.5 : 1;
-  const QColor bc = t.isQuorbi() ? t.ink : (hovered() ? qbWithOpacity(Qt::white, 0.7) : QColor(255, 255, 255, 0));
-  if (bc.alpha() > 0) {
+  const QColor bc = t.isQuorbi() ? t.ink : hovered() ? t.controls.smallButtonHoverOutline : QColor();
+  if (bc.isValid() && bc.alpha() > 0) {
     p.setPen(QPen(bc, bw));
     p.setBrush(Qt::NoBrush);
     p.drawPath(qbRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), 8 - bw / 2));
   }
-  QBTextStyle label;
-  label.family = QStringLiteral("Nunito");
-  label.size = 12;
-  label.weight = 800;
-  label.height = 1.0;
-  label.color = t.ink;
+  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 12, 800, 1.0, t.ink);
   QBTextOptions o;
   o.align = Qt::AlignCenter;
   QBText::draw(p, box, label, _label, o);
@@ -286,29 +238,31 @@ void SmallPanelButton::paintControl(QPainter& p, const QRectF& area) {
 
 WindowControlButton::WindowControlButton(QString icon, QString tooltip, std::function<void()> onTap, bool isClose,
                                          QWidget* parent)
-    : QBControl(parent), _icon(std::move(icon)), _onTap(std::move(onTap)), _isClose(isClose) {
+    : QBControl(parent), _icon(std::move(icon)), _isClose(isClose) {
+  setOnClick(std::move(onTap));
+  _bg.jumpTo(background(QBTheme::of(parent), isClose, false));
   setFixedSize(44, 28);
   setToolTip(tooltip);
   setTracksPress(false);
   _bg.setOwner(this, [this] { refresh(); });
 }
 
-QColor WindowControlButton::background(bool isClose, bool hovered) {
-  if (!hovered) return QColor(255, 255, 255, 0);
-  return isClose ? QColor::fromRgba(0xFFE5484D) : qbWithOpacity(Qt::white, 0.18);
+QColor WindowControlButton::background(const QBTheme& t, bool isClose, bool hovered) {
+  if (!hovered) return qbWithOpacity(t.controls.windowControlHover, 0);
+  return isClose ? t.controls.windowCloseHover : t.controls.windowControlHover;
 }
 
-QColor WindowControlButton::iconColor(bool isClose, bool hovered) {
-  return isClose && hovered ? QColor(Qt::white) : qbWithOpacity(Qt::white, 0.85);
+QColor WindowControlButton::iconColor(const QBTheme& t, bool isClose, bool hovered) {
+  return isClose && hovered ? t.controls.windowCloseIcon : t.controls.windowControlIcon;
 }
 
 void WindowControlButton::onStateChanged() {
-  _bg.setTarget(background(_isClose, hovered()), 120);
+  _bg.setTarget(background(drawTheme(), _isClose, hovered()), 120);
   refresh();
 }
 
 void WindowControlButton::paintControl(QPainter& p, const QRectF& box) {
   const QColor bg = _bg.value();
   if (bg.alpha() > 0) p.fillPath(qbRoundedRect(box, 6), bg);
-  qbPaintIcon(p, box, _icon, _isClose ? 16 : 14, iconColor(_isClose, hovered()));
+  qbPaintIcon(p, box, _icon, _isClose ? 16 : 14, iconColor(drawTheme(), _isClose, hovered()));
 }

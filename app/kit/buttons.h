@@ -5,11 +5,6 @@
 
 enum class QuorbiButtonKind { primary, danger, secondary };
 
-// The kind a colour selects: exactly 0xFFF4D26B primary, exactly 0xFFC25A4A danger.
-QuorbiButtonKind quorbiButtonKind(QColor color);
-// The colour that selects `kind`.
-QColor quorbiButtonColor(QuorbiButtonKind kind);
-
 struct QuorbiButtonSize {
   qreal height, padding, labelSize, iconSize;
   bool operator==(const QuorbiButtonSize&) const = default;
@@ -37,13 +32,13 @@ struct QuorbiButtonState {
   bool hovered = false, pressed = false;
   qreal v = 0;
 };
-QuorbiButtonStyle resolveQuorbiButtonStyle(const QBTheme& theme, QColor color, bool ghost, QuorbiButtonState state,
-                                           bool iconButton = false);
+QuorbiButtonStyle resolveQuorbiButtonStyle(const QBTheme& theme, QuorbiButtonKind kind, bool ghost,
+                                           QuorbiButtonState state, bool iconButton = false);
 
 class QuorbiButton : public QBControl {
  public:
   struct Params {
-    QColor color = QColor::fromRgba(0xDFFFFFFF);
+    QuorbiButtonKind kind = QuorbiButtonKind::secondary;
     QString icon;
     QString label;
     std::function<void()> onPressed;
@@ -52,9 +47,9 @@ class QuorbiButton : public QBControl {
   explicit QuorbiButton(Params params, QWidget* parent = nullptr);
 
   const Params& params() const { return _params; }
-  // New label, colour or action for a live button.
+  // New label, kind or action for a live button.
   void setParams(Params params);
-  QuorbiButtonKind kind() const { return quorbiButtonKind(_params.color); }
+  QuorbiButtonKind kind() const { return _params.kind; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   qreal pressValue() const { return _press.value(); }
@@ -62,34 +57,30 @@ class QuorbiButton : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 40; }
-  void onTap() override;
   void onStateChanged() override;
 
  private:
   Params _params;
   QBAnimated<qreal> _press{0};
-  QBAnimated<QColor> _overlay{QColor(255, 255, 255, 15)};
+  QBAnimated<QColor> _overlay;
 };
 
 class QuorbiIconButton : public QBControl {
  public:
-  QuorbiIconButton(QColor color, QString icon, QString tooltip, std::function<void()> onPressed, QWidget* parent = nullptr);
+  QuorbiIconButton(QuorbiButtonKind kind, QString icon, QString tooltip, std::function<void()> onPressed,
+                   QWidget* parent = nullptr);
   QSize sizeHint() const override { return {40, 40}; }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 30; }
-  void onTap() override {
-    if (_onPressed) _onPressed();
-  }
   void onStateChanged() override;
 
  private:
-  QColor _color;
+  QuorbiButtonKind _kind;
   QString _icon;
-  std::function<void()> _onPressed;
   QBAnimated<qreal> _press{0};
-  QBAnimated<QColor> _overlay{QColor(255, 255, 255, 15)};
+  QBAnimated<QColor> _overlay;
 };
 
 class SmallPanelButton : public QBControl {
@@ -101,14 +92,10 @@ class SmallPanelButton : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 2; }
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
 
  private:
   QString _label;
-  std::function<void()> _onTap;
   QBAnimated<qreal> _scale{1};
 };
 
@@ -117,19 +104,15 @@ class WindowControlButton : public QBControl {
   WindowControlButton(QString icon, QString tooltip, std::function<void()> onTap, bool isClose, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {44, 28}; }
   // Hover background and icon colour.
-  static QColor background(bool isClose, bool hovered);
-  static QColor iconColor(bool isClose, bool hovered);
+  static QColor background(const QBTheme& t, bool isClose, bool hovered);
+  static QColor iconColor(const QBTheme& t, bool isClose, bool hovered);
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
 
  private:
   QString _icon;
-  std::function<void()> _onTap;
   bool _isClose;
-  QBAnimated<QColor> _bg{QColor(0, 0, 0, 0)};
+  QBAnimated<QColor> _bg;
 };

@@ -14,19 +14,15 @@
 
 namespace {
 
-QFont fieldFont(const QBTheme&, qreal size, int weight, QWidget* w) {
-  QBTextStyle s;
-  s.family = QStringLiteral("Nunito");
-  s.size = size;
-  s.weight = weight;
-  return QBText::font(s, w);
+QFont fieldFont(const QBTheme& t, qreal size, int weight, QWidget* w) {
+  return QBText::font(QBTextStyle::plain(t.textStyles.body.family, size, weight, 1.0, t.ink), w);
 }
 
 }  // namespace
 
 void qbStyleLineEdit(QLineEdit* e, const QBTheme& t) {
   QPalette pal = e->palette();
-  pal.setColor(QPalette::Base, QColor(0, 0, 0, 0));
+  pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, t.ink);
   pal.setColor(QPalette::PlaceholderText, t.inkFaint);
   pal.setColor(QPalette::Highlight, t.accentSoft);
@@ -94,13 +90,7 @@ QLineEdit* makeEdit(QWidget* parent, const QBTheme& t, qreal size, int weight) {
   auto* e = new KitLineEdit(parent);
   e->setFrame(false);
   e->setAttribute(Qt::WA_MacShowFocusRect, false);
-  QPalette pal = e->palette();
-  pal.setColor(QPalette::Base, QColor(0, 0, 0, 0));
-  pal.setColor(QPalette::Text, t.ink);
-  pal.setColor(QPalette::PlaceholderText, t.inkFaint);
-  pal.setColor(QPalette::Highlight, t.accentSoft);
-  pal.setColor(QPalette::HighlightedText, t.ink);
-  e->setPalette(pal);
+  qbStyleLineEdit(e, t);
   e->setAutoFillBackground(false);
   e->setFont(fieldFont(t, size, weight, parent));
   e->setTextMargins(0, 0, 0, 0);
@@ -155,7 +145,7 @@ void qbPaintFieldBox(QPainter& p, const QRectF& box, const QBTheme& t, qreal foc
   if (t.isQuorbi()) {
     // Inner shadow offset (1, 1): the band the shifted shape leaves uncovered at top and left.
     QPainterPath band = shape.subtracted(qbRoundedRect(box.translated(1, 1), radius));
-    p.fillPath(band, QColor::fromRgba(0x268B5E2A));
+    p.fillPath(band, t.controls.fieldInset);
   }
   qbStrokeRoundedBox(p, box, radius, t.outline(), qbLerpColor(t.border, t.accentStrong, focus));
 }
@@ -232,7 +222,8 @@ void QuorbiTextField::paintControl(QPainter& p, const QRectF& box) { qbPaintFiel
 // ---- StepperHoverArrow
 
 StepperHoverArrow::StepperHoverArrow(QString icon, std::function<void()> onTap, QWidget* parent)
-    : QBControl(parent), _icon(std::move(icon)), _onTap(std::move(onTap)) {
+    : QBControl(parent), _icon(std::move(icon)) {
+  setOnClick(std::move(onTap));
   _hover.setOwner(this, [this] { refresh(); });
 }
 
@@ -336,12 +327,7 @@ void NumberRow::paintControl(QPainter& p, const QRectF& area) {
   const QRectF sb = _stepperBox().translated(area.topLeft());
   const qreal ow = t.outline();
   // Label column.
-  QBTextStyle label;
-  label.family = QStringLiteral("Nunito");
-  label.size = 13.5;
-  label.weight = 500;
-  label.height = 1.2;
-  label.color = t.inkSoft;
+  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 13.5, 500, 1.2, t.inkSoft);
   const qreal colW = std::max<qreal>(0, sb.left() - 14 - area.left());
   const qreal labelH = QBText::lineHeight(label);
   const qreal subH = _sublabel ? 2 + QBText::lineHeight(t.textStyles.caption) : 0;
@@ -357,12 +343,7 @@ void NumberRow::paintControl(QPainter& p, const QRectF& area) {
   p.fillRect(QRectF(sb.left() + 56, sb.top(), ow, sb.height()), line);
   p.fillRect(QRectF(sb.left() + 56, sb.center().y() - ow / 2, sb.right() - sb.left() - 56, ow), line);
   // Unit.
-  QBTextStyle unit;
-  unit.family = QStringLiteral("Nunito");
-  unit.size = 13;
-  unit.weight = 500;
-  unit.height = 1.0;
-  unit.color = t.inkFaint;
+  const QBTextStyle unit = QBTextStyle::plain(t.textStyles.body.family, 13, 500, 1.0, t.inkFaint);
   QBText::draw(p, QRectF(sb.right() + 12, area.top(), 74, area.height()), unit, _unit);
 }
 
@@ -371,6 +352,9 @@ void NumberRow::paintControl(QPainter& p, const QRectF& area) {
 QBToggle::QBToggle(bool value, std::function<void(bool)> onChanged, std::optional<QColor> color, QWidget* parent)
     : QBControl(parent), _value(value), _onChanged(std::move(onChanged)), _color(color), _position(value ? 1 : 0) {
   setFixedSize(40, 22);
+  setOnClick([this] {
+    if (_onChanged) _onChanged(!_value);
+  });
   _position.setOwner(this, [this] { refresh(); });
 }
 
@@ -383,7 +367,7 @@ void QBToggle::setValue(bool value) {
 
 QColor QBToggle::trackColor(const QBTheme& t, bool value, std::optional<QColor> color) {
   if (value) return color.value_or(t.accent);
-  return t.isQuorbi() ? QColor::fromRgba(0xFFEAD6AB) : t.borderStrong;
+  return t.controls.toggleTrackOff;
 }
 
 QRectF QBToggle::knobRect(qreal position) { return QRectF(2 + 18 * position, 2, 18, 18); }
@@ -395,15 +379,15 @@ void QBToggle::paintControl(QPainter& p, const QRectF& box) {
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.adjusted(-2, -2, 2, 2), 13), t.ink);
   p.fillPath(qbRoundedRect(box, 11), track);
   const QRectF knob = knobRect(pos).translated(box.topLeft());
-  qbPaintShadow(p, knob, 9, {t.isQuorbi() ? QColor::fromRgba(0x59734F22) : qbWithOpacity(Qt::black, 0.25), {0, 1}, 2, 0});
+  qbPaintShadow(p, knob, 9, {t.controls.toggleKnobShadow, {0, 1}, 2, 0});
   p.fillPath(qbRoundedRect(knob, 9), knobColor(t));
 }
 
 // ---- SlidingTab
 
 SlidingTab::SlidingTab(QString label, QString icon, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QBControl(parent), _label(std::move(label)), _icon(std::move(icon)), _selected(selected), _onTap(std::move(onTap)),
-      _sel(selected ? 1 : 0) {
+    : QBControl(parent), _label(std::move(label)), _icon(std::move(icon)), _selected(selected), _sel(selected ? 1 : 0) {
+  setOnClick(std::move(onTap));
   _sel.setOwner(this, [this] { refresh(); });
   _hov.setOwner(this, [this] { refresh(); });
 }
@@ -426,12 +410,8 @@ void SlidingTab::onStateChanged() {
 }
 
 void SlidingTab::paintControl(QPainter& p, const QRectF& box) {
-  QBTextStyle label;
-  label.family = QStringLiteral("Nunito");
-  label.size = 13;
-  label.weight = 600;
-  label.height = 1.0;
   const QBTheme& t = drawTheme();
+  QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 13, 600, 1.0, {});
   const QColor idle = qbLerpColor(contentColor(t, false, false), contentColor(t, false, true), _hov.value());
   label.color = qbLerpColor(idle, contentColor(t, true, false), _sel.value());
   const qreal textW = std::min(QBText::width(label, _label, p.device()), std::max<qreal>(0, box.width() - 22 - 8));
@@ -494,6 +474,10 @@ LightDarkSegmented::LightDarkSegmented(QString value, std::function<void(QString
     : QBControl(parent), _value(std::move(value)), _onChanged(std::move(onChanged)),
       _thumb(_value == QStringLiteral("dark") ? 1 : 0) {
   setFixedSize(134, 34);
+  // The half under the release point is chosen.
+  setOnClick([this] {
+    if (_onChanged) _onChanged(_releaseAt.x() < width() / 2.0 ? QStringLiteral("light") : QStringLiteral("dark"));
+  });
   _thumb.setOwner(this, [this] { refresh(); });
 }
 
@@ -509,10 +493,6 @@ void LightDarkSegmented::mouseReleaseEvent(QMouseEvent* e) {
   QBControl::mouseReleaseEvent(e);
 }
 
-void LightDarkSegmented::onTap() {
-  if (_onChanged) _onChanged(_releaseAt.x() < width() / 2.0 ? QStringLiteral("light") : QStringLiteral("dark"));
-}
-
 void LightDarkSegmented::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   p.fillPath(qbRoundedRect(box, box.height() / 2), t.surfaceSunken);
@@ -520,8 +500,8 @@ void LightDarkSegmented::paintControl(QPainter& p, const QRectF& box) {
   const qreal k = _thumb.value();
   const QRectF area = box.adjusted(3, 3, -3, -3);
   const QRectF thumb(area.left() + 64 * k, area.top(), 64, 28);
-  const QColor fill = qbLerpColor(t.accent, QColor::fromRgba(0xFFE8854A), k);
-  const QColor outline = qbLerpColor(t.accentStrong, QColor::fromRgba(0xFFC56A2F), k);
+  const QColor fill = qbLerpColor(t.accent, t.controls.nightFill, k);
+  const QColor outline = qbLerpColor(t.accentStrong, t.controls.nightOutline, k);
   qbPaintShadow(p, thumb, 14, {qbWithOpacity(fill, 0.45), {0, 2}, 10, -2});
   p.fillPath(qbRoundedRect(thumb, 14), fill);
   qbStrokeRoundedBox(p, thumb, 14, 1, outline);

@@ -101,14 +101,10 @@ class StepperHoverArrow : public QBControl {
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
 
  private:
   QString _icon;
-  std::function<void()> _onTap;
   QBAnimated<qreal> _hover{0};
 };
 
@@ -156,14 +152,11 @@ class QBToggle : public QBControl {
 
   static QColor trackColor(const QBTheme& t, bool value, std::optional<QColor> color);
   static QRectF knobRect(qreal position);  // position 0 (off) .. 1 (on)
-  static QColor knobColor(const QBTheme& t) { return t.isQuorbi() ? QColor::fromRgba(0xFFFFFAEC) : QColor(Qt::white); }
+  static QColor knobColor(const QBTheme& t) { return t.controls.toggleKnob; }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 4; }
-  void onTap() override {
-    if (_onChanged) _onChanged(!_value);
-  }
 
  private:
   bool _value;
@@ -180,15 +173,11 @@ class SlidingTab : public QBControl {
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
 
  private:
   QString _label, _icon;
   bool _selected;
-  std::function<void()> _onTap;
   QBAnimated<qreal> _sel, _hov{0};
 };
 
@@ -219,15 +208,12 @@ class LightDarkSegmented : public QBControl {
   LightDarkSegmented(QString value, std::function<void(QString)> onChanged, QWidget* parent = nullptr);
   void setValue(const QString& value);
   QSize sizeHint() const override { return {134, 34}; }
-  static QColor selectedTextColor(const QBTheme& t) {
-    return t.isDark() ? QColor::fromRgba(0xFFFFEFD3) : QColor(Qt::white);
-  }
+  static QColor selectedTextColor(const QBTheme& t) { return t.controls.onSelected; }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 20; }
   void mouseReleaseEvent(QMouseEvent* e) override;
-  void onTap() override;
 
  private:
   QPointF _releaseAt;

@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "kit/qb_text.h"
@@ -43,7 +44,8 @@ void QBModalPanel::paintControl(QPainter& p, const QRectF& box) {
 // ---- QBModalCloseButton
 
 QBModalCloseButton::QBModalCloseButton(QString tooltip, std::function<void()> onTap, QWidget* parent)
-    : QBControl(parent), _onTap(std::move(onTap)) {
+    : QBControl(parent) {
+  setOnClick(std::move(onTap));
   setFixedSize(28, 28);
   setToolTip(tooltip);
   setTracksPress(false);
@@ -90,22 +92,41 @@ void QBFrost::setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowO
 
 void QBFrost::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const QBFrostLook& f = t.frost;
   const QPainterPath shape = qbRoundedRect(box, kRadius);
+  const qreal shadow = std::min(1.0, _shadow * f.shadowGain);
   if (t.isQuorbi()) {
-    const qreal so = std::min(1.0, _shadow * 5.5);
-    if (so > 0.0001) p.fillPath(qbRoundedRect(box.translated(6, 6), kRadius), qbScaleAlpha(t.ink, so));
-    if (_solid > 0) p.fillPath(shape, qbWithOpacity(QColor::fromRgba(0xFFFFF7E2), _solid));
-    qbStrokeRoundedBox(p, box, kRadius, 2.5, qbScaleAlpha(t.border, _solid));
+    // A solid card: a hard offset shadow and the outline, no blur.
+    if (shadow > 0.0001) p.fillPath(qbRoundedRect(box.translated(f.shadow.offset), kRadius), qbWithOpacity(f.shadow.color, shadow));
+    if (_solid > 0) p.fillPath(shape, qbWithOpacity(f.fill, _solid));
+    qbStrokeRoundedBox(p, box, kRadius, f.outlineWidth, qbWithOpacity(f.outline, f.outlineOpacity * _solid));
     return;
   }
-  const qreal s = t.isDark() ? std::min(1.0, _shadow * 1.8) : _shadow;
-  if (s > 0.0001) qbPaintShadow(p, box, kRadius, {qbWithOpacity(QColor::fromRgba(0xFF3C2814), s), {0, 8}, 26, 0});
-  _blur.paint(p, box, kRadius, 8 * _frost);
-  if (_frost > 0) {
-    p.fillPath(shape, qbWithOpacity(QColor::fromRgba(t.isDark() ? 0xFF261C13 : 0xFFFBF5E6), _frost));
-    qbStrokeRoundedBox(p, box, kRadius, 1,
-                  t.isDark() ? qbWithOpacity(Qt::white, 0.08 * _frost) : qbWithOpacity(Qt::black, 0.05 * _frost));
+  if (shadow > 0.0001) {
+    QBBoxShadow s = f.shadow;
+    s.color = qbWithOpacity(s.color, shadow);
+    qbPaintShadow(p, box, kRadius, s);
   }
+  _blur.paint(p, box, kRadius, f.blurSigma * _frost);
+  if (_frost > 0) {
+    p.fillPath(shape, qbWithOpacity(f.fill, _frost));
+    qbStrokeRoundedBox(p, box, kRadius, f.outlineWidth, qbWithOpacity(f.outline, f.outlineOpacity * _frost));
+  }
+}
+
+// ---- Scroll bar
+
+void qbStyleScrollBar(QScrollBar* bar, const QBTheme& t) {
+  const QBScrollBarLook& s = t.scrollBar;
+  const QColor h = s.handle;
+  bar->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: %2px; }"
+                     "QScrollBar::handle:vertical { background: rgba(%3, %4, %5, %6); border-radius: %7px; "
+                     "min-height: %8px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(s.width).arg(s.margin).arg(h.red()).arg(h.green()).arg(h.blue()).arg(h.alpha()).arg(s.handleRadius)
+          .arg(s.minHandleLength));
 }
 
 // ---- FrostedPanel
@@ -117,17 +138,19 @@ FrostedPanel::FrostedPanel(QWidget* child, Params params, QWidget* parent) : QBC
 }
 
 FrostedPanelStyle FrostedPanel::resolve(const QBTheme& t, const Params& pr) {
+  const QBFrostedPanelLook& look = t.frostedPanel;
   FrostedPanelStyle s;
   const qreal op = std::clamp(pr.opacity, 0.0, 1.0);
-  QColor fill = QColor::fromRgba(t.isQuorbi() ? 0xFFFFF7E2 : t.isDark() ? 0xC7261C13 : 0xC7FFFAF2);
+  QColor fill = look.fill;
   if (pr.fillOpacity) fill.setAlpha(qbAlpha(std::clamp(*pr.fillOpacity, 0.0, 1.0)));
   s.fill = qbScaleAlpha(fill, op);
-  const QColor outline = t.isQuorbi() ? t.border : QColor::fromRgba(t.isDark() ? 0x1AFFDCB4 : 0x8CFFFFFF);
-  s.outline = qbScaleAlpha(outline, op);
-  s.outlineWidth = t.isQuorbi() ? 2.5 : 1;
-  s.radius = pr.radius ? *pr.radius : t.isQuorbi() ? 22 : 28;
-  if (t.isQuorbi()) {
-    s.shadows = {{qbWithOpacity(QColor::fromRgba(0x737A4F22), 0.45 * op), {6, 6}, 0, 0}};
+  s.outline = qbScaleAlpha(look.outline, op);
+  s.outlineWidth = look.outlineWidth;
+  s.radius = pr.radius ? *pr.radius : look.radius;
+  if (look.solidShadow) {
+    QBBoxShadow sh = *look.solidShadow;
+    sh.color = qbWithOpacity(sh.color, look.solidShadowOpacity * op);
+    s.shadows = {sh};
     s.blurSigma = 0;
   } else {
     for (QBBoxShadow sh : pr.mediumShadow ? t.shadowMedium : t.shadowLarge) {
@@ -199,19 +222,22 @@ QBToast::QBToast(QString message, QBTheme::ThemeData theme, qint64 durationMs, s
 }
 
 QSize QBToast::sizeHint() const {
-  const QBTextStyle text = drawTheme().textStyles.body.withSize(14).withWeight(600).withColor(drawTheme().ink).withHeight(1.5);
+  const QBToastLook& look = drawTheme().toast;
   QBTextOptions o;
   o.wrap = true;
   o.maxLines = 0;
   o.elide = false;
-  const QSizeF s = QBText::measure(text, _message, kMaxWidth - 36, o, this);
-  return QSize(static_cast<int>(std::ceil(s.width())) + 36, static_cast<int>(std::ceil(s.height())) + 24);
+  const qreal padX = 2 * look.paddingX, padY = 2 * look.paddingY;
+  const QSizeF s = QBText::measure(look.text, _message, kMaxWidth - padX, o, this);
+  return QSize(static_cast<int>(std::ceil(s.width() + padX)), static_cast<int>(std::ceil(s.height() + padY)));
 }
 
 void QBToast::_place() {
   if (!parentWidget()) return;
+  const QBToastLook& look = drawTheme().toast;
   const QSize s = sizeHint();
-  setGeometry(24, parentWidget()->height() - 32 - s.height(), s.width(), s.height());
+  setGeometry(static_cast<int>(look.left), parentWidget()->height() - static_cast<int>(look.bottom) - s.height(), s.width(),
+              s.height());
 }
 
 bool QBToast::eventFilter(QObject* watched, QEvent* event) {
@@ -237,30 +263,31 @@ void QBToast::_fadeOut() {
 
 void QBToast::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const QBToastLook& look = t.toast;
   p.setOpacity(_fade.value());
   FrostedPanel::Params params;
-  params.radius = 14;
-  params.blurSigma = 24;
+  params.radius = look.radius;
+  params.blurSigma = look.blurSigma;
   params.mediumShadow = true;
-  params.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
+  params.fillOpacity = look.fillOpacity;
   FrostedPanel::paintPanel(p, box, FrostedPanel::resolve(t, params), &_blur);
-  const QBTextStyle text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   QBTextOptions o;
   o.wrap = true;
   o.maxLines = 0;
   o.elide = false;
   o.align = Qt::AlignLeft | Qt::AlignVCenter;
-  QBText::draw(p, box.adjusted(18, 12, -18, -12), text, _message, o);
+  QBText::draw(p, box.adjusted(look.paddingX, look.paddingY, -look.paddingX, -look.paddingY), look.text, _message, o);
 }
 
 // ---- QBHeaderPill
 
 QBHeaderPill::QBHeaderPill(QString icon, QString label, bool active, std::function<void()> onTap, QString tooltip,
                            QWidget* parent)
-    : QBControl(parent), _icon(std::move(icon)), _label(std::move(label)), _active(active), _onTap(std::move(onTap)) {
+    : QBControl(parent), _icon(std::move(icon)), _label(std::move(label)), _active(active) {
+  setOnClick(std::move(onTap));
   setFixedHeight(26);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  if (_onTap && !tooltip.isEmpty()) setToolTip(tooltip);
+  if (hasOnClick() && !tooltip.isEmpty()) setToolTip(tooltip);
   _scale.jumpTo(active ? 1.06 : 1.0);
   _scale.setOwner(this, [this] { refresh(); });
   _pulse.setOwner(this, [this] {
@@ -292,10 +319,7 @@ void QBHeaderPill::setContent(QString icon, QString label) {
 }
 
 QBHeaderPill::Colors QBHeaderPill::colors(const QBTheme& t, bool active, bool hovered) {
-  if (active) {
-    if (t.isDark()) return {QColor::fromRgba(0xFFE8854A), QColor::fromRgba(0xFFC56A2F), QColor::fromRgba(0xFFFFEFD3)};
-    return {t.accent, t.accentStrong, Qt::white};
-  }
+  if (active) return {t.controls.selectedFill, t.controls.selectedOutline, t.controls.onSelected};
   if (hovered) return {t.surfaceAlt, t.borderStrong, t.inkSoft};
   return {t.surface, t.border, t.inkSoft};
 }
@@ -308,7 +332,7 @@ QSize QBHeaderPill::sizeHint() const {
 
 void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
   const QBTheme& t = drawTheme();
-  const Colors c = colors(t, _active, hovered() && bool(_onTap));
+  const Colors c = colors(t, _active, hovered() && hasOnClick());
   const qreal k = _scale.value();
   p.save();
   p.translate(area.center());
@@ -317,7 +341,7 @@ void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
   const qreal r = area.height() / 2;
   if (_active) {
     const qreal pv = _pulse.value();
-    const QColor glow = t.isDark() ? QColor::fromRgba(0xFFE8854A) : t.accent;
+    const QColor glow = t.controls.selectedFill;
     qbPaintShadow(p, area, r, {qbWithOpacity(glow, 0.15 + 0.15 * pv), {0, 0}, 10, pv - 0.5});
     if (t.isQuorbi()) p.fillPath(qbRoundedRect(area.translated(1.5, 1.5), r), t.ink);
   }
@@ -413,18 +437,14 @@ namespace {
 
 class InfoTipBox : public QWidget {
  public:
-  InfoTipBox(const QString& message, bool darkLook) : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+  InfoTipBox(const QString& message, const QBTheme& t) : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     _message = message;
-    _style.family = QStringLiteral("Nunito");
-    _style.size = 12;
-    _style.weight = 500;
-    _style.height = 1.35;
-    // The dark look's box is light: dark text on it.
-    _style.color = darkLook ? QColor::fromRgba(0xFF2A1F12) : QColor(Qt::white);
-    _fill = darkLook ? qbWithOpacity(QColor::fromRgba(0xFFEDE3D0), 0.95) : qbWithOpacity(QColor::fromRgba(0xFF2A1F12), 0.92);
+    _style = QBTextStyle::plain(t.textStyles.body.family, 12, 500, 1.35, t.controls.tipText);
+    _fill = t.controls.tipFill;
+    _shadow = t.controls.tipShadow;
     QBTextOptions o;
     o.wrap = true;
     o.maxLines = 0;
@@ -439,7 +459,7 @@ class InfoTipBox : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
-    qbPaintShadow(p, box, 8, {qbWithOpacity(Qt::black, 0.18), {0, 4}, 12, 0});
+    qbPaintShadow(p, box, 8, {_shadow, {0, 4}, 12, 0});
     p.fillPath(qbRoundedRect(box, 8), _fill);
     QBTextOptions o;
     o.wrap = true;
@@ -452,7 +472,7 @@ class InfoTipBox : public QWidget {
  private:
   QString _message;
   QBTextStyle _style;
-  QColor _fill;
+  QColor _fill, _shadow;
 };
 
 }  // namespace
@@ -475,7 +495,7 @@ void InfoTooltip::onStateChanged() {
       _pending = clock.schedule(200, this, [this] {
         _pending = 0;
         if (!hovered()) return;
-        if (!_tip) _tip = new InfoTipBox(_message, drawTheme().isDark());
+        if (!_tip) _tip = new InfoTipBox(_message, drawTheme());
         // Below the icon, centred on it.
         const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 6));
         _tip->move(below.x() - _tip->width() / 2, below.y() - InfoTipBox::kShadow);

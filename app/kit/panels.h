@@ -1,12 +1,14 @@
 #pragma once
 // Containers and transient feedback: modal panel and its close button, the frosted cards,
-// the toast, header pills, the slim progress bar, the idle fade and the help tooltip.
+// the toast, header pills, the slim progress bar, the idle fade, the help tooltip and the
+// scroll bar's look.
 
 #include <QPointer>
 
 #include "kit/qb_control.h"
 
 class QGraphicsOpacityEffect;
+class QScrollBar;
 class QTimer;
 
 class QBModalPanel : public QBControl {
@@ -38,13 +40,9 @@ class QBModalCloseButton : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 4; }
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
 
  private:
-  std::function<void()> _onTap;
   QBAnimated<qreal> _hover{0};
 };
 
@@ -68,6 +66,9 @@ class QBFrost : public QBControl {
   qreal _frost, _solid, _shadow;
   QBBackdropBlur _blur{this};
 };
+
+// Gives a scroll bar the look's slim handle on no track.
+void qbStyleScrollBar(QScrollBar* bar, const QBTheme& theme);
 
 struct FrostedPanelStyle {
   QColor fill, outline;
@@ -150,16 +151,12 @@ class QBHeaderPill : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 12; }
-  bool interactive() const override { return bool(_onTap); }
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
+  bool interactive() const override { return hasOnClick(); }
 
  private:
   void _pulseTo(qreal target);
   QString _icon, _label;
   bool _active;
-  std::function<void()> _onTap;
   QBAnimated<qreal> _pulse{0}, _scale{1};
 };
 

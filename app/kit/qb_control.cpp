@@ -1,6 +1,7 @@
 #include "kit/qb_control.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -102,8 +103,21 @@ void QBControl::_setHovered(bool on) {
   onStateChanged();
 }
 
+void QBControl::click() {
+  if (isEnabled() && _onClick) _onClick();
+}
+
+void QBControl::_setPressed(bool on) {
+  if (_tracksPress) {
+    _pressed = on;
+    onStateChanged();
+  } else {
+    refresh();
+  }
+}
+
 void QBControl::enterEvent(QEnterEvent* e) {
-  if (interactive() && hitArea(e->position())) _setHovered(true);
+  if (isEnabled() && interactive() && hitArea(e->position())) _setHovered(true);
 }
 
 void QBControl::leaveEvent(QEvent*) { _setHovered(false); }
@@ -135,12 +149,7 @@ void QBControl::mousePressEvent(QMouseEvent* e) {
   }
   e->accept();
   if (e->button() != Qt::LeftButton || !hitArea(e->position())) return;
-  if (_tracksPress) {
-    _pressed = true;
-    onStateChanged();
-  } else {
-    refresh();
-  }
+  _setPressed(true);
 }
 
 void QBControl::mouseReleaseEvent(QMouseEvent* e) {
@@ -152,13 +161,59 @@ void QBControl::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
   if (e->button() != Qt::LeftButton) return;
   const bool wasPressed = _pressed || !_tracksPress;
-  if (_pressed) {
-    _pressed = false;
-    onStateChanged();
-  } else {
-    refresh();
-  }
-  if (wasPressed && rect().contains(e->position().toPoint()) && hitArea(e->position())) onTap();
+  _setPressed(false);
+  if (wasPressed && rect().contains(e->position().toPoint()) && hitArea(e->position())) click();
 }
 
 void QBControl::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+namespace {
+
+bool isActivationKey(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+// Space clicks on release, like a push button; Enter clicks at once.
+void QBControl::keyPressEvent(QKeyEvent* e) {
+  if (!interactive() || !isActivationKey(e) || e->modifiers() & ~Qt::KeypadModifier) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  e->accept();
+  if (e->isAutoRepeat()) return;
+  if (e->key() == Qt::Key_Space) _setPressed(true);
+  else click();
+}
+
+void QBControl::keyReleaseEvent(QKeyEvent* e) {
+  if (!interactive() || e->key() != Qt::Key_Space) {
+    QWidget::keyReleaseEvent(e);
+    return;
+  }
+  e->accept();
+  if (e->isAutoRepeat()) return;
+  const bool wasPressed = _pressed || !_tracksPress;
+  _setPressed(false);
+  if (wasPressed) click();
+}
+
+void QBControl::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  _focused = true;
+  onStateChanged();
+}
+
+void QBControl::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  _focused = false;
+  if (_pressed && !_hovered) _pressed = false;  // a held Space ends with the focus
+  onStateChanged();
+}
+
+void QBControl::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::EnabledChange && !isEnabled()) _setHovered(false);
+  else if (e->type() == QEvent::EnabledChange) refresh();
+}

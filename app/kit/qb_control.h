@@ -1,6 +1,7 @@
 #pragma once
-// Base of the kit's controls: keeps hover, press and focus state, shows the hand cursor,
-// claims drags, runs the tap callback, and paints through a halo when it draws beyond its box.
+// Base of the kit's controls: keeps hover, press, keyboard-focus and disabled state, shows the
+// hand cursor, claims drags, runs the click callback, and paints through a halo when it draws
+// beyond its box.
 
 #include <QWidget>
 #include <functional>
@@ -15,7 +16,17 @@ class QBControl : public QWidget {
   explicit QBControl(QWidget* parent = nullptr);
   ~QBControl() override;
 
+  // Runs on a left click released over the control, and on Space or Enter while the control
+  // has keyboard focus (controls take no focus unless given a focus policy).
+  void setOnClick(std::function<void()> onClick) { _onClick = std::move(onClick); }
+  bool hasOnClick() const { return bool(_onClick); }
+  // Runs the click callback unless the control is disabled.
+  void click();
+
   bool hovered() const { return _hovered; }
+  bool focused() const { return _focused; }
+  // A disabled control (QWidget::setEnabled(false)) shows no hover or press and runs nothing.
+  bool disabled() const { return !isEnabled(); }
   // Puts `child` inside the control, filling it within `margins`.
   void setChild(QWidget* child, QMargins margins = {});
   QWidget* child() const { return _child; }
@@ -42,7 +53,6 @@ class QBControl : public QWidget {
   virtual bool claimsPointer() const { return interactive(); }
   // Pointer position filter: only this part of the control reacts (default: all of it).
   virtual bool hitArea(const QPointF&) const { return true; }
-  virtual void onTap() {}
   virtual void onStateChanged() { refresh(); }
 
   void setTracksPress(bool on) { _tracksPress = on; }
@@ -56,12 +66,19 @@ class QBControl : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+  void changeEvent(QEvent*) override;
   bool event(QEvent*) override;
 
  private:
   void _setHovered(bool on);
   void _ensureHalo();
-  bool _hovered = false, _pressed = false, _tracksPress = true;
+  void _setPressed(bool on);
+  bool _hovered = false, _pressed = false, _focused = false, _tracksPress = true;
+  std::function<void()> _onClick;
   QPointer<QBHalo> _halo;
   QPointer<QWidget> _child;
   QString _tip;

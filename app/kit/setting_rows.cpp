@@ -8,17 +8,11 @@
 
 namespace {
 
-QBTextStyle nunito(qreal size, int weight, qreal height, QColor color) {
-  QBTextStyle s;
-  s.family = QStringLiteral("Nunito");
-  s.size = size;
-  s.weight = weight;
-  s.height = height;
-  s.color = color;
-  return s;
+QBTextStyle bodyText(const QBTheme& t, qreal size, int weight, qreal height, QColor color) {
+  return QBTextStyle::plain(t.textStyles.body.family, size, weight, height, color);
 }
 
-QBTextStyle cardTitle(const QBTheme& t) { return nunito(20, 800, 1.2, t.ink); }
+QBTextStyle cardTitle(const QBTheme& t) { return bodyText(t, 20, 800, 1.2, t.ink); }
 
 }  // namespace
 
@@ -52,7 +46,7 @@ FileRow::FileRow(QString label, QBTextController* controller, std::function<void
 
 qreal FileRow::_headerHeight() const {
   const QBTheme& t = QBTheme::of(this);
-  qreal h = QBText::lineHeight(nunito(13, 500, 1.2, t.ink));
+  qreal h = QBText::lineHeight(bodyText(t, 13, 500, 1.2, t.ink));
   if (_subtext) h += 2 + QBText::lineHeight(t.textStyles.caption);
   return h;
 }
@@ -69,7 +63,7 @@ void FileRow::resizeEvent(QResizeEvent*) {
 
 void FileRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  const QBTextStyle label = nunito(13, 500, 1.2, t.ink);
+  const QBTextStyle label = bodyText(t, 13, 500, 1.2, t.ink);
   QBText::draw(p, QRectF(box.left(), box.top(), box.width(), QBText::lineHeight(label)), label, _label);
   if (_subtext) {
     const qreal y = box.top() + QBText::lineHeight(label) + 2;
@@ -143,7 +137,8 @@ void DashedRRectPainter::paint(QPainter& p, const QRectF& box) const {
 // ---- QBChip
 
 QBChip::QBChip(QString label, std::function<void()> onRemove, QWidget* parent)
-    : QBControl(parent), _label(std::move(label)), _onRemove(std::move(onRemove)) {
+    : QBControl(parent), _label(std::move(label)) {
+  setOnClick(std::move(onRemove));
   setFixedHeight(28);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _hover.setOwner(this, [this] { refresh(); });
@@ -151,7 +146,7 @@ QBChip::QBChip(QString label, std::function<void()> onRemove, QWidget* parent)
 
 QBTextStyle QBChip::_labelStyle() const {
   const QBTheme& t = drawTheme();
-  return nunito(12, t.isQuorbi() ? 600 : 500, 1.0, t.inkSoft);
+  return bodyText(t, 12, t.isQuorbi() ? 600 : 500, 1.0, t.inkSoft);
 }
 
 QSize QBChip::sizeHint() const {
@@ -181,14 +176,15 @@ void QBChip::paintControl(QPainter& p, const QRectF& box) {
 
 // ---- QBChipAdd
 
-QBChipAdd::QBChipAdd(std::function<void()> onTap, QWidget* parent) : QBControl(parent), _onTap(std::move(onTap)) {
+QBChipAdd::QBChipAdd(std::function<void()> onTap, QWidget* parent) : QBControl(parent) {
+  setOnClick(std::move(onTap));
   setFixedHeight(28);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize QBChipAdd::sizeHint() const {
   const QBTheme& t = QBTheme::of(this);
-  const qreal text = QBText::width(nunito(12, t.isQuorbi() ? 600 : 500, 1.0, t.ink), QStringLiteral("Add"), this);
+  const qreal text = QBText::width(bodyText(t, 12, t.isQuorbi() ? 600 : 500, 1.0, t.ink), QStringLiteral("Add"), this);
   return QSize(static_cast<int>(std::ceil(10 + 12 + 4 + text + 10)), 28);
 }
 
@@ -203,7 +199,7 @@ void QBChipAdd::paintControl(QPainter& p, const QRectF& box) {
   const qreal h = dashes.strokeWidth / 2;
   dashes.paint(p, box.adjusted(h, h, -h, -h));
   const QColor c = hovered() ? t.ink : t.inkFaint;
-  const QBTextStyle text = nunito(12, t.isQuorbi() ? 600 : 500, 1.0, c);
+  const QBTextStyle text = bodyText(t, 12, t.isQuorbi() ? 600 : 500, 1.0, c);
   const qreal tw = QBText::width(text, QStringLiteral("Add"), p.device());
   const qreal x = box.left() + (box.width() - (12 + 4 + tw)) / 2;
   qbPaintIcon(p, QRectF(x, box.top(), 12, box.height()), QString::fromLatin1(qbicon::add), 12, c);
@@ -213,7 +209,8 @@ void QBChipAdd::paintControl(QPainter& p, const QRectF& box) {
 // ---- SmartContextFieldChip
 
 SmartContextFieldChip::SmartContextFieldChip(QString label, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QBControl(parent), _label(std::move(label)), _selected(selected), _onTap(std::move(onTap)), _check(selected ? 1 : 0) {
+    : QBControl(parent), _label(std::move(label)), _selected(selected), _check(selected ? 1 : 0) {
+  setOnClick(std::move(onTap));
   setFixedHeight(28);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _check.setOwner(this, [this] {
@@ -225,8 +222,8 @@ SmartContextFieldChip::SmartContextFieldChip(QString label, bool selected, std::
 
 SmartContextFieldChip::Colors SmartContextFieldChip::colors(const QBTheme& t, bool selected, bool hovered) {
   if (selected) {
-    const QColor c = t.isDark() ? QColor::fromRgba(0xFFE8854A) : t.accent;
-    return {c, c, Qt::white};
+    const QColor c = t.controls.selectedFill;
+    return {c, c, t.controls.onSelectedChip};
   }
   if (hovered) return {t.surfaceSunken, t.borderStrong, t.ink};
   return {t.surface, t.border, t.inkSoft};
@@ -246,7 +243,7 @@ void SmartContextFieldChip::onStateChanged() {
 
 QSize SmartContextFieldChip::sizeHint() const {
   const QBTheme& t = QBTheme::of(this);
-  const QBTextStyle text = nunito(12, _selected || t.isQuorbi() ? 700 : 500, 1.0, t.ink);
+  const QBTextStyle text = bodyText(t, 12, _selected || t.isQuorbi() ? 700 : 500, 1.0, t.ink);
   return QSize(static_cast<int>(std::ceil(10 + 18 * _check.value() + QBText::width(text, _label, this) + 10)), 28);
 }
 
@@ -270,6 +267,6 @@ void SmartContextFieldChip::paintControl(QPainter& p, const QRectF& box) {
     p.restore();
     x += 18 * check;
   }
-  const QBTextStyle text = nunito(12, _selected || t.isQuorbi() ? 700 : 500, 1.0, content);
+  const QBTextStyle text = bodyText(t, 12, _selected || t.isQuorbi() ? 700 : 500, 1.0, content);
   QBText::draw(p, QRectF(x, box.top(), std::max<qreal>(0, box.right() - 10 - x + 1), box.height()), text, _label);
 }

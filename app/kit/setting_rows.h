@@ -83,15 +83,11 @@ class QBChip : public QBControl {
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 2; }
   bool hitArea(const QPointF& at) const override { return removeButtonRect().contains(at); }
-  void onTap() override {
-    if (_onRemove) _onRemove();
-  }
   void onStateChanged() override;
 
  private:
   QBTextStyle _labelStyle() const;
   QString _label;
-  std::function<void()> _onRemove;
   QBAnimated<qreal> _hover{0};
 };
 
@@ -103,12 +99,6 @@ class QBChipAdd : public QBControl {
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
-
- private:
-  std::function<void()> _onTap;
 };
 
 class SmartContextFieldChip : public QBControl {
@@ -125,14 +115,10 @@ class SmartContextFieldChip : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   qreal outsideReach() const override { return 2; }
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
 
  private:
   QString _label;
   bool _selected;
-  std::function<void()> _onTap;
   QBAnimated<qreal> _check, _hover{0};
 };

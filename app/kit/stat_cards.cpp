@@ -6,20 +6,12 @@
 
 namespace {
 
-QBTextStyle textStyle(const char* family, qreal size, int weight, qreal height, QColor color) {
-  QBTextStyle s;
-  s.family = QString::fromLatin1(family);
-  s.size = size;
-  s.weight = weight;
-  s.height = height;
-  s.color = color;
-  return s;
-}
 
 // The row's small pencil button.
 class EditButton : public QBControl {
  public:
-  EditButton(std::function<void()> onEdit, QWidget* parent) : QBControl(parent), _onEdit(std::move(onEdit)) {
+  EditButton(std::function<void()> onEdit, QWidget* parent) : QBControl(parent) {
+    setOnClick(std::move(onEdit));
     setFixedSize(28, 28);
     setToolTip(QStringLiteral("Edit"));
   }
@@ -28,12 +20,6 @@ class EditButton : public QBControl {
   void paintControl(QPainter& p, const QRectF& box) override {
     qbPaintIcon(p, box, QString::fromLatin1(qbicon::edit), 18, drawTheme().inkSoft);
   }
-  void onTap() override {
-    if (_onEdit) _onEdit();
-  }
-
- private:
-  std::function<void()> _onEdit;
 };
 
 }  // namespace
@@ -58,10 +44,10 @@ void StatTileV2::paintControl(QPainter& p, const QRectF& box) {
   qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
   const QRectF inner = box.adjusted(16, 14, -16, -14);
   qbPaintIcon(p, QRectF(inner.right() + 2 - 22, inner.top() - 2, 22, 22), _icon, 22, t.inkFaint);
-  QBTextStyle value = textStyle("Quicksand", 24, 600, 1.0, t.ink);
+  QBTextStyle value = QBTextStyle::plain(t.textStyles.display.family, 24, 600, 1.0, t.ink);
   value.letterSpacing = -0.48;
   value.tabularFigures = true;
-  const QBTextStyle label = textStyle("Nunito", 12, 500, 1.1, t.inkFaint);
+  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 12, 500, 1.1, t.inkFaint);
   const qreal vh = QBText::lineHeight(value), lh = QBText::lineHeight(label);
   const qreal top = inner.bottom() - vh - 4 - lh;
   QBTextOptions o;
@@ -167,9 +153,9 @@ void AnkiStatTile::paintControl(QPainter& p, const QRectF& box) {
   const QRectF badge(inner.left(), inner.center().y() - 13, 26, 26);
   p.fillPath(qbRoundedRect(badge, 7), _color ? qbWithOpacity(*_color, 0.13) : t.surfaceSunken);
   qbPaintIcon(p, badge, _icon, 13, _color.value_or(t.inkSoft));
-  QBTextStyle value = textStyle("Quicksand", 18, 700, 1.05, t.ink);
+  QBTextStyle value = QBTextStyle::plain(t.textStyles.display.family, 18, 700, 1.05, t.ink);
   value.tabularFigures = true;
-  const QBTextStyle label = textStyle("Nunito", 11, 500, 1.1, t.inkFaint);
+  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 11, 500, 1.1, t.inkFaint);
   const qreal vh = QBText::lineHeight(value), lh = QBText::lineHeight(label);
   const qreal x = badge.right() + 10, top = inner.center().y() - (vh + 1 + lh) / 2;
   QBText::draw(p, QRectF(x, top, inner.right() - x, vh), value, _value);
@@ -222,7 +208,8 @@ void DistractionBarRow::paintControl(QPainter& p, const QRectF& box) {
 
 ProfileRow::ProfileRow(ProfileRowValues profile, bool isActive, bool isNext, std::function<void()> onTap,
                        std::function<void()> onEdit, QWidget* parent)
-    : QBControl(parent), _profile(std::move(profile)), _isActive(isActive), _isNext(isNext), _onTap(std::move(onTap)) {
+    : QBControl(parent), _profile(std::move(profile)), _isActive(isActive), _isNext(isNext) {
+  setOnClick(std::move(onTap));
   setFixedHeight(58);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _edit = new EditButton(std::move(onEdit), this);
@@ -261,7 +248,7 @@ void ProfileRow::paintControl(QPainter& p, const QRectF& box) {
   const qreal th = QBText::lineHeight(title), sh = QBText::lineHeight(sub);
   const qreal top = inner.center().y() - (th + 2 + sh) / 2;
   QBTextStyle badge = t.textStyles.caption.withSize(9.5).withWeight(800).withSpacing(0.5).withHeight(1.0);
-  badge.color = t.isDark() ? QColor::fromRgba(0xFFFFEFD3) : QColor(Qt::white);
+  badge.color = t.controls.onSelected;
   const qreal badgeW = _isNext ? QBText::width(badge, QStringLiteral("NEXT SESSION"), p.device()) + 12 : 0;
   const qreal nameMax = std::max<qreal>(0, textRight - x - (_isNext ? badgeW + 8 : 0));
   const qreal nameW = std::min(nameMax, QBText::width(title, _profile.name, p.device()));

@@ -97,16 +97,12 @@ class ProfileRow : public QBControl {
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  void onTap() override {
-    if (_onTap) _onTap();
-  }
   void onStateChanged() override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
   ProfileRowValues _profile;
   bool _isActive, _isNext;
-  std::function<void()> _onTap;
   QWidget* _edit;
   QBAnimated<qreal> _hover{0};
 };

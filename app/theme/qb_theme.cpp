@@ -13,13 +13,8 @@ const char* const kThemeProperty = "qbTheme";
 
 QBTextStyle style(const char* family, qreal size, int weight, std::optional<qreal> spacing, qreal height, QColor color,
                   bool tabular = false) {
-  QBTextStyle s;
-  s.family = QString::fromLatin1(family);
-  s.size = size;
-  s.weight = weight;
+  QBTextStyle s = QBTextStyle::plain(QString::fromLatin1(family), size, weight, height, color);
   s.letterSpacing = spacing;
-  s.height = height;
-  s.color = color;
   s.tabularFigures = tabular;
   return s;
 }
@@ -124,6 +119,7 @@ QBTheme QBTheme::linenLight() {
   t.shadowLarge = {{argb(0x4D3A2410), {0, 24}, 60, -20}, {argb(0x1F3A2410), {0, 8}, 20, -8}};
   t.progressStyle = QBProgressStyle::linenLight();
   t.heatRamp = {argb(0xFFEDE3D0), argb(0xFFF4D9A7), argb(0xFFF2B257), argb(0xFFE0884A), argb(0xFFA4571F)};
+  qbFillControlLooks(t);
   t.home = QBHomeStyle::forTheme(t);
   return t;
 }
@@ -153,6 +149,7 @@ QBTheme QBTheme::linenDark() {
   t.shadowLarge = {{argb(0xB3000000), {0, 24}, 60, -20}, {argb(0x66000000), {0, 8}, 20, -8}};
   t.progressStyle = QBProgressStyle::linenDark();
   t.heatRamp = {argb(0xFF2E2418), argb(0xFF6F4818), argb(0xFFA4691F), argb(0xFFD9893A), argb(0xFFFFC979)};
+  qbFillControlLooks(t);
   t.home = QBHomeStyle::forTheme(t);
   return t;
 }
@@ -182,6 +179,7 @@ QBTheme QBTheme::quorbi() {
   t.shadowLarge = {{argb(0x8C7A4F22), {6, 6}, 0, 0}};
   t.progressStyle = QBProgressStyle::quorbi();
   t.heatRamp = {argb(0xFFEDE3D0), argb(0xFFF4D9A7), argb(0xFFF2B257), argb(0xFFE0884A), argb(0xFFA4571F)};
+  qbFillControlLooks(t);
   t.home = QBHomeStyle::forTheme(t);
   return t;
 }
@@ -214,15 +212,8 @@ QBTheme::ThemeData QBTheme::buildThemeData(QBThemeMode mode) {
   const QBTheme t = fromMode(mode);
   ThemeData d;
   d.dark = t.mode == QBThemeMode::linenDark;
-  d.colorScheme = {t.accent, t.onAccent, t.accentStrong, t.onAccent, t.danger, QColor(Qt::white),
-                   t.surface, t.ink, t.background, t.ink};
   d.scaffoldBackground = t.background;
-  d.fontFamily = QStringLiteral("Nunito");
-  d.textTheme = t.textStyles.toTextTheme();
-  d.iconSize = 16;
-  d.iconColor = t.inkSoft;
-  d.dividerColor = t.border;
-  d.cardColor = t.surface;
+  d.fontFamily = t.textStyles.body.family;
   d.extensions = {t};
   return d;
 }
@@ -289,7 +280,6 @@ QBHomeStyle QBHomeStyle::forTheme(const QBTheme& t) {
   QBHomeStyle h;
   h.shade = argb(0x29000000);
   h.pictureMat = argb(0xFF0F1523);
-  h.scrollHandle = argb(0x78806E5A);
   h.eyebrow = ts.eyebrow;
   h.title = ts.display.withSize(22).withSpacing(-0.4);
   h.caption = ts.caption;

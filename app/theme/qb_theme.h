@@ -11,38 +11,14 @@
 #include <memory>
 #include <optional>
 
+#include "theme/qb_control_looks.h"
+#include "theme/qb_style_types.h"
+
 class QWidget;
 
 enum class QBThemeMode { linenLight, linenDark, quorbi };
 
 QString qbThemeModeName(QBThemeMode mode);
-
-struct QBBoxShadow {
-  QColor color;
-  QPointF offset;
-  qreal blurRadius = 0;
-  qreal spreadRadius = 0;
-  bool operator==(const QBBoxShadow&) const = default;
-};
-using QBShadowList = QList<QBBoxShadow>;
-
-// One text style; sizes and letter spacing in logical pixels, height a multiple of size.
-struct QBTextStyle {
-  QString family;
-  qreal size = 14;
-  int weight = 400;
-  std::optional<qreal> letterSpacing;  // empty: the font's own spacing
-  qreal height = 1.0;
-  QColor color;
-  bool tabularFigures = false;
-
-  QBTextStyle withSize(qreal s) const { auto c = *this; c.size = s; return c; }
-  QBTextStyle withWeight(int w) const { auto c = *this; c.weight = w; return c; }
-  QBTextStyle withColor(QColor col) const { auto c = *this; c.color = col; return c; }
-  QBTextStyle withHeight(qreal h) const { auto c = *this; c.height = h; return c; }
-  QBTextStyle withSpacing(qreal s) const { auto c = *this; c.letterSpacing = s; return c; }
-  bool operator==(const QBTextStyle&) const = default;
-};
 
 // The toolkit-wide text slots filled from the eight styles.
 struct QBTextTheme {
@@ -79,7 +55,6 @@ struct QBTheme;
 struct QBHomeStyle {
   QColor shade;         // over the whole background
   QColor pictureMat;    // under a chosen background picture
-  QColor scrollHandle;  // the main panel's scroll bar
   // Main panel: header, progress block, footer, the guard's status line and its hint.
   QBTextStyle eyebrow, title, caption, footer, status;
   QColor statusDanger, statusWarning, statusSuccess, statusInfo;
@@ -112,6 +87,14 @@ struct QBTheme {
   QList<QColor> heatRamp;
   QBHomeStyle home;
 
+  // Looks of the kit's controls (filled by qbFillControlLooks).
+  QBButtonLooks buttons;
+  QBFrostLook frost;
+  QBFrostedPanelLook frostedPanel;
+  QBToastLook toast;
+  QBScrollBarLook scrollBar;
+  QBControlColors controls;
+
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }
   // Outline width of small controls: 2 in the quorbi look, 1 in the linen looks.
@@ -138,24 +121,12 @@ struct QBTheme {
   bool operator==(const QBTheme&) const = default;
 };
 
-// The complete toolkit theme of a look: brightness, colour scheme, text theme and the
-// component defaults, with the look's QBTheme as its only extension.
+// The whole theme of a look: brightness, page background and font, with the look's QBTheme as
+// its only extension.
 struct QBTheme::ThemeData {
   bool dark = false;
-  struct ColorScheme {
-    QColor primary, onPrimary, secondary, onSecondary, error, onError;
-    QColor surface, onSurface, background, onBackground;
-  } colorScheme;
   QColor scaffoldBackground;
   QString fontFamily;
-  QBTextTheme textTheme;
-  qreal iconSize = 16;
-  QColor iconColor;
-  QColor dividerColor;
-  qreal dividerThickness = 1, dividerSpace = 1;
-  QColor cardColor;
-  qreal cardRadius = 28, cardElevation = 0;
-  bool inkSplash = false;
   QList<QBTheme> extensions;
 
   const QBTheme& theme() const { return extensions.front(); }

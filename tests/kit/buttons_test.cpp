@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QToolTip>
 
 #include "kit/buttons.h"
@@ -9,16 +10,36 @@
 
 namespace {
 
-TEST(ButtonStyle, KindFromExactColour) {
+TEST(ButtonStyle, KindGivesContentAndFill) {
+  using enum QuorbiButtonKind;
   struct Case {
-    quint32 color;
+    QBThemeMode mode;
     QuorbiButtonKind kind;
+    bool ghost, hovered;
+    quint32 content, fill;  // fill 0: a gradient or nothing
+    bool gradient;
   } cases[] = {
-      {0xFFF4D26B, QuorbiButtonKind::primary},   {0xFFC25A4A, QuorbiButtonKind::danger},
-      {0xFFF2B257, QuorbiButtonKind::secondary}, {0xDFFFFFFF, QuorbiButtonKind::secondary},
-      {0xFEF4D26B, QuorbiButtonKind::secondary},  // same RGB, other alpha
+      {QBThemeMode::linenLight, primary, false, false, 0xFF3A3014, 0, true},
+      {QBThemeMode::linenDark, primary, false, false, 0xFFFFEFD3, 0, true},
+      {QBThemeMode::linenLight, danger, false, false, 0xFFFFFFFF, 0xFFC25A4A, false},
+      {QBThemeMode::quorbi, secondary, false, false, 0xFF3A1F08, 0xFFFFF7E2, false},
+      {QBThemeMode::quorbi, secondary, false, true, 0xFF3A1F08, 0xFFF8E4B8, false},
+      {QBThemeMode::linenLight, primary, true, false, 0xFF5A4632, 0x00000000, false},  // ghost wins over the kind
+      {QBThemeMode::linenLight, danger, true, true, 0xFF2B1D10, 0xFFF0E6D3, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(quorbiButtonKind(QColor::fromRgba(c.color)), c.kind) << std::hex << c.color;
+  for (const auto& c : cases) {
+    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode), c.kind, c.ghost, {c.hovered, false, 0});
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(s.content.rgba(), c.content);
+    EXPECT_EQ(s.gradient, c.gradient);
+    if (!c.gradient) EXPECT_EQ(s.fill.rgba(), c.fill);
+    EXPECT_EQ(s.overlay, false);
+  }
+  // Only the primary kind is tinted while hovered; a ghost has no shadow at all.
+  const QBTheme light = QBTheme::linenLight();
+  EXPECT_TRUE(resolveQuorbiButtonStyle(light, primary, false, {true, false, 0}).overlay);
+  EXPECT_FALSE(resolveQuorbiButtonStyle(light, danger, false, {true, false, 0}).overlay);
+  EXPECT_TRUE(resolveQuorbiButtonStyle(QBTheme::quorbi(), secondary, true, {}).shadows.isEmpty());
 }
 
 TEST(ButtonStyle, SizesAndBordersPerLook) {
@@ -26,10 +47,10 @@ TEST(ButtonStyle, SizesAndBordersPerLook) {
   EXPECT_EQ(quorbiButtonSize(false, true), (QuorbiButtonSize{32, 12, 13, 16}));
   EXPECT_EQ(quorbiButtonSize(false, false), (QuorbiButtonSize{40, 16, 14, 18}));
 
-  const QColor primary = QColor::fromRgba(0xFFF4D26B), secondary = QColor::fromRgba(0xDFFFFFFF);
+  using enum QuorbiButtonKind;
   struct Case {
     QBThemeMode mode;
-    QColor color;
+    QuorbiButtonKind kind;
     bool ghost;
     qreal width;
     quint32 border;
@@ -41,7 +62,7 @@ TEST(ButtonStyle, SizesAndBordersPerLook) {
       {QBThemeMode::linenLight, secondary, true, 0, 0x00000000},
   };
   for (const auto& c : cases) {
-    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode), c.color, c.ghost, {});
+    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode), c.kind, c.ghost, {});
     EXPECT_EQ(s.borderWidth, c.width);
     EXPECT_EQ(s.borderColor.rgba(), c.border);
   }
@@ -49,7 +70,7 @@ TEST(ButtonStyle, SizesAndBordersPerLook) {
   EXPECT_TRUE(q.gradient);
   EXPECT_EQ(q.gradientTop.rgba(), 0xFFF7C77Au);
   EXPECT_EQ(q.gradientBottom.rgba(), 0xFFF2B257u);
-  EXPECT_FALSE(resolveQuorbiButtonStyle(QBTheme::quorbi(), QColor::fromRgba(0xFFF2B257), false, {}).gradient);
+  EXPECT_FALSE(resolveQuorbiButtonStyle(QBTheme::quorbi(), secondary, false, {}).gradient);
   // Pressed fully: the quorbi shadow moves to (1, 1) and the button sinks 2 px.
   const auto qp = resolveQuorbiButtonStyle(QBTheme::quorbi(), secondary, false, {false, true, 1});
   EXPECT_EQ(qp.shadows.front().offset, QPointF(1, 1));
@@ -68,7 +89,7 @@ TEST(ButtonWidget, EmptyLabelLeavesNoGapAndLargeWins) {
 void checkPressedPrimary(qreal dpr) {
   KitStage stage(QBThemeMode::linenLight);
   int taps = 0;
-  auto* b = new QuorbiButton({.color = QColor::fromRgba(0xFFF4D26B), .label = QStringLiteral("Start"),
+  auto* b = new QuorbiButton({.kind = QuorbiButtonKind::primary, .label = QStringLiteral("Start"),
                               .onPressed = [&] { ++taps; }}, &stage.root);
   b->setGeometry(100, 60, 120, 40);
   const QRgb bg = qRgb(0x80, 0x80, 0x80);
@@ -116,7 +137,7 @@ TEST(ButtonWidget, LeavingClearsPressAndNoCallbackStillGivesFeedback) {
 
 TEST(ButtonWidget, IconButtonTooltipAfter400ms) {
   KitStage stage(QBThemeMode::linenLight);
-  auto* b = new QuorbiIconButton(QColor::fromRgba(0xDFFFFFFF), QStringLiteral("group_off"),
+  auto* b = new QuorbiIconButton(QuorbiButtonKind::secondary, QStringLiteral("group_off"),
                                  QStringLiteral("End session for everyone"), {}, &stage.root);
   b->move(20, 20);
   stage.render();
@@ -143,8 +164,98 @@ TEST(ButtonWidget, WindowCloseButtonHover) {
   // White at 18 % over the grey stage.
   const int expected = static_cast<int>(std::lround(0x80 + (255 - 0x80) * 46 / 255.0));
   EXPECT_NEAR(qRed(img.pixel(103, 14)), expected, 1);
-  EXPECT_EQ(WindowControlButton::iconColor(true, true), QColor(Qt::white));
-  EXPECT_EQ(WindowControlButton::iconColor(false, true).alpha(), 217);
+  const QBTheme& t = QBTheme::of(close);
+  EXPECT_EQ(WindowControlButton::iconColor(t, true, true), QColor(Qt::white));
+  EXPECT_EQ(WindowControlButton::iconColor(t, false, true).alpha(), 217);
 }
 
 }  // namespace
+
+namespace {
+
+void sendKey(QWidget* w, QEvent::Type type, int key, bool autoRepeat = false) {
+  QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
+  QApplication::sendEvent(w, &e);
+}
+
+void sendFocus(QWidget* w, QEvent::Type type) {
+  QFocusEvent e(type, Qt::TabFocusReason);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+// The one click callback runs from the pointer and, on a focused control, from Space and Enter;
+// a disabled control runs nothing and drops its hover.
+TEST(ControlBase, ClickFromPointerAndKeysUnlessDisabled) {
+  enum class Act { tapInside, releaseOutside, space, enter, spaceRepeat, otherKey, disabledTap, disabledSpace };
+  struct Case {
+    Act act;
+    int clicks;
+  } cases[] = {
+      {Act::tapInside, 1},   {Act::releaseOutside, 0}, {Act::space, 1},       {Act::enter, 1},
+      {Act::spaceRepeat, 1}, {Act::otherKey, 0},       {Act::disabledTap, 0}, {Act::disabledSpace, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.act));
+    KitStage stage(QBThemeMode::linenLight);
+    int clicks = 0;
+    auto* b = new QuorbiButton({.kind = QuorbiButtonKind::primary, .label = QStringLiteral("Go"), .onPressed = [&] { ++clicks; }},
+                               &stage.root);
+    b->setGeometry(20, 20, 100, 40);
+    b->setFocusPolicy(Qt::StrongFocus);
+    sendFocus(b, QEvent::FocusIn);
+    EXPECT_TRUE(b->focused());
+    switch (c.act) {
+      case Act::tapInside: KitStage::tap(b, QPointF(10, 10)); break;
+      case Act::releaseOutside:
+        KitStage::press(b, QPointF(10, 10));
+        KitStage::release(b, QPointF(10, 90));
+        break;
+      case Act::space:
+        sendKey(b, QEvent::KeyPress, Qt::Key_Space);
+        EXPECT_TRUE(b->pressed()) << "held Space shows the press";
+        EXPECT_EQ(clicks, 0) << "Space clicks on release";
+        sendKey(b, QEvent::KeyRelease, Qt::Key_Space);
+        EXPECT_FALSE(b->pressed());
+        break;
+      case Act::enter: sendKey(b, QEvent::KeyPress, Qt::Key_Return); break;
+      case Act::spaceRepeat:
+        sendKey(b, QEvent::KeyPress, Qt::Key_Space);
+        sendKey(b, QEvent::KeyRelease, Qt::Key_Space, true);
+        sendKey(b, QEvent::KeyPress, Qt::Key_Space, true);
+        sendKey(b, QEvent::KeyRelease, Qt::Key_Space);
+        break;
+      case Act::otherKey: sendKey(b, QEvent::KeyPress, Qt::Key_A); break;
+      case Act::disabledTap:
+      case Act::disabledSpace:
+        KitStage::hover(b, QPointF(10, 10));
+        EXPECT_TRUE(b->hovered());
+        b->setEnabled(false);
+        EXPECT_TRUE(b->disabled());
+        EXPECT_FALSE(b->hovered()) << "a disabled control drops its hover";
+        KitStage::hover(b, QPointF(12, 12));
+        EXPECT_FALSE(b->hovered());
+        if (c.act == Act::disabledTap) {
+          KitStage::tap(b, QPointF(10, 10));
+        } else {
+          sendKey(b, QEvent::KeyPress, Qt::Key_Space);
+          sendKey(b, QEvent::KeyRelease, Qt::Key_Space);
+        }
+        b->click();
+        break;
+    }
+    EXPECT_EQ(clicks, c.clicks);
+    sendFocus(b, QEvent::FocusOut);
+    EXPECT_FALSE(b->focused());
+  }
+}
+
+// Controls take no keyboard focus unless a caller gives them a focus policy.
+TEST(ControlBase, NoFocusByDefault) {
+  KitStage stage(QBThemeMode::linenLight);
+  QuorbiButton b({.label = QStringLiteral("Go")}, &stage.root);
+  SmallPanelButton s(QStringLiteral("Browse"), {}, &stage.root);
+  EXPECT_EQ(b.focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(s.focusPolicy(), Qt::NoFocus);
+}

@@ -96,14 +96,13 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   page->setContentsMargins(28, 24, 28, 24);
   page->setSpacing(18);
 
-  const QColor primary = QColor::fromRgba(0xFFF4D26B), danger = QColor::fromRgba(0xFFC25A4A),
-               secondary = QColor::fromRgba(0xDFFFFFFF);
+  using enum QuorbiButtonKind;
 
   // Buttons.
   auto* buttons = new Section(QStringLiteral("Buttons: rest, hovered, pressed"));
-  for (QColor c : {primary, secondary, danger}) {
+  for (QuorbiButtonKind c : {primary, secondary, danger}) {
     for (int state = 0; state < 3; ++state) {
-      auto* b = new QuorbiButton({.color = c,
+      auto* b = new QuorbiButton({.kind = c,
                                   .icon = state == 0 ? QString::fromLatin1(qbicon::play) : QString(),
                                   .label = c == primary ? QStringLiteral("Start") : c == danger ? QStringLiteral("End") : QStringLiteral("Later"),
                                   .onPressed = [] {}});
@@ -115,14 +114,14 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   page->addWidget(buttons);
 
   auto* sizes = new Section(QStringLiteral("Sizes, ghost, icon-only, panel and window buttons"));
-  sizes->add(new QuorbiButton({.color = primary, .label = QStringLiteral("Large"), .large = true}));
-  sizes->add(new QuorbiButton({.color = secondary, .label = QStringLiteral("Small"), .small = true}));
-  sizes->add(new QuorbiButton({.color = secondary, .icon = QString::fromLatin1(qbicon::refresh),
+  sizes->add(new QuorbiButton({.kind = primary, .label = QStringLiteral("Large"), .large = true}));
+  sizes->add(new QuorbiButton({.kind = secondary, .label = QStringLiteral("Small"), .small = true}));
+  sizes->add(new QuorbiButton({.kind = secondary, .icon = QString::fromLatin1(qbicon::refresh),
                                      .label = QStringLiteral("Ghost"), .ghost = true}));
-  auto* ghostHover = new QuorbiButton({.color = secondary, .label = QStringLiteral("Ghost hover"), .ghost = true});
+  auto* ghostHover = new QuorbiButton({.kind = secondary, .label = QStringLiteral("Ghost hover"), .ghost = true});
   sizes->add(ghostHover);
   look.afterShow << [ghostHover] { hover(ghostHover); };
-  sizes->add(new QuorbiButton({.color = secondary, .icon = QString::fromLatin1(qbicon::add)}));
+  sizes->add(new QuorbiButton({.kind = secondary, .icon = QString::fromLatin1(qbicon::add)}));
   sizes->add(new QuorbiIconButton(secondary, QString::fromLatin1(qbicon::groupOff), QStringLiteral("End session"), {}));
   sizes->add(new SmallPanelButton(QStringLiteral("Browse"), {}));
   auto* panelHover = new SmallPanelButton(QStringLiteral("Default"), {});

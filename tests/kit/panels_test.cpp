@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "kit/panels.h"
 #include "kit_fixture.h"
@@ -174,6 +176,29 @@ TEST(SlimProgress, FirstFillAfterTwoFramesThenQuickChanges) {
   EXPECT_NE(img.pixel(300, 13), qRgb(0x80, 0x80, 0x80));  // full to the right end
   EXPECT_EQ(QBTheme::quorbi().progressStyle.barHeight, 14);
   EXPECT_EQ(QBTheme::quorbi().progressStyle.glowColor.alpha(), 0);
+}
+
+// The look's slim bar: 8 px wide with a 2 px margin, its handle in the look's colour on no track.
+TEST(ScrollBar, SlimHandleFromTheLook) {
+  KitStage stage(QBThemeMode::linenLight, {120, 200});
+  auto* area = new QScrollArea(&stage.root);
+  area->setGeometry(stage.root.rect());
+  area->setFrameShape(QFrame::NoFrame);
+  auto* tall = new QWidget;
+  tall->resize(100, 1000);
+  area->setWidget(tall);
+  qbStyleScrollBar(area->verticalScrollBar(), QBTheme::of(&stage.root));
+  const QImage img = stage.render();
+  QScrollBar* bar = area->verticalScrollBar();
+  EXPECT_EQ(bar->width(), 8);
+  const QColor handle = QBTheme::linenLight().scrollBar.handle;
+  // Inside the handle near the top: the handle colour over the stage's grey; below it, the grey.
+  const QPoint top = bar->mapTo(&stage.root, QPoint(4, 8));
+  const QRgb grey = qRgb(0x80, 0x80, 0x80);
+  const auto over = [&](int channel, int base) { return qRound(base + (channel - base) * handle.alphaF()); };
+  EXPECT_NEAR(qRed(img.pixel(top)), over(handle.red(), 0x80), 2);
+  EXPECT_NEAR(qBlue(img.pixel(top)), over(handle.blue(), 0x80), 2);
+  EXPECT_EQ(img.pixel(bar->mapTo(&stage.root, QPoint(4, 190))), grey);
 }
 
 TEST(HeaderPill, NoTapNoHoverNoTooltip) {
