@@ -15,12 +15,12 @@ function(qb_layer target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
 
-# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... LIBS layer [...] [GUI])
+# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... LIBS layer [...] [GUI] [OWN_BUS])
 # One CTest test per executable, linking the smallest layer that holds what it tests (LIBS) and
 # the core's test support; GUI tests get a QApplication on the offscreen platform unless their
-# label is x11.
+# label is x11. OWN_BUS runs the test in a D-Bus session of its own.
 function(qb_test)
-  cmake_parse_arguments(T "GUI" "NAME" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWN_BUS" "NAME" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   qb_warnings(${T_NAME})
   if(T_GUI)
@@ -29,7 +29,11 @@ function(qb_test)
     target_link_libraries(${T_NAME} PRIVATE qb_test_main)
   endif()
   target_link_libraries(${T_NAME} PRIVATE qb_test_support ${T_LIBS})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_OWN_BUS)
+    add_test(NAME ${T_NAME} COMMAND dbus-run-session -- $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set(env "QB_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "QB_BUILD_DIR=${PROJECT_BINARY_DIR}" ${T_ENV})
   if(NOT "x11" IN_LIST T_LABELS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

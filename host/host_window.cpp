@@ -4,12 +4,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "linux/linux_media_sessions.h"
+#include "now_playing_channel.h"
+
 HostWindow::HostWindow(const QString& title, QSize size, bool startHidden) : _startHidden(startHidden) {
   setWindowTitle(title);
   setGeometry(10, 10, size.width(), size.height());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  _nowPlaying = std::make_unique<NowPlayingChannel>([] { return std::make_unique<LinuxMediaSessions>(); });
 }
+
+// The channel goes first: its poll thread is stopped and joined before the view goes.
+HostWindow::~HostWindow() { _nowPlaying.reset(); }
 
 void HostWindow::setRootView(QWidget* view) {
   layout()->addWidget(view);
