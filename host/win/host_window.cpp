@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "media_sessions_win.h"
+#include "now_playing_channel_win.h"
+
 namespace {
 
 std::wstring executableFolder() {
@@ -30,7 +33,10 @@ HostWindow::HostWindow(EngineProject project, bool startHidden, EngineFactory en
     : _project(std::move(project)), _startHidden(startHidden), _engineFactory(std::move(engineFactory)) {}
 
 // The base part then ends the window.
-HostWindow::~HostWindow() { _controller.reset(); }
+HostWindow::~HostWindow() {
+  _nowPlaying.reset();
+  _controller.reset();
+}
 
 bool HostWindow::OnWindowCreated() {
   if (!Win32Window::OnWindowCreated()) return false;
@@ -39,6 +45,9 @@ bool HostWindow::OnWindowCreated() {
   if (_engineFactory) _controller = _engineFactory(frame.right - frame.left, frame.bottom - frame.top, _project);
   if (!_controller || !_controller->hasEngine() || !_controller->viewWindow()) return false;
   _controller->registerPlugins();
+  _nowPlaying.reset();
+  _nowPlaying = std::make_unique<NowPlayingChannel>(_controller->messenger(),
+                                                    [] { return std::make_unique<WindowsMediaSessions>(); });
   AttachChildView(_controller->viewWindow());
   _controller->setNextFrameCallback([this] { ShowOnFirstFrame(); });
   // A frame is pending even when the first one came before the callback was set.
@@ -46,7 +55,11 @@ bool HostWindow::OnWindowCreated() {
   return true;
 }
 
-void HostWindow::OnWindowDestroyed() { _controller.reset(); }
+// The channel goes first: its poll thread is stopped and joined before the view goes.
+void HostWindow::OnWindowDestroyed() {
+  _nowPlaying.reset();
+  _controller.reset();
+}
 
 void HostWindow::ShowOnFirstFrame() {
   if (!_startHidden) ShowTopLevel();

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "method_channel.h"
 #include "win32_window.h"
+
+class NowPlayingChannel;
 
 // Where the engine finds its data: the "data" folder beside the executable.
 struct EngineProject {
@@ -36,6 +39,8 @@ class EngineViewController {
   virtual void forceRedraw() = 0;
   virtual void reloadSystemFonts() = 0;
   virtual void registerPlugins() = 0;
+  // The engine's messenger for method channels; none when the engine has none.
+  virtual ChannelMessenger* messenger() { return nullptr; }
 };
 
 using EngineFactory =
@@ -61,6 +66,7 @@ class HostWindow : public Win32Window {
   bool _startHidden;
   EngineFactory _engineFactory;
   std::unique_ptr<EngineViewController> _controller;
+  std::unique_ptr<NowPlayingChannel> _nowPlaying;
 };
 
 // The engine this executable is built with.

@@ -2,12 +2,28 @@
 // plain child window that reports a frame once it is asked to redraw. Builds with the real UI
 // engine provide these two functions themselves.
 
+#include <map>
+
 #include "host_window.h"
 
 namespace {
 
 constexpr UINT kFrameMessage = WM_APP + 1;
 constexpr const wchar_t* kViewClass = L"QUORBI_FOCUS_PLACEHOLDER_VIEW";
+
+// Keeps the channel handlers; nothing in this build calls them.
+class PlaceholderMessenger final : public ChannelMessenger {
+ public:
+  void setChannelHandler(const std::string& name, ChannelHandler handler) override {
+    if (handler)
+      _handlers[name] = std::move(handler);
+    else
+      _handlers.erase(name);
+  }
+
+ private:
+  std::map<std::string, ChannelHandler> _handlers;
+};
 
 class PlaceholderView final : public EngineViewController {
  public:
@@ -40,6 +56,7 @@ class PlaceholderView final : public EngineViewController {
   }
   void reloadSystemFonts() override {}
   void registerPlugins() override {}
+  ChannelMessenger* messenger() override { return &_messenger; }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -63,6 +80,7 @@ class PlaceholderView final : public EngineViewController {
 
   HWND _view = nullptr;
   std::function<void()> _nextFrame;
+  PlaceholderMessenger _messenger;
 };
 
 }  // namespace

@@ -56,7 +56,18 @@ TEST(HostArguments, WidgetFlagPicksTheFirstWindow) {
 
 // ---- window with a stub view ----
 
+struct StubMessenger : ChannelMessenger {
+  std::map<std::string, ChannelHandler> handlers;
+  void setChannelHandler(const std::string& name, ChannelHandler handler) override {
+    if (handler)
+      handlers[name] = std::move(handler);
+    else
+      handlers.erase(name);
+  }
+};
+
 struct StubRecord {
+  StubMessenger messenger;
   int redraws = 0;
   int fontReloads = 0;
   int plugins = 0;
@@ -83,6 +94,7 @@ class StubView final : public EngineViewController {
   void forceRedraw() override { ++_record.redraws; }
   void reloadSystemFonts() override { ++_record.fontReloads; }
   void registerPlugins() override { ++_record.plugins; }
+  ChannelMessenger* messenger() override { return &_record.messenger; }
   void produceFrame() {
     if (auto frame = std::exchange(_frame, nullptr)) frame();
   }
@@ -136,6 +148,19 @@ TEST(HostWindowTest, CreatesHiddenAttachesTheViewAndShowsOnTheFirstFrame) {
     EXPECT_EQ(childRect.right, client.right);
     EXPECT_EQ(childRect.bottom, client.bottom);
   }
+}
+
+TEST(HostWindowTest, TheNowPlayingChannelLivesWithTheWindow) {
+  StubRecord record;
+  HostWindow window(MakeEngineProject(L"data"), true, stubFactory(record));
+  ASSERT_TRUE(window.CreateTopLevel(L"Quorbi Focus", {10, 10}, {400, 300}));
+  ASSERT_EQ(record.messenger.handlers.count("com.quorbifocus.now_playing"), 1u);
+  const ChannelHandler handler = record.messenger.handlers["com.quorbifocus.now_playing"];
+  EXPECT_EQ(handler("start", {}), (ChannelReply{ChannelReply::Success, true}));
+  EXPECT_EQ(handler("getCurrent", ChannelMap{{"since", std::string()}}), (ChannelReply{ChannelReply::Success, {}}));
+  // Closing while the poll thread runs stops and joins it before the view goes.
+  window.DestroyTopLevel();
+  EXPECT_TRUE(record.messenger.handlers.empty());
 }
 
 TEST(HostWindowTest, TheEngineHookAnswersFirstAndFontChangesReachTheEngine) {
