@@ -4,54 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QVariantMap>
-#include <deque>
 
-#include "fake_clock.h"
-#include "method_channel.h"
 #include "now_playing.h"
+#include "scripted_channel.h"
 
 namespace {
 
-const QString kChannel = QStringLiteral("test.now_playing");
-
-// Answers each "getCurrent" with the next scripted reply (null once the script is done).
-struct ScriptedChannel : MethodChannel {
-  FakeClock& clock;
-  std::deque<ChannelReply> replies;
-  std::vector<std::pair<QString, qint64>> calls;
-  QStringList sinces;
-
-  explicit ScriptedChannel(FakeClock& c) : clock(c) { methodchannels::registerChannel(kChannel, this); }
-  ~ScriptedChannel() override { methodchannels::unregisterChannel(kChannel, this); }
-
-  void invokeMethod(const QString& method, const QVariant& arguments, QObject* context,
-                    std::function<void(ChannelReply)> done) override {
-    calls.emplace_back(method, clock.nowMs());
-    ChannelReply reply = QVariant(true);
-    if (method == "getCurrent") {
-      sinces << arguments.toMap().value("since").toString();
-      reply = QVariant();
-      if (!replies.empty()) {
-        reply = replies.front();
-        replies.pop_front();
-      }
-    }
-    QMetaObject::invokeMethod(context, [done, reply] { done(reply); }, Qt::QueuedConnection);
-  }
-};
-
-QVariantMap trackReply(const QString& title, const QString& source = "spotify", bool playing = true,
-                       QVariant artwork = {}, const QString& artist = "Lena Moss") {
-  QVariantMap m{{"signature", title + "|" + source + (playing ? "|1" : "|0")},
-                {"title", title},
-                {"artist", artist},
-                {"album", "Night Study"},
-                {"source", source},
-                {"isPlaying", playing}};
-  if (artwork.isValid()) m.insert("artwork", artwork);
-  return m;
-}
 const QVariantMap kEmpty{{"empty", true}, {"signature", QString()}};
 
 // What a report says, in one line: "none" or title/source/playing/cover size.
@@ -65,7 +23,7 @@ QString describe(const std::optional<NowPlayingTrack>& t) {
 struct Rig {
   FakeClock clock;
   ScriptedChannel channel{clock};
-  NowPlayingService service{clock, kChannel};
+  NowPlayingService service{clock, kScriptedChannel};
   QStringList reports;
 
   Rig() {
@@ -130,8 +88,8 @@ TEST(NowPlayingService, SendsBackTheSignatureOfTheLastReplyItCouldRead) {
   // leaves it, so the host sends the track again.
   ASSERT_GE(rig.channel.sinces.size(), 7);
   EXPECT_EQ(rig.channel.sinces.mid(0, 7),
-            (QStringList{"", "Quiet Orbit|spotify|1", "Quiet Orbit|spotify|1", "Quiet Orbit|spotify|1",
-                         "Quiet Orbit|spotify|1", "Quiet Orbit|spotify|1", ""}));
+            (QStringList{"", "Quiet Orbit|spotify|1|", "Quiet Orbit|spotify|1|", "Quiet Orbit|spotify|1|",
+                         "Quiet Orbit|spotify|1|", "Quiet Orbit|spotify|1|", ""}));
   EXPECT_EQ(rig.reports, (QStringList{"Quiet Orbit/spotify/playing/-", "none"}));
 }
 
