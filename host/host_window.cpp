@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <pthread.h>
 
 #include "linux/linux_media_sessions.h"
 #include "now_playing_channel.h"
@@ -12,7 +13,11 @@ HostWindow::HostWindow(const QString& title, QSize size, bool startHidden) : _st
   setGeometry(10, 10, size.width(), size.height());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _nowPlaying = std::make_unique<NowPlayingChannel>([] { return std::make_unique<LinuxMediaSessions>(); });
+  _nowPlaying = std::make_unique<NowPlayingChannel>([] {
+    // On the poll thread: a name a profiler or the benchmark finds it by.
+    pthread_setname_np(pthread_self(), "now-playing");
+    return std::make_unique<LinuxMediaSessions>();
+  });
 }
 
 // The channel goes first: its poll thread is stopped and joined before the view goes.

@@ -242,6 +242,67 @@ state_compact_panel() {
   measure "$1"
 }
 
+# ---- now playing: a real player on the session bus ----
+
+player=""
+cleanups+=('[ -z "$player" ] || kill "$player"')
+# CPU % of one core of the main process's now-playing poll thread over the last measurement.
+poll_thread() {
+  local task
+  for task in /proc/"$main"/task/*; do
+    [ "$(cat "$task/comm" 2>/dev/null)" = now-playing ] && { echo "${task##*/}"; return; }
+  done
+}
+thread_ticks() { awk '{ print $14 + $15 }' "/proc/$main/task/$1/stat" 2>/dev/null || echo 0; }
+# measure_with_poll NAME [ACTION]: measure, then the poll thread's share over the same seconds.
+measure_with_poll() {
+  local tid t0 k0 k1 t1
+  tid=$(poll_thread)
+  [ -n "$tid" ] || { echo "$1: the poll thread does not run" >&2; measure "$@"; return; }
+  t0=$(date +%s%N); k0=$(thread_ticks "$tid")
+  measure "$@"
+  t1=$(date +%s%N); k1=$(thread_ticks "$tid")
+  awk -v n="$1" -v k=$((k1 - k0)) -v hz="$(getconf CLK_TCK)" -v s="$(((t1 - t0) / 1000000))" \
+    'BEGIN { printf "%-26s %10.3f   (poll thread)\n", n, 100000 * k / hz / s }'
+}
+start_player() {
+  command -v mpv >/dev/null && command -v sox >/dev/null && command -v ffmpeg >/dev/null || return 1
+  local plugin
+  for plugin in /etc/mpv/scripts/mpris.so /usr/lib/mpv-mpris/mpris.so ""; do [ -e "$plugin" ] && break; done
+  [ -n "$plugin" ] || return 1
+  sox -n -r 22050 -c 1 "$home/tone.wav" synth 30 sine 330 vol 0.2
+  ffmpeg -loglevel error -y -i "$home/tone.wav" -c:a libvorbis -metadata title="Quiet Orbit" \
+    -metadata artist="Lena Moss" -metadata album="Night Study" "$home/track.ogg"
+  ffmpeg -loglevel error -y -f lavfi -i color=c=0x2f6fb5:s=240x240 -frames:v 1 "$home/cover.png"
+  mpv --no-config --script="$plugin" --no-video --ao=null --no-terminal --loop-file=inf "$home/track.ogg" &
+  player=$!
+  sleep 3  # on the bus, its metadata complete, the card shown
+}
+player_call() {  # interface member
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.mpv /org/mpris/MediaPlayer2 "$1.$2" >/dev/null
+}
+stop_player() { [ -z "$player" ] || { kill "$player"; wait "$player" 2>/dev/null || true; player=""; }; }
+
+state_now_playing_no_player() { pointer_away; sleep 3; measure_with_poll "$1"; }
+state_now_playing_playing() {
+  [ -n "$player" ] || start_player || { skip "$1" "no mpv with its MPRIS plugin"; return; }
+  pointer_away; sleep 2; measure_with_poll "$1"
+}
+state_now_playing_dimmed() {
+  [ -n "$player" ] || { skip "$1" "no player"; return; }
+  start_timer; pointer_away; sleep 8; measure_with_poll "$1"
+}
+state_now_playing_paused() {
+  [ -n "$player" ] || { skip "$1" "no player"; return; }
+  player_call org.mpris.MediaPlayer2.Player PlayPause; sleep 2; measure_with_poll "$1"
+  player_call org.mpris.MediaPlayer2.Player PlayPause
+}
+state_now_playing_minimised() {
+  [ -n "$player" ] || { skip "$1" "no player"; return; }
+  state_minimised "$1"
+  stop_player
+}
+
 # ---- the run ----
 
 run_look() {  # look, state functions...
@@ -266,4 +327,6 @@ run_look linenLight state_stopped_away state_stopped_over state_running state_ru
 ff_light=${first_frame_ms:-}
 run_look linenDark state_stopped_away state_running state_running_dimmed
 run_look quorbi state_stopped_away state_running state_running_dimmed
+run_look linenLight state_now_playing_no_player state_now_playing_playing state_now_playing_paused \
+  state_now_playing_dimmed state_now_playing_minimised
 if [ -n "$ff_light" ]; then echo "start to first frame: $ff_light ms"; fi
