@@ -1,6 +1,5 @@
 #include "platform/native_x11.h"
 
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -22,6 +21,7 @@
 
 #include "data_file.h"
 #include "platform/own_window.h"
+#include "platform/x11_client_pid.h"
 #include "platform/window_show_listener.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +105,6 @@ struct X11Native::Connection {
   xcb_window_t root = XCB_NONE;
   xcb_ewmh_connection_t ewmh{};
   bool ewmhReady = false;
-  bool hasRes = false;
 
   ~Connection() {
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
@@ -134,45 +133,7 @@ struct X11Native::Connection {
     return result;
   }
 
-  struct PidQuery {
-    std::optional<xcb_res_query_client_ids_cookie_t> res;
-    xcb_get_property_cookie_t netPid;
-  };
-
-  PidQuery askPid(xcb_window_t window) {
-    PidQuery query;
-    if (hasRes) {
-      xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      query.res = xcb_res_query_client_ids(c, 1, &clientId);
-    }
-    query.netPid = ask(window, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
-    return query;
-  }
-
-  // The pid, or 0; `failed` when the window's property could not be read.
-  int takePid(const PidQuery& query, bool& failed) {
-    int pid = 0;
-    if (query.res) {
-      xcb_generic_error_t* error = nullptr;
-      XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, *query.res, &error));
-      std::free(error);
-      if (reply) {
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-          if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-              xcb_res_client_id_value_value_length(it.data) >= 1)
-            pid = int(*xcb_res_client_id_value_value(it.data));
-        }
-      }
-    }
-    const Property netPid = take(query.netPid);
-    if (netPid.failed) failed = true;
-    if (pid <= 0 && netPid.type == XCB_ATOM_CARDINAL && netPid.bytes.size() >= 4) {
-      uint32_t value = 0;
-      std::memcpy(&value, netPid.bytes.data(), 4);
-      pid = int(value);
-    }
-    return pid > 0 ? pid : 0;
-  }
+  X11ClientPid pids;
 };
 
 std::expected<std::unique_ptr<X11Native>, std::string> X11Native::create(X11NativeOptions options) {
@@ -190,13 +151,7 @@ std::expected<std::unique_ptr<X11Native>, std::string> X11Native::create(X11Nati
     return std::unexpected(std::string("cannot read the X11 window-manager atoms"));
   x->ewmhReady = true;
 
-  // Client pids need X-Resource 1.2.
-  const xcb_query_extension_reply_t* res = xcb_get_extension_data(x->c, &xcb_res_id);
-  if (res && res->present) {
-    XcbPtr<xcb_res_query_version_reply_t> version(
-        xcb_res_query_version_reply(x->c, xcb_res_query_version(x->c, 1, 2), nullptr));
-    x->hasRes = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
-  }
+  x->pids = X11ClientPid(x->c, x->ewmh._NET_WM_PID);
   return std::unique_ptr<X11Native>(new X11Native(std::move(x), std::move(options)));
 }
 
@@ -222,9 +177,7 @@ std::string capUtf16(const std::string& text, int capacity) {
 
 int X11Native::windowPid(std::uint32_t window) {
   if (window == XCB_NONE || xcb_connection_has_error(_x->c)) return 0;
-  bool failed = false;
-  const int pid = _x->takePid(_x->askPid(window), failed);
-  return failed ? 0 : pid;
+  return _x->pids.of(window);
 }
 
 ForegroundInfo X11Native::getForegroundInfo() {
@@ -242,13 +195,13 @@ ForegroundInfo X11Native::getForegroundInfo() {
   const auto netName = _x->ask(window, _x->ewmh._NET_WM_NAME, _x->ewmh.UTF8_STRING, kTextLongs);
   const auto wmName = _x->ask(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
   const auto wmClass = _x->ask(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kTextLongs);
-  const auto pidQuery = _x->askPid(window);
+  const auto pidQuery = _x->pids.ask(window);
 
   const Property netTitle = _x->take(netName);
   const Property icccmTitle = _x->take(wmName);
   const Property classes = _x->take(wmClass);
   bool failed = netTitle.failed || icccmTitle.failed || classes.failed;
-  const int pid = _x->takePid(pidQuery, failed);
+  const int pid = _x->pids.take(pidQuery, failed);
   if (failed) return {};
 
   ForegroundInfo info;
