@@ -15,12 +15,14 @@ function(qb_layer target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
 
-# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... LIBS layer [...] [GUI] [OWN_BUS])
+# qb_test(NAME name LABELS l1 [l2...] SOURCES a.cpp ... LIBS layer [...] [GUI] [OWN_BUS]
+#         [WRAP command...])
 # One CTest test per executable, linking the smallest layer that holds what it tests (LIBS) and
 # the core's test support; GUI tests get a QApplication on the offscreen platform unless their
-# label is x11. OWN_BUS runs the test in a D-Bus session of its own.
+# label is x11. OWN_BUS runs the test in a D-Bus session of its own; WRAP runs it through a
+# command (a session and HOME of its own, say).
 function(qb_test)
-  cmake_parse_arguments(T "GUI;OWN_BUS" "NAME" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWN_BUS" "NAME" "LABELS;SOURCES;LIBS;ENV;WRAP" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   qb_warnings(${T_NAME})
   if(T_GUI)
@@ -30,9 +32,9 @@ function(qb_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE qb_test_support ${T_LIBS})
   if(T_OWN_BUS)
-    add_test(NAME ${T_NAME} COMMAND dbus-run-session -- $<TARGET_FILE:${T_NAME}>)
+    add_test(NAME ${T_NAME} COMMAND dbus-run-session -- ${T_WRAP} $<TARGET_FILE:${T_NAME}>)
   else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${T_WRAP} $<TARGET_FILE:${T_NAME}>)
   endif()
   set(env "QB_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "QB_BUILD_DIR=${PROJECT_BINARY_DIR}" ${T_ENV})
   if(NOT "x11" IN_LIST T_LABELS)
