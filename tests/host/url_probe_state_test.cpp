@@ -52,6 +52,10 @@ struct ScriptedProbe {
     std::lock_guard lock(mutex);
     return probed.size();
   }
+  int starts() {
+    std::lock_guard lock(mutex);
+    return workerStarts;
+  }
 };
 
 std::u16string cached(UrlProbeState& state, WindowHandle window) {
@@ -79,7 +83,7 @@ TEST(UrlProbeState, FirstReadIsEmptyThenTheFinishedProbe) {
   ASSERT_TRUE(waitForCached(state, 7));
   EXPECT_EQ(cached(state, 7), u"w7.example");
   EXPECT_EQ(cached(state, 8), u"");
-  EXPECT_EQ(probe.workerStarts, 1);
+  EXPECT_EQ(probe.starts(), 1);
   // The probe is given the whole budget as its deadline.
   EXPECT_GT(probe.budgets.at(0), 1000ms);
   EXPECT_LE(probe.budgets.at(0), 1500ms);
@@ -130,7 +134,7 @@ TEST(UrlProbeState, WindowZeroAndBadBuffers) {
   EXPECT_EQ(state.probeNow(5, nullptr, 8), 0);
   EXPECT_EQ(buffer[0], u'x') << "bad arguments leave the buffer alone";
   EXPECT_EQ(probe.probeCount(), 0u);
-  EXPECT_EQ(probe.workerStarts, 0) << "no worker for window 0";
+  EXPECT_EQ(probe.starts(), 0) << "no worker for window 0";
 }
 
 TEST(UrlProbeState, TheSynchronousReadNeitherReadsNorWritesTheCache) {
@@ -140,7 +144,7 @@ TEST(UrlProbeState, TheSynchronousReadNeitherReadsNorWritesTheCache) {
   EXPECT_EQ(state.probeNow(42, buffer, 5), 4);
   EXPECT_EQ(std::u16string(buffer), u"w42.");
   EXPECT_EQ(cached(state, 42), u"");
-  EXPECT_EQ(probe.workerStarts, 0);
+  EXPECT_EQ(probe.starts(), 0);
 }
 
 }  // namespace
