@@ -1,6 +1,7 @@
 #include "engine/focus_guard.h"
 
 #include <QSet>
+#include <algorithm>
 
 #include "allow_rules.h"
 #include "context_intelligence.h"
@@ -50,6 +51,8 @@ QString hostFromUrl(const QString& url) {
   if (s.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) s.remove(0, 4);
   if (const auto i = s.indexOf(QLatin1Char(':')); i >= 0) s.truncate(i);
   s = s.toLower();
+  // Words typed into an address bar (a search) are no host.
+  if (std::any_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); })) return {};
   return s.contains(QLatin1Char('.')) ? s : QString();
 }
 

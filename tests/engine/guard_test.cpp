@@ -165,6 +165,10 @@ TEST(GuardText, KeysHostsAndTargets) {
       {{.processName = "firefox-esr", .url = "http://news.example.org/"}, "Firefox-esr|news.example.org",
        "firefox-esr - news.example.org/"},
       {{.processName = "chromium", .url = "http://localhost:3000/"}, "Chromium", "chromium - localhost:3000/"},
+      // A search typed into the address bar names no site.
+      {{.processName = "chromium", .url = "how to study.better"}, "Chromium", "chromium - how to study.better"},
+      {{.processName = "chromium", .url = "127.0.0.1:8765/index.html"}, "Chromium|127.0.0.1",
+       "chromium - 127.0.0.1:8765/index.html"},
       {{.processName = "game.exe", .url = "https://site.example"}, "Game", "game.exe - site.example"},
       {{.processName = "safari.exe", .url = "https://site.example"}, "Safari", "safari.exe - site.example"},
   };
