@@ -6,11 +6,13 @@
 #   QB_MEASURE_STATES="stopped-away guard-nudging"  measures only the states named;
 #   QB_MEASURE_SHOTS=folder                          keeps a screen dump (xwd) at each state's end.
 # Runs itself in a private network namespace (the instance port is machine-wide) with a D-Bus
-# session of its own, on $DISPLAY when set, else on its own Xvfb with openbox, with a private
-# HOME: the user's data stays untouched.
+# session (and its HOME) of its own, on $DISPLAY when set, else on its own Xvfb with openbox,
+# with a private HOME: the user's data stays untouched.
 set -euo pipefail
 if [ -z "${QB_MEASURE_NETNS:-}" ] && unshare -n true 2>/dev/null; then
-  exec unshare -n env QB_MEASURE_NETNS=1 bash -c 'ip link set lo up && exec dbus-run-session -- bash "$@"' bash "$0" "$@"
+  # The session's own HOME too: the guard turns accessibility on, which lands in dconf there.
+  session="$(cd "$(dirname "$0")/../.." && pwd)/tests/support/private-session.sh"
+  exec unshare -n env QB_MEASURE_NETNS=1 bash -c 'ip link set lo up && exec "$@"' bash "$session" bash "$0" "$@"
 fi
 
 build=$(cd "${1:-build}" && pwd)
