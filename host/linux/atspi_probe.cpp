@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -208,6 +209,14 @@ struct AtspiUrlProbe::Impl {
     bool definite = false;
   };
   std::unordered_map<WindowHandle, Found> nodes;
+  // What a walk that found no address-bar field gave, and until when it stands: a window with
+  // no such field is walked again only every few seconds.
+  struct Walked {
+    std::u16string answer;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::unordered_map<WindowHandle, Walked> walked;
+  const int ownPid = int(::getpid());
 
   ~Impl() {
     if (x) xcb_disconnect(x);
@@ -379,7 +388,9 @@ struct AtspiUrlProbe::Impl {
   std::u16string probe(WindowHandle window, Deadline deadline) {
     if (window == 0 || window > 0xFFFFFFFFu || !openX()) return {};
     const int pid = pids.of(xcb_window_t(window));
-    if (pid <= 0) return {};
+    // Our own windows are never a browser, and their tree is served by the thread that may be
+    // waiting for this very probe.
+    if (pid <= 0 || pid == ownPid) return {};
     std::optional<QDBusConnection> c = bus(deadline);
     if (!c) return {};
 
@@ -391,10 +402,20 @@ struct AtspiUrlProbe::Impl {
       }
       nodes.erase(it);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (auto it = walked.find(window); it != walked.end()) {
+      if (now < it->second.until) return it->second.answer;
+      walked.erase(it);
+    }
+    auto remember = [&](std::u16string answer) {
+      if (walked.size() > UrlProbeState::kCacheLimit) walked.clear();
+      walked[window] = {answer, now + kRewalkAfter};
+      return answer;
+    };
 
     const QString title = windowTitle(x, xcb_window_t(window), netWmName, utf8);
     const std::optional<Ref> frame = frameOf(*c, pid, title, deadline);
-    if (!frame) return {};
+    if (!frame) return remember({});
     bool complete = false;
     const std::vector<Snapshot> tree = walk(*c, *frame, deadline, complete);
     if (!complete) return {};
@@ -425,7 +446,7 @@ struct AtspiUrlProbe::Impl {
     SnapshotNode root(tree, 0);
     CollectCandidates(&root, candidates, 0, kMaxDepth, deadline);
     const UrlCandidate* best = BestCandidate(candidates);
-    return best ? best->text : std::u16string();
+    return remember(best ? best->text : std::u16string());
   }
 };
 
@@ -440,6 +461,7 @@ std::u16string AtspiUrlProbe::probe(WindowHandle window, Deadline deadline) {
 void AtspiUrlProbe::forgetNodes() {
   std::lock_guard lock(_d->mutex);
   _d->nodes.clear();
+  _d->walked.clear();
 }
 
 }  // namespace urlprobe

@@ -2,7 +2,7 @@
 // The browser-URL probe of X11 desktops: AT-SPI over D-Bus. The accessible application whose
 // bus connection belongs to the window's process, its frame for that window, the address-bar
 // entry in it and the entry's text; the node found is kept per window and walked for again only
-// when it is gone.
+// when it is gone, and a window without one is walked again only every few seconds.
 
 #include <memory>
 #include <string>
@@ -18,6 +18,8 @@ bool EnableAccessibility();
 class AtspiUrlProbe {
  public:
   static constexpr int kMaxDepth = 16;  // below the frame; a browser's address bar sits near 8
+  // A window whose walk found no address-bar field keeps that answer this long.
+  static constexpr std::chrono::seconds kRewalkAfter{3};
 
   AtspiUrlProbe();
   ~AtspiUrlProbe();
@@ -27,7 +29,7 @@ class AtspiUrlProbe {
   // The address shown by the X11 window, or the empty text; gives up at the deadline. Probes
   // run one at a time.
   std::u16string probe(WindowHandle window, Deadline deadline);
-  // Forgets every address-bar node found so far.
+  // Forgets every address-bar node found so far, and what walks without one gave.
   void forgetNodes();
 
  private:
