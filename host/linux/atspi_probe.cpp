@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QRect>
 #include <QString>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,42 @@ QString windowTitle(xcb_connection_t* c, xcb_window_t window, xcb_atom_t netWmNa
   return title;
 }
 
+// Where the window is, in root coordinates; empty when it cannot be read.
+QRect windowRect(xcb_connection_t* c, xcb_window_t window) {
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  if (!geometry) return {};
+  QRect rect;
+  if (xcb_translate_coordinates_reply_t* at =
+          xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr)) {
+    rect = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+    std::free(at);
+  }
+  std::free(geometry);
+  return rect;
+}
+
+QRect rectOf(const QDBusMessage& reply) {
+  if (!isReply(reply) || reply.arguments().isEmpty()) return {};
+  const QDBusArgument arg = reply.arguments().at(0).value<QDBusArgument>();
+  int x = 0, y = 0, w = 0, h = 0;
+  arg.beginStructure();
+  arg >> x >> y >> w >> h;
+  arg.endStructure();
+  return QRect(x, y, w, h);
+}
+
+// The same place give or take a few pixels of frame.
+bool sameRect(const QRect& a, const QRect& b) {
+  constexpr int slack = 8;
+  return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+         std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+struct Place {
+  QString title;
+  QRect rect;
+};
+
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
   const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
@@ -281,7 +318,10 @@ struct AtspiUrlProbe::Impl {
   }
   static QDBusMessage textOf(const Ref& ref) { return method(ref, "org.a11y.atspi.Text", "GetText") << 0 << -1; }
 
-  std::optional<Ref> frameOf(QDBusConnection& c, int pid, const QString& title, Deadline deadline) {
+  // The frame of the window's process that stands for the window: the one where the window
+  // is on screen, then the active one, then the one of its title, each counting for more than
+  // the next; a process with a single frame has that one.
+  std::optional<Ref> frameOf(QDBusConnection& c, int pid, const Place& place, Deadline deadline) {
     const std::vector<Ref> apps =
         refsOf(callAll(c, {method({kRegistry, kRootPath}, kAccessible, "GetChildren")}, deadline).at(0));
     std::vector<QDBusMessage> owners;
@@ -293,23 +333,27 @@ struct AtspiUrlProbe::Impl {
     for (size_t i = 0; i < apps.size(); ++i) {
       if (int(uintOf(pidReplies[i])) != pid) continue;
       const std::vector<Ref> frames = refsOf(callAll(c, {method(apps[i], kAccessible, "GetChildren")}, deadline).at(0));
+      if (frames.size() == 1) return frames[0];
       std::vector<QDBusMessage> asks;
       for (const Ref& f : frames) {
         asks.push_back(method(f, kAccessible, "GetState"));
         asks.push_back(nameOf(f));
+        asks.push_back(method(f, "org.a11y.atspi.Component", "GetExtents") << uint(0));  // screen coordinates
       }
       const std::vector<QDBusMessage> answers = callAll(c, asks, deadline);
-      // The active frame of the window's title, else the active one, else the one of its title.
-      std::optional<Ref> active, titled;
+      std::optional<Ref> best;
+      int bestScore = 0;
       for (size_t k = 0; k < frames.size(); ++k) {
-        const bool isActive = (statesOf(answers[2 * k]) >> kStateActive) & 1u;
-        const bool sameTitle = !title.isEmpty() && stringOf(answers[2 * k + 1]) == title;
-        if (isActive && sameTitle) return frames[k];
-        if (isActive && !active) active = frames[k];
-        if (sameTitle && !titled) titled = frames[k];
+        const bool active = (statesOf(answers[3 * k]) >> kStateActive) & 1u;
+        const bool titled = !place.title.isEmpty() && stringOf(answers[3 * k + 1]) == place.title;
+        const bool placed = !place.rect.isEmpty() && sameRect(rectOf(answers[3 * k + 2]), place.rect);
+        const int score = 4 * placed + 2 * active + titled;
+        if (score > bestScore) {
+          bestScore = score;
+          best = frames[k];
+        }
       }
-      if (active) return active;
-      if (titled) return titled;
+      if (best) return best;
     }
     return std::nullopt;
   }
@@ -413,8 +457,8 @@ struct AtspiUrlProbe::Impl {
       return answer;
     };
 
-    const QString title = windowTitle(x, xcb_window_t(window), netWmName, utf8);
-    const std::optional<Ref> frame = frameOf(*c, pid, title, deadline);
+    const Place place{windowTitle(x, xcb_window_t(window), netWmName, utf8), windowRect(x, xcb_window_t(window))};
+    const std::optional<Ref> frame = frameOf(*c, pid, place, deadline);
     if (!frame) return remember({});
     bool complete = false;
     const std::vector<Snapshot> tree = walk(*c, *frame, deadline, complete);

@@ -97,6 +97,7 @@ TEST_F(AtspiProbe, AStoppedProgramDoesNotStallTheProbesOfOtherWindows) {
   const quint64 hungId = hung.start({"--title", "Hung", "--field", "Address=hung.example"});
   const quint64 healthyId = healthy.start({"--title", "Healthy", "--field", "Address=healthy.example"});
   ASSERT_TRUE(hungId && healthyId);
+  activate(healthyId);  // the other one is found without being the active window
   auto& probe = *new urlprobe::AtspiUrlProbe;  // the state's detached worker may still use it
   ASSERT_EQ(probeUntil(probe, hungId, "hung.example"), "hung.example");
   ASSERT_EQ(probeUntil(probe, healthyId, "healthy.example"), "healthy.example");
