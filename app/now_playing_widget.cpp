@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "diagnostics.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 
@@ -306,6 +307,13 @@ void NowPlayingPanel::setScale(qreal scale, bool animate) {
   }
 }
 
+void NowPlayingPanel::place(QPointF corner, qreal scale) {
+  const bool first = !_corner;
+  _corner = corner;
+  setScale(scale, !first);
+  _relayout();
+}
+
 QPointF NowPlayingPanel::contentOffset() const { return QPointF(kMargin, kMargin) * _scale.value(); }
 
 QSizeF NowPlayingPanel::_logicalSize() const {
@@ -320,11 +328,20 @@ void NowPlayingPanel::_relayout() {
   const QSize pixels = _track ? QSize(qCeil((size.width() + 2 * kMargin) * s), qCeil((size.height() + 2 * kMargin) * s))
                               : QSize(0, 0);
   if (pixels != this->size()) resize(pixels);
+  if (_corner) move((*_corner - contentOffset()).toPoint());
   update();
 }
 
 void NowPlayingPanel::_onTrack(const std::optional<NowPlayingTrack>& track) {
   _track = track;
+  // What the pill and the card now show.
+  if (track)
+    qbLog(QStringLiteral("[now playing] %1 \u00b7 %2 (%3)")
+              .arg(track->title.isEmpty() ? QStringLiteral("Untitled") : track->title,
+                   track->artist.isEmpty() ? QStringLiteral("\u2014") : track->artist,
+                   track->isPlaying ? QStringLiteral("playing") : QStringLiteral("paused")));
+  else
+    qbLog(QStringLiteral("[now playing] nothing playing"));
   ++_contentStamp;
   if (track) _onTrackChanged(*track);
   _relayout();
@@ -543,7 +560,8 @@ void NowPlayingPanel::_paintLayer(QPainter& p, bool pill, qreal opacity, qreal s
   const qreal dpr = devicePixelRatioF();
   LayerCache& cache = pill ? _pillCache : _cardCache;
   const QSize pixels((QSizeF(size.width() + 2 * kMargin, size.height() + 2 * kMargin) * s * dpr).toSize());
-  if (cache.size != pixels || cache.dpr != dpr || cache.stamp != _contentStamp) {
+  const QBThemeMode look = _theme().mode;
+  if (cache.size != pixels || cache.dpr != dpr || cache.stamp != _contentStamp || cache.look != look) {
     cache.pixmap = QPixmap(pixels);
     cache.pixmap.setDevicePixelRatio(dpr);
     cache.pixmap.fill(Qt::transparent);
@@ -556,6 +574,7 @@ void NowPlayingPanel::_paintLayer(QPainter& p, bool pill, qreal opacity, qreal s
     cache.size = pixels;
     cache.dpr = dpr;
     cache.stamp = _contentStamp;
+    cache.look = look;
   }
   p.save();
   p.setOpacity(opacity);

@@ -62,6 +62,9 @@ class NowPlayingPanel : public QWidget {
   void setCompact(bool compact);
   // Scale about the top-left corner (the home screen's, following the window width).
   void setScale(qreal scale, bool animate = true);
+  // Puts the panel's corner at `corner` of the parent, scaled by `scale`: at once the first
+  // time, a change of the scale animating after that.
+  void place(QPointF corner, qreal scale);
   qreal scale() const { return _scale.value(); }
   // The panel's own corner inside this widget, which also holds its shadow.
   QPointF contentOffset() const;
@@ -115,6 +118,7 @@ class NowPlayingPanel : public QWidget {
   int _lastSegment = -1;
   int _lastDotAlpha = -1;
   QPointer<QWidget> _watchedWindow;
+  std::optional<QPointF> _corner;
 
   // What does not move, drawn once per content and size.
   struct LayerCache {
@@ -122,6 +126,7 @@ class NowPlayingPanel : public QWidget {
     QSize size;
     qreal dpr = 0;
     quint64 stamp = 0;
+    QBThemeMode look = QBThemeMode::linenLight;
   };
   LayerCache _pillCache, _cardCache;
   quint64 _contentStamp = 1;

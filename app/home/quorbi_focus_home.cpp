@@ -10,6 +10,7 @@
 #include "engine/engine_clock.h"
 #include "engine/focus_engine.h"
 #include "diagnostics.h"
+#include "now_playing.h"
 #include "home/home_layout.h"
 #include "home/screen_layers.h"
 #include "home/widget_window.h"
@@ -78,6 +79,8 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   _engine->start();
   _showEngineState();
   if (!isWidget) _screen->markActive();
+  // Only the main window asks the host what plays.
+  if (!isWidget) NowPlayingService::instance().start();
 
   // The chrome after the first frame, and again once the window manager has settled.
   for (int delay : {0, 150, 500})

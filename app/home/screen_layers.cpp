@@ -23,6 +23,7 @@
 #include "kit/panels.h"
 #include "kit/qb_text.h"
 #include "kit/linen_wallpaper.h"
+#include "now_playing_widget.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
   _dimmer->onChanged = [this](bool unfocused) {
     // Bright again: the slot is measured once the layout has settled.
     if (!unfocused) QTimer::singleShot(0, this, [this] { _layout(); });
+    // The now-playing pill while the user is active, its card while the screen is dimmed.
+    if (_nowPlaying) _nowPlaying->setCompact(!unfocused);
   };
 
   _wallpaper = new QBLinenWallpaper(false, 1800, this);
@@ -92,6 +95,7 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
                      control(qbicon::maximize, QStringLiteral("Maximize"), &actions.maximize, false),
                      control(qbicon::close, QStringLiteral("Close"), &actions.close, true)};
   _modal = new ModalHost(this);
+  if (!isWidget) _nowPlaying = new NowPlayingPanel(true, this);
 
   qApp->installEventFilter(this);
   _loadBackground();
@@ -166,6 +170,7 @@ void HomeScreen::_refresh() {
   _timer->setVisible(!_compact);
   for (QWidget* b : _windowControls) b->setVisible(!_compact);
   _compactPanel->setVisible(_compact);
+  if (_nowPlaying) _nowPlaying->setVisible(!_compact);
   // Both layouts follow the state, so a switch between them shows the current one at once.
   _panel->setState(_state, _config);
   _panel->setProgress(_tickProgress);
@@ -209,10 +214,12 @@ void HomeScreen::_layout() {
     _timer->setGeometry(rect());
     const auto controls = home::windowControlRects(size.width());
     for (int i = 0; i < 3; ++i) _windowControls[i]->setGeometry(controls[i].toRect());
+    if (_nowPlaying) _nowPlaying->place(QPointF(18, 18), home::nowPlayingScale(size.width()));
     _syncTimerSlot();
   }
   _timer->raise();
   for (QWidget* b : _windowControls) b->raise();
+  if (_nowPlaying) _nowPlaying->raise();
   _modal->raise();
   if (_toast) _toast->raise();
   _applyFade();

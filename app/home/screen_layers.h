@@ -18,6 +18,7 @@ class CompactPanelView;
 class IdleDimmer;
 class MainPanelView;
 class ModalHost;
+class NowPlayingPanel;
 class QBFrost;
 class QBLinenWallpaper;
 class QBToast;
@@ -80,6 +81,8 @@ class HomeScreen : public QWidget {
 
   // The big timer's slot in screen coordinates (full layout), none before the first layout.
   std::optional<QRectF> timerSlotRect() const;
+  // The now-playing card of the main window's full layout; none in the widget window.
+  NowPlayingPanel* nowPlaying() const { return _nowPlaying; }
   // The shown controls of the button rows and the window controls.
   QList<QWidget*> buttons() const;
 
@@ -134,6 +137,7 @@ class HomeScreen : public QWidget {
   CompactPanelView* _compactPanel = nullptr;
   QList<QWidget*> _windowControls;
   ModalHost* _modal = nullptr;
+  NowPlayingPanel* _nowPlaying = nullptr;
   QPointer<QBToast> _toast;
   QString _toastText;
 };

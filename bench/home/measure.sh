@@ -255,17 +255,17 @@ poll_thread() {
     [ "$(cat "$task/comm" 2>/dev/null)" = now-playing ] && { echo "${task##*/}"; return; }
   done
 }
-thread_ticks() { awk '{ print $14 + $15 }' "/proc/$main/task/$1/stat" 2>/dev/null || echo 0; }
+# Nanoseconds the thread has run (finer than the clock ticks of stat).
+thread_ns() { awk '{ print $1 }' "/proc/$main/task/$1/schedstat" 2>/dev/null || echo 0; }
 # measure_with_poll NAME [ACTION]: measure, then the poll thread's share over the same seconds.
 measure_with_poll() {
   local tid t0 k0 k1 t1
   tid=$(poll_thread)
   [ -n "$tid" ] || { echo "$1: the poll thread does not run" >&2; measure "$@"; return; }
-  t0=$(date +%s%N); k0=$(thread_ticks "$tid")
+  t0=$(date +%s%N); k0=$(thread_ns "$tid")
   measure "$@"
-  t1=$(date +%s%N); k1=$(thread_ticks "$tid")
-  awk -v n="$1" -v k=$((k1 - k0)) -v hz="$(getconf CLK_TCK)" -v s="$(((t1 - t0) / 1000000))" \
-    'BEGIN { printf "%-26s %10.3f   (poll thread)\n", n, 100000 * k / hz / s }'
+  t1=$(date +%s%N); k1=$(thread_ns "$tid")
+  awk -v n="$1" -v k=$((k1 - k0)) -v t=$((t1 - t0)) 'BEGIN { printf "%-26s %10.3f   (poll thread)\n", n, 100 * k / t }'
 }
 start_player() {
   command -v mpv >/dev/null && command -v sox >/dev/null && command -v ffmpeg >/dev/null || return 1

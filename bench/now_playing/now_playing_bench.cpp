@@ -1,0 +1,93 @@
+// What one frame of the now-playing trace costs in the main window's home screen: the repaint of
+// the pill's trace, and of the card's trace and pulse dot, each through every layer under it.
+// The panel draws them on every second frame while a track plays.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QVariantMap>
+
+#include "home/screen_layers.h"
+#include "kit/kit_fonts.h"
+#include "method_channel.h"
+#include "now_playing.h"
+#include "now_playing_widget.h"
+
+namespace {
+
+// The host's channel with one playing track.
+struct OneTrackChannel : MethodChannel {
+  OneTrackChannel() { methodchannels::registerChannel(kNowPlayingChannel, this); }
+  ~OneTrackChannel() override { methodchannels::unregisterChannel(kNowPlayingChannel, this); }
+  void invokeMethod(const QString& method, const QVariant&, QObject* context, std::function<void(ChannelReply)> done) override {
+    const QVariant reply = method == "start" ? QVariant(true)
+                                             : QVariant(QVariantMap{{"signature", "s"},
+                                                                    {"title", "Quiet Orbit"},
+                                                                    {"artist", "Lena Moss"},
+                                                                    {"album", "Night Study"},
+                                                                    {"source", "spotify"},
+                                                                    {"isPlaying", true}});
+    QMetaObject::invokeMethod(context, [done, reply] { done(reply); }, Qt::QueuedConnection);
+  }
+};
+
+struct Scene {
+  Scene() {
+    screen.resize(1280, 720);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.show();
+    NowPlayingService::instance().start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!screen.nowPlaying()->track() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  void settle(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QRect inScreen(const QRect& r) const { return r.translated(screen.nowPlaying()->pos()); }
+  OneTrackChannel channel;
+  HomeScreen screen{false};
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+void BM_PillTraceFrame(benchmark::State& state) {
+  Scene& s = scene();
+  s.screen.setUnfocused(false);
+  s.settle(1800);
+  const QRect rect = s.inScreen(s.screen.nowPlaying()->pillTraceRect());
+  // Each layer under the rectangle paints into the frame, as the window's backing store would.
+  QImage frame(s.screen.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) s.screen.render(&frame, rect.topLeft(), QRegion(rect));
+  state.counters["px"] = rect.width() * rect.height();
+}
+BENCHMARK(BM_PillTraceFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CardTraceAndDotFrame(benchmark::State& state) {
+  Scene& s = scene();
+  s.screen.setUnfocused(true);
+  s.settle(2200);
+  const QRegion region = QRegion(s.inScreen(s.screen.nowPlaying()->cardTraceRect())) +
+                         s.inScreen(s.screen.nowPlaying()->pulseDotRect());
+  QImage frame(s.screen.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) s.screen.render(&frame, region.boundingRect().topLeft(), region);
+}
+BENCHMARK(BM_CardTraceAndDotFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  loadKitFonts();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
