@@ -24,11 +24,13 @@ qb_pg_init() {
     >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; return 1; }
 }
 
-# qb_pg_start DIR PORT: starts the cluster of DIR with its socket in DIR.
+# qb_pg_start DIR PORT [throwaway]: starts the cluster of DIR with its socket in DIR. Only a
+# throw-away cluster (tests, benchmarks) runs without fsync; any other keeps every commit on
+# disk, so that a power cut cannot lose or corrupt it.
 qb_pg_start() {
-  local dir=$1 port=$2
-  qb_pg_as_owner "$QB_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 30 \
-    -o "-k $dir -p $port -c listen_addresses= -c fsync=off -c wal_level=logical" start >/dev/null ||
+  local dir=$1 port=$2 opts="-k $1 -p $2 -c listen_addresses= -c wal_level=logical"
+  [ "${3:-}" = throwaway ] && opts="$opts -c fsync=off"
+  qb_pg_as_owner "$QB_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 30 -o "$opts" start >/dev/null ||
     { cat "$dir/postgres.log" >&2; return 1; }
 }
 
@@ -106,7 +108,7 @@ qb_backend_for_tests() {
   chmod 711 "$dir"  # the cluster owner may differ from us and must reach its folder
   cleanups+=("qb_backend_teardown '$dir'")
   qb_pg_init "$dir/pg" || return 1
-  qb_pg_start "$dir/pg" 5432 || return 1
+  qb_pg_start "$dir/pg" 5432 throwaway || return 1
   qb_pg_migrate "$dir/pg" 5432 quorbi "$src" || return 1
   qb_standin_start "$bin" "$dir/pg" 5432 quorbi "$dir/standin" 0 || return 1
   echo "$QB_STANDIN_PID" >"$dir/standin.pid"

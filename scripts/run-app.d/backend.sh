@@ -18,6 +18,11 @@ qb_run_backend() {
     pgdir="$data/pg"
   fi
   [ -d "$pgdir/data" ] || qb_pg_init "$pgdir" || return 1
+  if qb_pg_as_owner "$QB_PG_BIN/pg_ctl" -D "$pgdir/data" status >/dev/null 2>&1 &&
+    [ "$(qb_pg_psql "$pgdir" 5432 postgres -tAc 'show fsync')" = off ]; then
+    # Left running without fsync by an earlier version: start it again with fsync on.
+    qb_pg_stop "$pgdir"
+  fi
   if ! qb_pg_as_owner "$QB_PG_BIN/pg_ctl" -D "$pgdir/data" status >/dev/null 2>&1; then
     qb_pg_start "$pgdir" 5432 || return 1
   fi
