@@ -66,8 +66,11 @@ int main(int argc, char** argv) {
                                          "seconds", "10");
   const QCommandLineOption maxRows("max-rows", "Rows one read answers at most (0: no cap).", "count", "1000");
   const QCommandLineOption outbox("outbox", "File the sign-in mails are appended to (JSON lines).", "file");
+  const QCommandLineOption workers("workers", "Threads that answer requests, each with its own database connections.",
+                                   "count", "8");
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
-                     codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox});
+                     codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox,
+                     workers});
   parser.process(app);
 
   QString dataDir = parser.value(data);
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
   if (!ok || ctx.refreshReuseSeconds < 0) fail("bad --refresh-reuse-interval");
   ctx.maxRows = parser.value(maxRows).toLongLong(&ok);
   if (!ok || ctx.maxRows < 0) fail("bad --max-rows");
+  ctx.workers = parser.value(workers).toInt(&ok);
+  if (!ok || ctx.workers < 1 || ctx.workers > 64) fail("bad --workers");
 
   PgSettings owner{parser.value(dbHost).toUtf8(), parser.value(dbPort).toUtf8(), parser.value(dbName).toUtf8(),
                    parser.value(dbUser).toUtf8()};

@@ -1,9 +1,11 @@
 #pragma once
-// A thin libpq wrapper: one synchronous connection, parameterised statements only.
+// A thin libpq wrapper: synchronous connections, parameterised statements only.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QThreadStorage>
 #include <optional>
 #include <vector>
 
@@ -49,14 +51,49 @@ class PgConnection {
   // One statement; values travel as text parameters ($1, $2, ...), never inside the SQL. A
   // value holding a NUL byte is refused (22021) rather than cut short.
   PgResult exec(const QByteArray& sql, const PgParams& params = {});
+  // Queues a statement to be sent with the next exec() in one round trip; exec() then gives
+  // the first failure among them, or its own result.
+  void defer(const QByteArray& sql, const PgParams& params = {});
+  // exec() and the commit of its transaction in the same round trip: the statement's result
+  // or the first failure, after which the transaction is rolled back.
+  PgResult execAndCommit(const QByteArray& sql, const PgParams& params = {});
 
   // The socket to watch for notifications, and the notifications received so far.
   int socket() const;
   std::vector<std::pair<QByteArray, QByteArray>> takeNotifications();  // channel, payload
 
  private:
+  struct Statement {
+    QByteArray sql;
+    PgParams params;
+  };
   bool ensureOpen();
+  PgResult pipeline(size_t answer);  // the result of statement `answer`, or the first failure
+  // The name under which `sql` is prepared on this connection, preparing it the first time;
+  // empty past the cache's bound or when the server refuses it (it then runs unprepared).
+  QByteArray prepared(const QByteArray& sql, int parameterCount);
   pg_conn* _conn = nullptr;
+  std::vector<Statement> _deferred;
+  QHash<QByteArray, QByteArray> _prepared;  // text -> name
+  std::optional<PgSettings> _settings;  // to connect again after a failed start
+};
+
+// One connection per thread and settings: each thread that runs statements gets its own,
+// opened at its first statement, so requests on several threads never share one.
+class PgPool {
+ public:
+  // Connects the calling thread; the error text on failure. Later threads use the same settings.
+  std::optional<QString> open(const PgSettings& settings);
+  // The calling thread's connection.
+  PgConnection& local();
+  PgResult exec(const QByteArray& sql, const PgParams& params = {}) { return local().exec(sql, params); }
+  PgResult execAndCommit(const QByteArray& sql, const PgParams& params = {}) { return local().execAndCommit(sql, params); }
+  // Code that runs several statements on one connection (a transaction) takes it like this.
+  operator PgConnection&() { return local(); }
+
+ private:
+  PgSettings _settings;
+  QThreadStorage<PgConnection*> _connections;
 };
 
 // A double-quoted SQL identifier (only used for names checked against the catalogue).

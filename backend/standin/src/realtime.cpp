@@ -34,11 +34,33 @@ std::string channelName(const QByteArray& topic) {
   return validUtf8String(topic.startsWith("realtime:") ? topic.mid(9) : topic);
 }
 
+// A message in the client's protocol: 2.0.0 arrays or 1.0.0 objects.
+QString messageText(bool arrays, const QByteArray& topic, const char* event, const JsonValue& payload,
+                    const JsonValue& ref, const JsonValue& joinRef) {
+  JsonValue message;
+  if (arrays) {
+    message = JsonValue::array({joinRef, ref, validUtf8String(topic), event, payload});
+  } else {
+    message = {{"topic", validUtf8String(topic)}, {"event", event}, {"payload", payload}, {"ref", ref}};
+    if (!joinRef.is_null()) message["join_ref"] = joinRef;
+  }
+  return QString::fromUtf8(jsonText(message));
+}
+
+// The join_ref of a message the server starts on a channel: 2.0.0 names the channel's join,
+// as Phoenix does; 1.0.0 has none there.
+JsonValue pushedJoinRef(bool arrays, const QByteArray& joinRef) {
+  return arrays ? JsonValue(joinRef.toStdString()) : JsonValue(nullptr);
+}
+
 }  // namespace
 
-Realtime::Realtime(BackendContext& ctx, QObject* parent) : QObject(parent), _ctx(ctx) {}
+Realtime::Realtime(BackendContext& ctx, QObject* parent) : QObject(parent), _ctx(ctx) {
+  _feed.setMaxThreadCount(1);
+  _feed.setExpiryTimeout(-1);  // its database connections stay open
+}
 
-Realtime::~Realtime() = default;
+Realtime::~Realtime() { _feed.waitForDone(); }
 
 bool Realtime::start() {
   PgResult published = _ctx.admin.exec(
@@ -49,7 +71,7 @@ bool Realtime::start() {
   _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'");
   auto* purge = new QTimer(this);
   connect(purge, &QTimer::timeout, this, [this] {
-    _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'");
+    _feed.start([this] { _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'"); });
   });
   purge->start(60 * 1000);
   if (!_ctx.listen.exec("listen standin_changes").ok) return false;
@@ -87,30 +109,22 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
     if (it == _clients.end()) return;
     it->second.socket.release()->deleteLater();
     _clients.erase(it);
+    _audience.reset();
   });
   Client& client = _clients[raw];
   client.socket = std::move(socket);
   client.arrays = vsn == "2.0.0";
+  client.serial = _nextSerial++;
 }
 
 void Realtime::send(const Client& client, const QByteArray& topic, const char* event, const JsonValue& payload,
                     const JsonValue& ref, const JsonValue& joinRef) {
-  JsonValue message;
-  if (client.arrays) {
-    message = JsonValue::array({joinRef, ref, validUtf8String(topic), event, payload});
-  } else {
-    message = {{"topic", validUtf8String(topic)}, {"event", event}, {"payload", payload}, {"ref", ref}};
-    if (!joinRef.is_null()) message["join_ref"] = joinRef;
-  }
-  client.socket->sendTextMessage(QString::fromUtf8(jsonText(message)));
+  client.socket->sendTextMessage(messageText(client.arrays, topic, event, payload, ref, joinRef));
 }
 
 void Realtime::push(const Client& client, const QByteArray& topic, const Channel& channel, const char* event,
                     const JsonValue& payload) {
-  // 2.0.0 names the channel's join in what the server starts, as Phoenix does; 1.0.0 has no
-  // join_ref there.
-  send(client, topic, event, payload, nullptr,
-       client.arrays ? JsonValue(channel.joinRef.toStdString()) : JsonValue(nullptr));
+  send(client, topic, event, payload, nullptr, pushedJoinRef(client.arrays, channel.joinRef));
 }
 
 void Realtime::onMessage(QWebSocket* socket, const QString& text) {
@@ -139,6 +153,7 @@ void Realtime::onMessage(QWebSocket* socket, const QString& text) {
     if (event == "heartbeat") send(client, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref);
     return;
   }
+  _audience.reset();  // what follows may join, leave or change a channel's token
   if (event == "phx_join") {
     join(client, topic, payload, ref, joinRef);
     return;
@@ -250,108 +265,273 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
 }
 
 void Realtime::onNotification() {
-  for (const auto& [channel, payload] : _ctx.listen.takeNotifications()) {
-    if (channel != "standin_changes") continue;
-    PgResult row = _ctx.admin.exec("select payload::text from standin.changes where id = $1::bigint", {payload});
-    if (!row.ok || row.rows.empty()) continue;
-    const auto change = parseJson(row.text(0, 0));
-    if (change && change->is_object()) deliver(*change);
-  }
+  QList<QByteArray> ids;
+  for (const auto& [channel, payload] : _ctx.listen.takeNotifications())
+    if (channel == "standin_changes") ids.append(payload);
   if (!_ctx.listen.isOpen()) {
     qWarning("quorbi-backend: the change feed connection closed; realtime stops");
     _notifier->setEnabled(false);
   }
+  if (ids.isEmpty()) return;
+  std::shared_ptr<const Audience> listeners = audience();
+  if (listeners->empty()) return;
+  // Changes that come while the feed thread is busy wait for its next round and go with
+  // one another: a longer queue makes larger rounds, not more of them.
+  std::lock_guard lock(_pendingMutex);
+  _pendingIds.append(ids);
+  _pendingAudience = listeners;
+  if (_roundQueued) return;
+  _roundQueued = true;
+  _feed.start([this] {
+    while (true) {
+      QList<QByteArray> round;
+      std::shared_ptr<const Audience> audience;
+      {
+        std::lock_guard lock(_pendingMutex);
+        if (_pendingIds.isEmpty()) {
+          _roundQueued = false;
+          return;
+        }
+        round.swap(_pendingIds);
+        audience = std::move(_pendingAudience);
+      }
+      auto out = std::make_shared<const std::vector<Delivery>>(route(round, *audience));
+      if (!out->empty()) QMetaObject::invokeMethod(this, [this, out] { deliver(out, 0); }, Qt::QueuedConnection);
+    }
+  });
 }
 
-bool Realtime::canRead(const Caller& caller, const CatalogueTable& table, const JsonValue& record) {
-  if (table.primaryKey.isEmpty()) return false;
-  PgParams params;
-  QList<QByteArray> conditions;
-  for (const auto& key : table.primaryKey) {
-    const auto it = record.find(key.toStdString());
-    if (it == record.end() || it->is_null()) return false;
-    params.emplace_back(textOf(*it));
-    conditions.append(quoteIdentifier(key) + " = $" + QByteArray::number(qsizetype(params.size())));
+std::shared_ptr<const Realtime::Audience> Realtime::audience() {
+  if (_audience) return _audience;
+  auto made = std::make_shared<Audience>();
+  for (const auto& [socket, client] : _clients)
+    for (const auto& [topic, channel] : client.channels)
+      if (channel.tokenValid && !channel.subscriptions.empty())
+        made->push_back({socket, client.serial, client.arrays, topic, channel.joinRef, channel.caller, channel.subscriptions});
+  _audience = std::move(made);
+  return _audience;
+}
+
+namespace {
+
+// A change on its way to the channels that asked for it.
+struct Routed {
+  JsonValue change;
+  QByteArray type;
+  const CatalogueTable* table = nullptr;
+  struct Match {
+    size_t listener;
+    JsonValue ids;
+  };
+  std::vector<Match> matches;
+  size_t item = 0;  // in its batch
+};
+
+// What one query decides for a run of changes: the rows of one table (by key; for deleted
+// rows the old rows themselves) and which of the callers of one role see them.
+struct Batch {
+  std::vector<JsonValue> items;
+  std::map<std::string, size_t> itemIndex;
+  std::vector<const Caller*> callers;
+  std::map<QByteArray, size_t> callerIndex;  // by user
+  std::set<std::pair<size_t, size_t>> visible;  // caller, item
+};
+// Table, deleted rows or not, role.
+using BatchKey = std::tuple<const CatalogueTable*, bool, QByteArray>;
+
+}  // namespace
+
+std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notified, const Audience& audience) {
+  std::vector<Delivery> out;
+  // A notification is the change itself, or the id of one too long to go in it.
+  QByteArray list;
+  for (const QByteArray& id : notified) {
+    bool isNumber = false;
+    id.toLongLong(&isNumber);
+    if (isNumber) list += (list.isEmpty() ? "" : ",") + id;
   }
-  if (!beginAs(_ctx.rest, caller)) return false;
-  PgResult r = _ctx.rest.exec("select 1 from public." + quoteIdentifier(table.name) + " where " +
-                                  conditions.join(" and "),
-                              params);
-  _ctx.rest.exec("rollback");
-  return r.ok && !r.rows.empty();
-}
+  std::map<QByteArray, QByteArray> fetched;  // id -> change
+  if (!list.isEmpty()) {
+    PgResult rows = _ctx.admin.exec("select id::text, payload::text from standin.changes where id = any($1::bigint[])",
+                                    {"{" + list + "}"});
+    if (!rows.ok) qWarning("quorbi-backend: changes not read: %s", rows.message.constData());
+    for (size_t i = 0; i < rows.rows.size(); ++i) fetched[rows.text(i, 0)] = rows.text(i, 1);
+  }
+  std::vector<QByteArray> changes;
+  for (const QByteArray& n : notified) {
+    if (n.startsWith('{'))
+      changes.push_back(n);
+    else if (const auto it = fetched.find(n); it != fetched.end())
+      changes.push_back(it->second);
+  }
 
-// The row is gone: the caller's read policies are tried on the old row itself.
-bool Realtime::couldRead(const Caller& caller, const CatalogueTable& table, const JsonValue& oldRecord) {
-  const QByteArray name = quoteIdentifier(table.name);
-  if (!beginAs(_ctx.rest, caller)) return false;
-  PgResult r = _ctx.rest.exec("select 1 from json_populate_record(null::public." + name + ", $1::json) as " + name +
-                                  " where has_any_column_privilege('public." + name + "', 'select') and (" +
-                                  table.readCondition(caller.role) + ")",
-                              {QByteArray::fromStdString(oldRecord.dump())});
-  _ctx.rest.exec("rollback");
-  return r.ok && !r.rows.empty();
-}
-
-void Realtime::deliver(const JsonValue& change) {
-  const QByteArray type = QByteArray::fromStdString(change.value("type", std::string()));
-  const QByteArray tableName = QByteArray::fromStdString(change.value("table", std::string()));
-  const CatalogueTable* table = _ctx.catalogue.table(tableName);
-  if (!table) return;
-  const bool isDelete = type == "DELETE";
-  const JsonValue record = change.value("record", JsonValue(nullptr));
-  const JsonValue oldRecord = change.value("old_record", JsonValue(nullptr));
-  const JsonValue& subject = isDelete ? oldRecord : record;
-  if (!subject.is_object()) return;
-
-  JsonValue columns = JsonValue::array();
-  for (const auto& c : table->columns) columns.push_back({{"name", c.name.toStdString()}, {"type", c.typeName.toStdString()}});
-  // Old rows go out with their key only, as the hosted service does for tables under
-  // row-level security.
-  JsonValue oldKey = JsonValue::object();
-  if (oldRecord.is_object())
-    for (const auto& key : table->primaryKey)
-      if (oldRecord.contains(key.toStdString())) oldKey[key.toStdString()] = oldRecord[key.toStdString()];
-
-  std::map<std::pair<QByteArray, QByteArray>, bool> verdicts;  // (role, user) -> may read
+  // Which channels asked for each change, and what must be asked of the database.
+  std::vector<Routed> routed;
+  std::map<BatchKey, Batch> batches;
   const qint64 now = QDateTime::currentSecsSinceEpoch();
-  for (auto& [socket, client] : _clients) {
-    for (auto& [topic, channel] : client.channels) {
+  for (const QByteArray& text : changes) {
+    auto change = parseJson(text);
+    if (!change || !change->is_object()) continue;
+    Routed r;
+    r.type = QByteArray::fromStdString(change->value("type", std::string()));
+    r.table = _ctx.catalogue.table(QByteArray::fromStdString(change->value("table", std::string())));
+    const bool isDelete = r.type == "DELETE";
+    const JsonValue& subject = (*change)[isDelete ? "old_record" : "record"];
+    if (!r.table || !subject.is_object()) continue;
+    // A deleted row goes to those who could read it just before: their policies are tried
+    // on the old row itself. Any other row is looked up by its key as each caller.
+    JsonValue item = JsonValue::array();
+    if (isDelete) {
+      item = subject;
+    } else {
+      for (const auto& name : r.table->primaryKey) {
+        const auto v = subject.find(name.toStdString());
+        item.push_back(v == subject.end() || v->is_null() ? JsonValue(nullptr) : JsonValue(textOf(*v).toStdString()));
+      }
+    }
+    const std::string itemText = item.dump();
+    for (size_t i = 0; i < audience.size(); ++i) {
+      const Listener& listener = audience[i];
       JsonValue ids = JsonValue::array();
-      for (const auto& sub : channel.subscriptions) {
-        if (sub.table != tableName || (sub.event != "*" && sub.event != type)) continue;
+      for (const auto& sub : listener.subscriptions) {
+        if (sub.table != r.table->name || (sub.event != "*" && sub.event != r.type)) continue;
         if (!sub.filterColumn.isEmpty()) {
           const auto v = subject.find(sub.filterColumn.toStdString());
           if (v == subject.end() || v->is_null() || textOf(*v) != sub.filterValue) continue;
         }
         ids.push_back(sub.id);
       }
-      if (ids.empty() || !channel.tokenValid) continue;
-      if (channel.caller.expiresAt != 0 && channel.caller.expiresAt <= now) {
-        if (!channel.expiryReported) {
-          channel.expiryReported = true;
-          push(client, topic, channel, "system",
-               {{"channel", channelName(topic)}, {"extension", "system"}, {"status", "error"},
-                {"message", "Token has expired"}});
-        }
+      if (ids.empty()) continue;
+      const Caller& caller = listener.caller;
+      if (caller.expiresAt != 0 && caller.expiresAt <= now) {
+        out.push_back({listener.socket, listener.serial, listener.topic, listener.joinRef, caller.role, caller.userId,
+                       true, {}});
         continue;
       }
-      // A deleted row goes to those who could read it just before; its key only.
-      const auto key = std::make_pair(channel.caller.role, channel.caller.userId);
-      auto verdict = verdicts.find(key);
-      if (verdict == verdicts.end())
-        verdict = verdicts.emplace(key, isDelete ? couldRead(channel.caller, *table, oldRecord)
-                                                 : canRead(channel.caller, *table, record)).first;
-      if (!verdict->second) continue;
-      JsonValue data = {{"columns", columns},
-                        {"commit_timestamp", change.value("commit_timestamp", std::string())},
-                        {"errors", nullptr},
-                        {"old_record", type == "INSERT" ? JsonValue::object() : oldKey},
-                        {"record", isDelete ? JsonValue::object() : record},
-                        {"schema", "public"},
-                        {"table", tableName.toStdString()},
-                        {"type", type.toStdString()}};
-      push(client, topic, channel, "postgres_changes", {{"data", data}, {"ids", ids}});
+      Batch& batch = batches[{r.table, isDelete, caller.role}];
+      if (batch.callerIndex.emplace(caller.userId, batch.callers.size()).second) batch.callers.push_back(&caller);
+      const auto known = batch.itemIndex.emplace(itemText, batch.items.size());
+      if (known.second) batch.items.push_back(item);
+      r.item = known.first->second;
+      r.matches.push_back({i, std::move(ids)});
     }
+    if (r.matches.empty()) continue;
+    r.change = std::move(*change);
+    routed.push_back(std::move(r));
+  }
+
+  for (auto& [key, batch] : batches) {
+    const auto& [table, isDelete, role] = key;
+    const QByteArray name = quoteIdentifier(table->name);
+    QByteArray probe;
+    if (isDelete) {
+      probe = "select array_agg(k.ord::int) from jsonb_array_elements($1) with ordinality as k(item, ord) "
+              "where exists (select 1 from jsonb_populate_record(null::public." + name + ", k.item) as " + name +
+              " where has_any_column_privilege('public." + name + "', 'select') and (" + table->readCondition(role) + "))";
+    } else {
+      // The rows by their keys, typed as the catalogue says.
+      QList<QByteArray> conditions;
+      for (qsizetype i = 0; i < table->primaryKey.size(); ++i) {
+        const CatalogueColumn* column = table->column(table->primaryKey[i]);
+        if (column)
+          conditions.append("pgrst_row." + quoteIdentifier(column->name) + " = (k.item ->> " + QByteArray::number(i) +
+                            ")::" + column->sqlType);
+      }
+      if (conditions.isEmpty()) continue;
+      probe = "select array_agg(k.ord::int) from jsonb_array_elements($1) with ordinality as k(item, ord) "
+              "where exists (select 1 from public." + name + " pgrst_row where " + conditions.join(" and ") + ")";
+    }
+    batch.visible = readers(probe, batch.items, batch.callers);
+  }
+
+  for (Routed& r : routed) {
+    const CatalogueTable& table = *r.table;
+    const bool isDelete = r.type == "DELETE";
+    const JsonValue& record = r.change["record"];
+    const JsonValue& oldRecord = r.change["old_record"];
+    JsonValue columns = JsonValue::array();
+    for (const auto& c : table.columns) columns.push_back({{"name", c.name.toStdString()}, {"type", c.typeName.toStdString()}});
+    // Old rows go out with their key only, as the hosted service does for tables under
+    // row-level security.
+    JsonValue oldKey = JsonValue::object();
+    if (oldRecord.is_object())
+      for (const auto& key : table.primaryKey)
+        if (oldRecord.contains(key.toStdString())) oldKey[key.toStdString()] = oldRecord[key.toStdString()];
+    const JsonValue data = {{"columns", columns},
+                            {"commit_timestamp", r.change.value("commit_timestamp", std::string())},
+                            {"errors", nullptr},
+                            {"old_record", r.type == "INSERT" ? JsonValue::object() : oldKey},
+                            {"record", isDelete ? JsonValue::object() : record},
+                            {"schema", "public"},
+                            {"table", table.name.toStdString()},
+                            {"type", r.type.toStdString()}};
+    for (Routed::Match& m : r.matches) {
+      const Listener& listener = audience[m.listener];
+      const Caller& caller = listener.caller;
+      const Batch& batch = batches[{r.table, isDelete, caller.role}];
+      if (!batch.visible.count({batch.callerIndex.at(caller.userId), r.item})) continue;
+      out.push_back({listener.socket, listener.serial, listener.topic, listener.joinRef, caller.role, caller.userId, false,
+                     messageText(listener.arrays, listener.topic, "postgres_changes",
+                                 {{"data", data}, {"ids", std::move(m.ids)}}, nullptr,
+                                 pushedJoinRef(listener.arrays, listener.joinRef))});
+    }
+  }
+  return out;
+}
+
+std::set<std::pair<size_t, size_t>> Realtime::readers(const QByteArray& probe, const std::vector<JsonValue>& items,
+                                                      const std::vector<const Caller*>& callers) {
+  std::set<std::pair<size_t, size_t>> out;
+  if (callers.empty() || items.empty()) return out;
+  JsonValue itemList = JsonValue::array();
+  for (const auto& item : items) itemList.push_back(item);
+  JsonValue callerList = JsonValue::array();
+  for (const Caller* c : callers)
+    callerList.push_back({{"role", c->role.toStdString()}, {"sub", c->userId.toStdString()}, {"claims", jsonText(c->claims)}});
+  PgConnection& db = _ctx.rest;
+  db.defer("begin");
+  // The commit also ends the role and claims set for the callers.
+  PgResult r = db.execAndCommit("select reader, item from standin.readers($1, $2::jsonb, $3::jsonb)",
+                                {probe, jsonText(itemList), jsonText(callerList)});
+  if (!r.ok) {
+    qWarning("quorbi-backend: readers of changes not found: %s", r.message.constData());
+    return out;
+  }
+  for (const auto& row : r.rows) {
+    const qint64 reader = row[0].value_or("0").toLongLong() - 1;
+    const qint64 item = row[1].value_or("0").toLongLong() - 1;
+    if (reader >= 0 && size_t(reader) < callers.size() && item >= 0 && size_t(item) < items.size())
+      out.emplace(size_t(reader), size_t(item));
+  }
+  return out;
+}
+
+void Realtime::deliver(std::shared_ptr<const std::vector<Delivery>> deliveries, size_t from) {
+  // A few hundred at a time, so that answers to requests go out between them.
+  const size_t end = std::min(deliveries->size(), from + 256);
+  if (end < deliveries->size())
+    QMetaObject::invokeMethod(this, [this, deliveries, end] { deliver(deliveries, end); }, Qt::QueuedConnection);
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (size_t i = from; i < end; ++i) {
+    const Delivery& d = (*deliveries)[i];
+    const auto client = _clients.find(d.socket);
+    if (client == _clients.end() || client->second.serial != d.serial) continue;
+    const auto found = client->second.channels.find(d.topic);
+    if (found == client->second.channels.end()) continue;
+    Channel& channel = found->second;
+    // The verdict was made for the channel's caller then; it holds while role and user are
+    // the same and the token still verifies.
+    if (channel.joinRef != d.joinRef || !channel.tokenValid || channel.caller.role != d.role ||
+        channel.caller.userId != d.userId)
+      continue;
+    if (d.expired) {
+      if (channel.expiryReported || channel.caller.expiresAt == 0 || channel.caller.expiresAt > now) continue;
+      channel.expiryReported = true;
+      push(client->second, d.topic, channel, "system",
+           {{"channel", channelName(d.topic)}, {"extension", "system"}, {"status", "error"},
+            {"message", "Token has expired"}});
+      continue;
+    }
+    d.socket->sendTextMessage(d.text);
   }
 }

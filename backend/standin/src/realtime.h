@@ -1,14 +1,17 @@
 #pragma once
 // Realtime over one websocket per client: Phoenix JSON messages (protocol 1.0.0 objects or
-// 2.0.0 arrays), postgres_changes
-// subscriptions fed by the database's change triggers (LISTEN standin_changes), each change
-// sent only to subscribers whose role and claims may read the row.
+// 2.0.0 arrays), postgres_changes subscriptions fed by the database's change triggers
+// (LISTEN standin_changes), each change sent only to subscribers whose role and claims may
+// read the row. Sockets are served on the main thread; the changes are read and their
+// readers found on a thread of their own.
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWebSocket>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "auth.h"
@@ -45,16 +48,45 @@ class Realtime : public QObject {
   struct Client {
     std::unique_ptr<QWebSocket> socket;
     bool arrays = false;  // protocol 2.0.0: [join_ref, ref, topic, event, payload]
+    quint64 serial = 0;   // tells a client from a later one at the same address
     std::map<QByteArray, Channel> channels;  // by topic
+  };
+  // A channel as the change feed sees it: a copy made when channels change, shared by the
+  // changes that come until the next.
+  struct Listener {
+    QWebSocket* socket = nullptr;
+    quint64 serial = 0;
+    bool arrays = false;
+    QByteArray topic;
+    QByteArray joinRef;
+    Caller caller;
+    std::vector<Subscription> subscriptions;
+  };
+  using Audience = std::vector<Listener>;
+  // A change's message for one channel, or word that the channel's token has expired.
+  struct Delivery {
+    QWebSocket* socket = nullptr;
+    quint64 serial = 0;
+    QByteArray topic;
+    QByteArray joinRef;
+    QByteArray role;
+    QByteArray userId;
+    bool expired = false;
+    QString text;
   };
 
   void onMessage(QWebSocket* socket, const QString& text);
   void join(Client& client, const QByteArray& topic, const JsonValue& payload, const JsonValue& ref,
             const JsonValue& joinRef);
   void onNotification();
-  void deliver(const JsonValue& change);
-  bool canRead(const Caller& caller, const CatalogueTable& table, const JsonValue& record);
-  bool couldRead(const Caller& caller, const CatalogueTable& table, const JsonValue& oldRecord);
+  std::shared_ptr<const Audience> audience();
+  // On the feed thread: the messages of these changes (notified as themselves or by id).
+  std::vector<Delivery> route(const QList<QByteArray>& notified, const Audience& audience);
+  // Which of `items` each of `callers` sees, in one query: (caller, item) positions. `probe`
+  // gives the 1-based positions of the items of its $1 that the current role and claims see.
+  std::set<std::pair<size_t, size_t>> readers(const QByteArray& probe, const std::vector<JsonValue>& items,
+                                              const std::vector<const Caller*>& callers);
+  void deliver(std::shared_ptr<const std::vector<Delivery>> deliveries, size_t from);
   void send(const Client& client, const QByteArray& topic, const char* event, const JsonValue& payload,
             const JsonValue& ref, const JsonValue& joinRef = nullptr);
   // A message the server starts on a joined channel (a change, a system notice).
@@ -66,4 +98,12 @@ class Realtime : public QObject {
   std::set<QByteArray> _publishedTables;
   QSocketNotifier* _notifier = nullptr;
   qint64 _nextSubscriptionId = 1;
+  quint64 _nextSerial = 1;
+  std::shared_ptr<const Audience> _audience;  // null when channels changed since it was made
+  // Changes waiting for the feed thread, with the newest audience.
+  std::mutex _pendingMutex;
+  QList<QByteArray> _pendingIds;
+  std::shared_ptr<const Audience> _pendingAudience;
+  bool _roundQueued = false;
+  QThreadPool _feed;  // one thread, so changes keep their order; last member, so it stops first
 };

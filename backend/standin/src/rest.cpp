@@ -165,10 +165,12 @@ std::expected<QByteArray, HttpResponse> whereClause(const HttpRequest& request, 
 HttpResponse runJsonStatement(BackendContext& ctx, const Caller& caller, const QByteArray& sql,
                               const PgParams& params, int okStatus, bool representation, bool object,
                               const QList<QPair<QByteArray, QByteArray>>& extraHeaders = {}) {
-  if (!beginAs(ctx.rest, caller)) return restError(503, "PGRST000", "Database client error. Retrying the connection.");
-  PgResult r = ctx.rest.exec(sql, params);
+  beginAs(ctx.rest, caller);
+  // Unless one object is asked for, whose row count decides between commit and rollback, the
+  // commit goes with the statement.
+  PgResult r = object ? ctx.rest.exec(sql, params) : ctx.rest.execAndCommit(sql, params);
   if (!r.ok) {
-    ctx.rest.exec("rollback");
+    if (object) ctx.rest.exec("rollback");
     return fromDatabase(r, caller);
   }
   QByteArray body = r.text(0, 0);
@@ -178,8 +180,10 @@ HttpResponse runJsonStatement(BackendContext& ctx, const Caller& caller, const Q
     return restError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
                      "The result contains " + QByteArray::number(count) + " rows");
   }
-  PgResult committed = ctx.rest.exec("commit");
-  if (!committed.ok) return fromDatabase(committed, caller);
+  if (object) {
+    PgResult committed = ctx.rest.exec("commit");
+    if (!committed.ok) return fromDatabase(committed, caller);
+  }
   if (!representation) {
     HttpResponse response = HttpResponse::empty(okStatus == 200 ? 204 : okStatus);
     response.headers.append(extraHeaders);
@@ -208,17 +212,11 @@ HttpResponse restError(int status, const QByteArray& code, const QByteArray& mes
   return HttpResponse::json(status, jsonText(body));
 }
 
-bool beginAs(PgConnection& db, const Caller& caller) {
-  if (!db.exec("begin").ok) return false;
-  PgResult set = db.exec(
-      "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-      "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
-      {caller.role, QByteArray::fromStdString(caller.claims.dump()), caller.userId});
-  if (!set.ok) {
-    db.exec("rollback");
-    return false;
-  }
-  return true;
+void beginAs(PgConnection& db, const Caller& caller) {
+  db.defer("begin");
+  db.defer("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+           "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
+           {caller.role, QByteArray::fromStdString(caller.claims.dump()), caller.userId});
 }
 
 HttpResponse Rest::handle(const HttpRequest& request, const QByteArray& subPath, const Caller& caller) {
@@ -290,9 +288,8 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
     }
     const QByteArray wrapped = "select coalesce(json_agg(pgrst_t), '[]'::json)::text, count(*), " + total + " from (" +
                                sql + ") pgrst_t";
-    if (!beginAs(_ctx.rest, caller)) return restError(503, "PGRST000", "Database client error. Retrying the connection.");
-    PgResult r = _ctx.rest.exec(wrapped, params);
-    _ctx.rest.exec(r.ok ? "commit" : "rollback");
+    beginAs(_ctx.rest, caller);
+    PgResult r = _ctx.rest.execAndCommit(wrapped, params);
     if (!r.ok) return fromDatabase(r, caller);
     const qint64 count = r.text(0, 1).toLongLong();
     if (object && count != 1)

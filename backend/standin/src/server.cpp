@@ -18,27 +18,61 @@ HttpResponse keyError(const char* message, const char* hint) {
 StandinServer::StandinServer(BackendContext& ctx, QObject* parent)
     : QObject(parent),
       _ctx(ctx),
-      _http(new HttpServer(
-          [this](HttpRequest request, HttpServer::Respond respond) {
-            // A request of a shape no check foresaw gets a 500; it must not end the server.
-            try {
-              respond(handle(request));
-            } catch (const std::exception& e) {
-              qWarning("quorbi-backend: %s %s failed: %s", request.method.constData(),
-                       validUtf8(request.path).constData(), e.what());
-              respond(HttpResponse::json(500, R"({"message":"internal error"})"));
-            }
-          },
-          "/realtime/v1/websocket", {}, this)),
+      _http(new HttpServer([this](HttpRequest request, HttpServer::Respond respond) {
+        dispatch(std::move(request), std::move(respond));
+      }, "/realtime/v1/websocket", {}, this)),
       _auth(std::make_unique<Auth>(ctx)),
       _rest(std::make_unique<Rest>(ctx)),
       _realtime(std::make_unique<Realtime>(ctx)) {
   connect(_http, &HttpServer::newWebSocket, this,
           [this](QWebSocket* socket) { _realtime->accept(std::unique_ptr<QWebSocket>(socket)); });
   if (!_realtime->start()) qWarning("quorbi-backend: realtime could not listen for changes");
+  _workers.setMaxThreadCount(ctx.workers);
+  _workers.setExpiryTimeout(-1);  // their database connections stay open
 }
 
-StandinServer::~StandinServer() = default;
+StandinServer::~StandinServer() { _workers.waitForDone(); }
+
+// Requests are answered on the worker threads, so the sockets are served meanwhile. One
+// signed-in caller's requests are answered one after another in the order they came, as a
+// single thread would: a client may rely on a later request seeing what an earlier one did
+// and on the answers coming in that order. Different callers are answered side by side.
+void StandinServer::dispatch(HttpRequest request, HttpServer::Respond respond) {
+  const QByteArray authorization = request.header("authorization");
+  QByteArray caller = authorization.left(7).toLower() == "bearer " ? authorization.mid(7).trimmed() : QByteArray();
+  if (caller == _ctx.publishableKey) caller.clear();
+  auto job = [this, request = std::move(request), respond = std::move(respond), caller] {
+    // A request of a shape no check foresaw gets a 500; it must not end the server.
+    try {
+      respond(handle(request));
+    } catch (const std::exception& e) {
+      qWarning("quorbi-backend: %s %s failed: %s", request.method.constData(), validUtf8(request.path).constData(),
+               e.what());
+      respond(HttpResponse::json(500, R"({"message":"internal error"})"));
+    }
+    if (!caller.isEmpty()) QMetaObject::invokeMethod(this, [this, caller] { startNext(caller); }, Qt::QueuedConnection);
+  };
+  if (!caller.isEmpty()) {
+    const auto [queue, idle] = _callerQueues.try_emplace(caller);
+    if (!idle) {
+      queue->second.push_back(std::move(job));
+      return;
+    }
+  }
+  _workers.start(std::move(job));
+}
+
+void StandinServer::startNext(const QByteArray& caller) {
+  const auto queue = _callerQueues.find(caller);
+  if (queue == _callerQueues.end()) return;
+  if (queue->second.empty()) {
+    _callerQueues.erase(queue);
+    return;
+  }
+  std::function<void()> job = std::move(queue->second.front());
+  queue->second.pop_front();
+  _workers.start(std::move(job));
+}
 
 quint16 StandinServer::listen(quint16 port) { return _http->listen(QHostAddress::LocalHost, port); }
 

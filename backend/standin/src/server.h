@@ -3,6 +3,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "catalogue.h"
@@ -25,14 +29,16 @@ struct BackendContext {
   int codeIntervalSeconds = 60;   // least time between two codes mailed to one address
   int refreshReuseSeconds = 10;   // a spent refresh token reused later revokes its session
   qint64 maxRows = 1000;  // rows one read answers at most, as the hosted service caps them
-  PgConnection admin;  // the database owner: auth tables and the change feed
-  PgConnection rest;   // the authenticator role: every request runs as anon or authenticated
-  PgConnection listen; // LISTEN standin_changes
+  int workers = 8;        // threads that answer requests, each with its own connections
+  PgPool admin;        // the database owner: auth tables and the change feed
+  PgPool rest;         // the authenticator role: every request runs as anon or authenticated
+  PgConnection listen; // LISTEN standin_changes, on the main thread
   Catalogue catalogue;
 };
 
-// Opens a transaction on `db` as the caller's role with its claims set; false on failure.
-bool beginAs(PgConnection& db, const Caller& caller);
+// Starts a transaction on `db` as the caller's role with its claims set. It is sent with the
+// next statement, in one round trip; a failure shows in that statement's result.
+void beginAs(PgConnection& db, const Caller& caller);
 
 class StandinServer : public QObject {
   Q_OBJECT
@@ -44,6 +50,8 @@ class StandinServer : public QObject {
   quint16 listen(quint16 port);
 
  private:
+  void dispatch(HttpRequest request, HttpServer::Respond respond);
+  void startNext(const QByteArray& caller);
   HttpResponse handle(const HttpRequest& request);
 
   BackendContext& _ctx;
@@ -51,4 +59,7 @@ class StandinServer : public QObject {
   std::unique_ptr<Auth> _auth;
   std::unique_ptr<Rest> _rest;
   std::unique_ptr<Realtime> _realtime;
+  // Requests waiting for an earlier one of the same caller; a caller is here while one runs.
+  std::map<QByteArray, std::deque<std::function<void()>>> _callerQueues;
+  QThreadPool _workers;  // last member, so that it stops before what its requests use
 };
