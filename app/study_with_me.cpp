@@ -423,11 +423,13 @@ void StudyWithMeService::removeFriend(const FriendEdge& edge, SwmVoidDone done) 
 void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
   if (auto c = _client(); !c) return finish(done, c);
   QPointer<StudyWithMeService> self(this);
+  // Only the newest load publishes: an older one that ends later would bring back a removed friend.
+  const quint64 load = ++_friendsLoads;
   const PgQuery query = PgQuery()
                             .select(QStringLiteral("user_a,user_b,requested_by,requested_at,accepted_at"))
                             .anyOf({{QStringLiteral("user_a"), QStringLiteral("eq"), {id}},
                                     {QStringLiteral("user_b"), QStringLiteral("eq"), {id}}});
-  _sb->select(QStringLiteral("friendships"), query, [self, id, done](BackendResult r) {
+  _sb->select(QStringLiteral("friendships"), query, [self, id, done, load](BackendResult r) {
     if (!self) return;
     if (!r) return finish(done, std::unexpected(r.error()));
     // A load that ends after a sign-out publishes nothing.
@@ -443,7 +445,7 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
       }
     }
     if (others.isEmpty()) {
-      self->friends.set(std::make_shared<const QList<FriendEdge>>(*edges));
+      if (load == self->_friendsLoads) self->friends.set(std::make_shared<const QList<FriendEdge>>(*edges));
       return finish(done);
     }
     self->_sb->select(
@@ -451,7 +453,7 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
         PgQuery()
             .select(QStringLiteral("id,display_name,presence,status_text,avatar_id,last_seen,stats_private"))
             .in(QStringLiteral("id"), others),
-        [self, id, done, edges, others](BackendResult profiles) {
+        [self, id, done, edges, others, load](BackendResult profiles) {
           if (!self) return;
           if (!profiles) return finish(done, std::unexpected(profiles.error()));
           if (!self->_stillSignedInAs(id)) return finish(done);
@@ -466,7 +468,7 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
                   .select(QStringLiteral("user_id,seconds"))
                   .in(QStringLiteral("user_id"), others)
                   .gte(QStringLiteral("date"), weekStart),
-              [self, id, done, edges, byId](BackendResult days) {
+              [self, id, done, edges, byId, load](BackendResult days) {
                 if (!self) return;
                 if (!days) return finish(done, std::unexpected(days.error()));
                 if (!self->_stillSignedInAs(id)) return finish(done);
@@ -493,7 +495,8 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
                   e.weekSeconds = week.value(other, 0);
                   joined.append(e);
                 }
-                self->friends.set(std::make_shared<const QList<FriendEdge>>(std::move(joined)));
+                if (load == self->_friendsLoads)
+                  self->friends.set(std::make_shared<const QList<FriendEdge>>(std::move(joined)));
                 finish(done);
               });
         });

@@ -133,6 +133,7 @@ class StudyWithMeService : public QObject {
   void _hydrateSignedInState(std::function<void()> done);
   void _loadMyProfile(const QString& id, SwmVoidDone done, bool retried = false);
   void _loadFriends(const QString& id, SwmVoidDone done);
+  quint64 _friendsLoads = 0;  // counts friend loads; only the newest publishes
   void _loadPeerSessions(const QString& id, SwmVoidDone done);
   void _loadInvites(const QString& id, SwmVoidDone done);
   void _syncGuestCountToSession(const QString& id, qint64 count);
