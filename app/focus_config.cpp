@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <algorithm>
 #include <atomic>
 
 QStringList FocusConfig::defaultAlwaysAllowedProcesses() { return {QStringLiteral("anki*.exe")}; }
@@ -64,6 +65,31 @@ std::expected<FocusProfile, QString> FocusProfile::fromJson(const Json& map, con
   p.studyMinutes = jsonread::integer(jsonField(map, "study_minutes"), 25);
   p.breakMinutes = jsonread::integer(jsonField(map, "break_minutes"), 5);
   p.allowedTerms = jsonread::textList(jsonField(map, "allowed_terms"), {});
+  return p;
+}
+
+namespace {
+
+// The first n UTF-16 units, never half a surrogate pair.
+QString cut(const QString& text, int n) {
+  if (text.size() <= n) return text;
+  return text.left(text.at(n - 1).isHighSurrogate() ? n - 1 : n);
+}
+
+}  // namespace
+
+FocusProfile FocusProfile::withinLimits(const QString& blankName) const {
+  FocusProfile p = *this;
+  const QString trimmed = name.trimmed();
+  p.name = cut(trimmed.isEmpty() ? blankName : trimmed, kMaxNameLength);
+  p.studyMinutes = std::clamp<qint64>(studyMinutes, 1, kMaxMinutes);
+  p.breakMinutes = std::clamp<qint64>(breakMinutes, 1, kMaxMinutes);
+  p.allowedTerms.clear();
+  for (const QString& term : allowedTerms) {
+    if (p.allowedTerms.size() >= kMaxTerms) break;
+    const QString t = cut(term.trimmed(), kMaxTermLength);
+    if (!t.isEmpty()) p.allowedTerms.append(t);
+  }
   return p;
 }
 

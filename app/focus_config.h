@@ -10,6 +10,12 @@
 #include "data_file.h"
 
 struct FocusProfile {
+  // What the profile editor keeps, and what an imported profile is held to.
+  static constexpr int kMaxNameLength = 20;
+  static constexpr qint64 kMaxMinutes = 24 * 60;
+  static constexpr int kMaxTerms = 200;
+  static constexpr int kMaxTermLength = 100;
+
   QString id;
   QString name = QStringLiteral("Profile");
   qint64 studyMinutes = 25;
@@ -23,6 +29,9 @@ struct FocusProfile {
   Json toJson() const;
   // Same id, name, minutes and terms; no share code.
   FocusProfile copyWith() const;
+  // Within the limits above: the name trimmed (`blankName` when empty) and cut, minutes from 1 to
+  // kMaxMinutes, at most kMaxTerms words, each trimmed and cut, blank ones dropped.
+  FocusProfile withinLimits(const QString& blankName) const;
 
   bool operator==(const FocusProfile&) const = default;
 };

@@ -264,18 +264,11 @@ std::expected<SharedProfilePreview, QString> SharedProfilePreview::fromJson(cons
 FocusProfile SharedProfilePreview::toLocalProfile(qint64 nowMicros) const {
   FocusProfile profile;
   profile.id = QString::number(nowMicros);
-  QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) trimmed = QStringLiteral("Profile");
-  profile.name = trimmed.left(kMaxNameLength);
-  profile.studyMinutes = std::clamp<qint64>(studyMinutes, 1, kMaxMinutes);
-  profile.breakMinutes = std::clamp<qint64>(breakMinutes, 1, kMaxMinutes);
-  for (const QString& term : allowedTerms) {
-    if (profile.allowedTerms.size() >= kMaxTerms) break;
-    const QString t = term.left(kMaxTermLength);
-    if (!t.trimmed().isEmpty()) profile.allowedTerms.append(t);
-  }
-  profile.shareCode.reset();
-  return profile;
+  profile.name = name;
+  profile.studyMinutes = studyMinutes;
+  profile.breakMinutes = breakMinutes;
+  profile.allowedTerms = allowedTerms;
+  return profile.withinLimits(QStringLiteral("Profile"));
 }
 
 // ---- statistics ----

@@ -119,10 +119,10 @@ struct SessionInvite {
 
 struct SharedProfilePreview {
   // What a profile taken from a stranger may hold (the profile editor's limits).
-  static constexpr int kMaxNameLength = 20;
-  static constexpr qint64 kMaxMinutes = 24 * 60;
-  static constexpr int kMaxTerms = 200;
-  static constexpr int kMaxTermLength = 100;
+  static constexpr int kMaxNameLength = FocusProfile::kMaxNameLength;
+  static constexpr qint64 kMaxMinutes = FocusProfile::kMaxMinutes;
+  static constexpr int kMaxTerms = FocusProfile::kMaxTerms;
+  static constexpr int kMaxTermLength = FocusProfile::kMaxTermLength;
 
   QString authorDisplayName = QStringLiteral("Friend");
   QString name = QStringLiteral("Profile");
