@@ -353,6 +353,34 @@ std::optional<QDateTime> FocusEngine::_settingsModifiedTime() const {
   return t;
 }
 
+void FocusEngine::applyConfig(const FocusConfig& config, bool restartStoppedStudy) {
+  _config = config;
+  if (restartStoppedStudy && !_timer.running && _timer.mode == TimerMode::study)
+    _timer.remaining = _modeSeconds(TimerMode::study);
+  _rebuild();
+  _updateTimerTick();
+}
+
+std::expected<void, QString> FocusEngine::writeConfig(bool record) {
+  auto written = _configStore.write(_config);
+  if (written && record) _settingsMtime = _settingsModifiedTime();
+  return written;
+}
+
+void FocusEngine::refreshIdleStatus() {
+  _status = _idleStatusText(_timer.mode);
+  _rebuild();
+}
+
+void FocusEngine::resetStatsSession() {
+  _stats.resetSession();
+  _guard.clearSessionDistractions();
+  // Outside a block the start stays unset, so the next block still begins its own count.
+  if (_timer.mode == TimerMode::study && (_timer.running || _timer.ankiStartMs)) _timer.ankiStartMs = _clock.nowMs();
+  _rebuild();
+  writeRuntimeState();
+}
+
 // --- sounds ---
 
 void FocusEngine::_playWarningSound() {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -120,6 +121,17 @@ class FocusEngine : public QObject {
   // Settings changed by the screen; the caller updates the timer and writes as its flow says.
   void setConfig(const FocusConfig& config) { _config = config; }
   void writeRuntimeState();
+  // Settings changed by the screen, shown at once. With `restartStoppedStudy` a stopped study
+  // phase starts over at the new study length.
+  void applyConfig(const FocusConfig& config, bool restartStoppedStudy);
+  // Writes the settings file. With `record` the settings poll takes the new file as this window's
+  // own; without, the poll reads it back like a change made elsewhere.
+  std::expected<void, QString> writeConfig(bool record);
+  // The idle status line for the settings in force (while the guard watches, its tick rewrites it).
+  void refreshIdleStatus();
+  // "Reset session": the last block's statistics, the app session's Anki figures and the
+  // distractions start again; a study block in progress counts its Anki reviews from now.
+  void resetStatsSession();
 
   static QString formatTimerText(qint64 seconds);
 

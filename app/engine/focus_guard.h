@@ -47,6 +47,8 @@ class FocusGuard {
   void closeSpell() { _offTaskSince.reset(); }
   // A new study block counts its warnings, recoveries and distractions from zero.
   void startBlock();
+  // "Reset session": the block's off-task time starts again; its warnings and recoveries stay.
+  void clearSessionDistractions() { _sessionDistractions.clear(); }
 
   bool offTask() const { return _offTaskSince.has_value(); }
   qint64 sessionWarnings() const { return _sessionWarnings; }

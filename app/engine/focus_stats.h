@@ -90,6 +90,12 @@ class FocusStatsStore {
   void addDailyFocus(qint64 seconds, const QDate& today);
   // A new block starts: the last block's statistics go back to zero.
   void clearLastBlock() { _lastBlock = {}; }
+  // "Reset session": the last block, the app session's Anki figures and distractions start again.
+  void resetSession() {
+    _lastBlock = {};
+    _appAnki = {};
+    _appDistractions.clear();
+  }
 
   const FocusStatsSnapshot& lastBlock() const { return _lastBlock; }
   const FocusStatsSnapshot& allTime() const { return _allTime; }

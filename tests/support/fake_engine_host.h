@@ -18,6 +18,7 @@ class FakeEngineHost : public EngineHost {
   // Runs inside consumePendingProfile; by default it finishes at once.
   std::function<void(std::function<void()>)> onConsumePendingProfile = [](std::function<void()> done) { done(); };
   int syncControllerCalls = 0;
+  std::function<void()> onSyncControllers;  // runs inside syncControllers when set
   bool animation = false;
   int markActiveCalls = 0;
   bool isUnfocused = false;
@@ -42,7 +43,10 @@ class FakeEngineHost : public EngineHost {
     ++pendingProfileCalls;
     onConsumePendingProfile(std::move(done));
   }
-  void syncControllers() override { ++syncControllerCalls; }
+  void syncControllers() override {
+    ++syncControllerCalls;
+    if (onSyncControllers) onSyncControllers();
+  }
   bool animationPlaying() const override { return animation; }
   void markActive() override { ++markActiveCalls; }
   bool unfocused() const override { return isUnfocused; }
