@@ -1,25 +1,137 @@
 #include "data_file.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 #include <QThread>
 #include <cmath>
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// What identifies one version of a file on disk: an atomic replace makes a new one.
+struct FileStamp {
+  qint64 size = 0;
+  qint64 modified = 0;
+  quint64 id = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString& path) {
+#ifdef Q_OS_LINUX
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return FileStamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+#else
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch(), 0};
+#endif
+}
+
+QMutex g_lock;
+QHash<QString, FileStamp> g_lastWritten;  // files this process replaced, as it left them
+DataFileStepHook g_stepHook;
+
+bool stepAllowed(const QString& path) {
+  DataFileStepHook hook;
+  {
+    QMutexLocker locker(&g_lock);
+    hook = g_stepHook;
+  }
+  return !hook || hook(path);
+}
+
+void rememberWritten(const QString& path) {
+  const auto stamp = stampOf(path);
+  QMutexLocker locker(&g_lock);
+  if (stamp) g_lastWritten.insert(path, *stamp);
+  else g_lastWritten.remove(path);
+}
+
+bool writtenByUsUnchanged(const QString& path, const FileStamp& stamp) {
+  QMutexLocker locker(&g_lock);
+  const auto it = g_lastWritten.constFind(path);
+  return it != g_lastWritten.constEnd() && *it == stamp;
+}
+
+// A rename reaches the disk only with its folder.
+void syncFolderOf(const QString& path) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+#else
+  Q_UNUSED(path);  // NTFS journals the rename itself
+#endif
+}
+
+// Counts opening brackets outside strings; stops at the first one beyond `maxDepth`.
+bool nestsWithin(const QByteArray& text, int maxDepth) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool isJsonObject(const Json& value) { return value.is_object(); }
 
-std::optional<Json> parseJson(const QByteArray& text) {
-  Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+std::expected<Json, QString> decodeJson(const QByteArray& text, int maxDepth) {
+  if (!nestsWithin(text, maxDepth)) return std::unexpected(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
+  try {
+    return Json::parse(text.constBegin(), text.constEnd());
+  } catch (const Json::exception& e) {
+    return std::unexpected(QString::fromUtf8(e.what()));
+  }
+}
+
+std::optional<Json> parseJson(const QByteArray& text, int maxDepth) {
+  auto value = decodeJson(text, maxDepth);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+DataFileBytes readDataFileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly)) return {DataFileState::Unreadable, {}, file.errorString()};
+  const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(kMaxDataFileBytes);
+  if (file.size() > kMaxDataFileBytes) return {DataFileState::Damaged, {}, tooLarge};
+  QByteArray bytes = file.read(kMaxDataFileBytes + 1);
+  if (file.error() != QFileDevice::NoError) return {DataFileState::Unreadable, {}, file.errorString()};
+  if (bytes.size() > kMaxDataFileBytes) return {DataFileState::Damaged, {}, tooLarge};
+  return {DataFileState::Valid, std::move(bytes), {}};
 }
 
 DataFileRead readDataFile(const QString& path, const JsonKindCheck& check) {
-  QFile file(path);
-  if (!file.exists()) return {};
-  if (!file.open(QIODevice::ReadOnly)) return {DataFileState::Damaged, {}};
-  auto value = parseJson(file.readAll());
+  DataFileBytes file = readDataFileBytes(path);
+  if (file.state != DataFileState::Valid) return {file.state, {}};
+  auto value = parseJson(file.bytes);
   if (!value || (check && !check(*value))) return {DataFileState::Damaged, {}};
   return {DataFileState::Valid, std::move(*value)};
 }
@@ -32,14 +144,21 @@ std::expected<QString, QString> preserveDamagedFile(const QString& path) {
 
 std::expected<void, QString> writeDataFile(const QString& path, const QByteArray& bytes,
                                            const JsonKindCheck& check) {
-  if (readDataFile(path, check).state == DataFileState::Damaged) {
-    if (auto moved = preserveDamagedFile(path); !moved) return std::unexpected(moved.error());
+  if (!stepAllowed(path)) return std::unexpected(QStringLiteral("cannot write %1: interrupted").arg(path));
+  if (const auto stamp = stampOf(path); stamp && !writtenByUsUnchanged(path, *stamp)) {
+    if (readDataFile(path, check).state == DataFileState::Damaged) {
+      if (auto moved = preserveDamagedFile(path); !moved) return std::unexpected(moved.error());
+    }
   }
   // A reader on Windows may hold the file open for a moment; retry the replace briefly.
   QString error;
   for (int attempt = 0; attempt < 3; ++attempt) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return {};
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+      syncFolderOf(path);
+      rememberWritten(path);
+      return {};
+    }
     error = file.errorString();
 #ifdef Q_OS_WIN
     QThread::msleep(15);
@@ -48,6 +167,59 @@ std::expected<void, QString> writeDataFile(const QString& path, const QByteArray
 #endif
   }
   return std::unexpected(QStringLiteral("cannot write %1: %2").arg(path, error));
+}
+
+std::expected<void, QString> removeDataFile(const QString& path) {
+  if (!stepAllowed(path)) return std::unexpected(QStringLiteral("cannot remove %1: interrupted").arg(path));
+  QFile file(path);
+  if (file.exists() && !file.remove()) return std::unexpected(QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()));
+  syncFolderOf(path);
+  rememberWritten(path);
+  return {};
+}
+
+bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check) {
+  const QFileInfo target(path);
+  const QDir folder = target.absoluteDir();
+  const QString prefix = target.fileName() + QLatin1Char('.');
+  const auto isTemporary = [&](const QString& name) {
+    if (name.size() != prefix.size() + 6) return false;
+    for (const QChar c : QStringView(name).mid(prefix.size()))
+      if (!(c.isDigit() || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+  };
+  const QDateTime current = target.exists() ? target.lastModified() : QDateTime();
+  QString best;
+  QDateTime bestTime;
+  QStringList stale;
+  for (const QFileInfo& temp : folder.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+    if (!isTemporary(temp.fileName())) continue;
+    const QString tempPath = temp.filePath();
+    stale << tempPath;
+    const QDateTime written = temp.lastModified();
+    if (current.isValid() && !(written > current)) continue;
+    if (bestTime.isValid() && !(written > bestTime)) continue;
+    if (readDataFile(tempPath, check).state != DataFileState::Valid) continue;
+    best = tempPath;
+    bestTime = written;
+  }
+  bool recovered = false;
+  if (!best.isEmpty() && stepAllowed(path)) {
+    if (readDataFile(path, check).state == DataFileState::Damaged) (void)preserveDamagedFile(path);
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(best).toStdString(), QFile::encodeName(path).toStdString(), error);
+    recovered = !error;
+    if (recovered) stale.removeOne(best);
+  }
+  for (const QString& temp : stale)
+    if (stepAllowed(temp)) QFile::remove(temp);
+  if (!stale.isEmpty() || recovered) syncFolderOf(path);
+  return recovered;
+}
+
+void setDataFileStepHook(DataFileStepHook hook) {
+  QMutexLocker locker(&g_lock);
+  g_stepHook = std::move(hook);
 }
 
 QByteArray jsonIndented(const Json& value) {

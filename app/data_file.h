@@ -1,6 +1,9 @@
 #pragma once
 // Reading and writing the small JSON data files. Every data-file write goes through
 // writeDataFile(): an atomic replace that first moves a damaged file aside.
+//
+// Bounds: JSON from outside (files, sockets, replies) nests at most kMaxJsonDepth levels, and
+// a data file holds at most kMaxDataFileBytes; anything beyond is damaged, never decoded.
 
 #include <QByteArray>
 #include <QString>
@@ -10,11 +13,24 @@
 
 using Json = nlohmann::ordered_json;
 
-enum class DataFileState { Missing, Valid, Damaged };
+// Far deeper than any document the app or its peers write (the settings file nests 4 levels).
+constexpr int kMaxJsonDepth = 64;
+// Far larger than any real data file (a year of heavy use stays below 100 kB).
+constexpr qint64 kMaxDataFileBytes = 4 * 1024 * 1024;
+
+// Damaged: the contents are bad (bad JSON, too deep, too large, of the wrong kind); Unreadable:
+// the file could not be opened or read just now (its contents may be fine).
+enum class DataFileState { Missing, Valid, Damaged, Unreadable };
 
 struct DataFileRead {
   DataFileState state = DataFileState::Missing;
   Json value;  // the decoded document when state is Valid
+};
+
+struct DataFileBytes {
+  DataFileState state = DataFileState::Missing;  // Valid: read whole; Damaged: too large
+  QByteArray bytes;
+  QString error;  // why it is Damaged or Unreadable
 };
 
 // Tells whether a decoded document is of the kind the file must hold.
@@ -22,20 +38,40 @@ using JsonKindCheck = std::function<bool(const Json&)>;
 
 bool isJsonObject(const Json& value);
 
-// Reads and decodes a file; an unreadable file, bad JSON or a document that fails the check
-// is Damaged. Never changes the file.
+// The bytes of a file of at most kMaxDataFileBytes. Never changes the file.
+DataFileBytes readDataFileBytes(const QString& path);
+
+// Reads and decodes a file; a too large file, bad JSON or a document that fails the check is
+// Damaged. Never changes the file.
 DataFileRead readDataFile(const QString& path, const JsonKindCheck& check = isJsonObject);
 
-// Decodes JSON text without throwing; nullopt on a syntax error.
-std::optional<Json> parseJson(const QByteArray& text);
+// Decodes JSON text without throwing: the parser's message on a syntax error, also for text
+// that nests deeper than `maxDepth`.
+std::expected<Json, QString> decodeJson(const QByteArray& text, int maxDepth = kMaxJsonDepth);
+// The same, nullopt on any error.
+std::optional<Json> parseJson(const QByteArray& text, int maxDepth = kMaxJsonDepth);
 
-// Replaces the file with `bytes` atomically. When the file on disk exists but is Damaged by
-// `check`, it is first renamed to "<name>.corrupt-<epoch ms>" so its contents survive.
+// Replaces the file with `bytes` atomically and durably (the file and then its folder are
+// synced). When the file on disk exists but is Damaged by `check`, it is first renamed to
+// "<name>.corrupt-<epoch ms>" so its contents survive. A file this process wrote last and
+// nobody changed since is not read again.
 std::expected<void, QString> writeDataFile(const QString& path, const QByteArray& bytes,
                                            const JsonKindCheck& check = isJsonObject);
+// Removes a data file; a missing file is no error.
+std::expected<void, QString> removeDataFile(const QString& path);
 
 // Moves a file aside as "<name>.corrupt-<epoch ms>"; gives the new path.
 std::expected<QString, QString> preserveDamagedFile(const QString& path);
+
+// Temporaries an interrupted atomic replace left beside `path` ("<name>.XXXXXX") go. The newest
+// one that is complete (decodes and passes `check`) and newer than the file itself takes the
+// file's place first. Gives whether the file was recovered from one.
+bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check = isJsonObject);
+
+// Test seam: runs before every step that changes a data file on disk, with the file's path;
+// false makes that step fail without touching the disk, as if the process had died before it.
+using DataFileStepHook = std::function<bool(const QString& path)>;
+void setDataFileStepHook(DataFileStepHook hook);
 
 // The two encodings the data files use.
 QByteArray jsonIndented(const Json& value);  // two-space indent, no trailing line break

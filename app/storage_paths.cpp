@@ -8,6 +8,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "data_file.h"
+#include "diagnostics.h"
+
 namespace {
 
 std::optional<QString> g_base;
@@ -50,6 +53,15 @@ QString StoragePaths::allTimeStatsFile() { return _file(kFileNames[2]); }
 QString StoragePaths::dailyFocusFile() { return _file(kFileNames[3]); }
 QString StoragePaths::runtimeStateFile() { return _file(kFileNames[4]); }
 QString StoragePaths::widgetBoundsFile() { return _file(kFileNames[5]); }
+QString StoragePaths::phaseEndJournalFile() { return _file("vizez_avu_phase_end.json"); }
+
+void StoragePaths::recoverStaleTemporaries() {
+  QStringList files;
+  for (const char* name : kFileNames) files << _file(name);
+  files << phaseEndJournalFile();
+  for (const QString& file : files)
+    if (::recoverStaleTemporaries(file)) qbLog(QStringLiteral("[storage] recovered %1 from an interrupted write").arg(file));
+}
 
 void StoragePaths::_migrateLegacy() {
   for (const char* name : kFileNames) _copyIfNewer(QString::fromLatin1(name), _file(name));

@@ -13,6 +13,12 @@ class StoragePaths {
   static QString dailyFocusFile();
   static QString runtimeStateFile();
   static QString widgetBoundsFile();
+  // The main window's record of a phase end under way (never migrated).
+  static QString phaseEndJournalFile();
+
+  // Main window, at start: temporaries that interrupted writes left beside the data files go;
+  // a complete one newer than its file takes the file's place.
+  static void recoverStaleTemporaries();
 
   static bool isInitialized();
   static QString baseFolder();

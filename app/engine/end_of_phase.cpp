@@ -110,6 +110,7 @@ void PhaseEnd::_finishBreak() {
   e._timer.mode = TimerMode::study;
   e._timer.remaining = e._modeSeconds(TimerMode::study);
   e._stats.recordBreak();
+  e._stats.journalPhaseEnd(e._today(), false);
   e._timer.ankiStartMs.reset();
   e._status = QStringLiteral("Break complete. Waiting for your paw tap.");
   e._rebuild();
@@ -119,8 +120,7 @@ void PhaseEnd::_finishBreak() {
   _consumePendingProfile([this, &e](StepOutcome) {
     _endAnnouncedSession([this, &e] {
       e._playFinishSound();
-      e._stats.writeAllTime();
-      e.writeRuntimeState();
+      e._stats.applyPhaseEnd([&e] { e.writeRuntimeState(); });
       const CompletionDialog dialog{QStringLiteral("Break complete"),
                                     {QStringLiteral("Break complete. Press OK to start your next study block.")}};
       _showModalDialog(dialog, [this, &e](StepOutcome outcome) {
@@ -229,6 +229,7 @@ void PhaseEnd::_finishStudyBlock(const AnkiReviewStats& blockAnki, const std::op
                              .anki = blockAnki,
                              .distractionMillis = block},
                             e._today());
+  e._stats.journalPhaseEnd(e._today(), true);
   e._status = QStringLiteral("Study session complete. Waiting for your paw tap.");
   e._rebuild();
   e._service.addDayCounts({.seconds = focusSeconds,
@@ -237,9 +238,7 @@ void PhaseEnd::_finishStudyBlock(const AnkiReviewStats& blockAnki, const std::op
                            .recoveries = guard.sessionRecoveries()});
   e._updateTimerTick();
 
-  e._stats.writeAllTime();
-  e._stats.writeDaily(e._today());
-  e.writeRuntimeState();
+  e._stats.applyPhaseEnd([&e] { e.writeRuntimeState(); });
 
   e._playFinishSound();
   _finishRepeatTimer = e._clock.startTimer(FocusEngine::kFinishRepeatMs, true, [this] {

@@ -44,7 +44,7 @@ FocusEngine::FocusEngine(EngineOptions options, EngineClock& clock, NativePlatfo
       _runtimeState(StoragePaths::runtimeStateFile()),
       _appStartMs(clock.nowMs()),
       _guard(context),
-      _stats(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile()),
+      _stats(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(), StoragePaths::phaseEndJournalFile()),
       _phaseEnd(*this) {}
 
 FocusEngine::~FocusEngine() { stop(); }
@@ -61,6 +61,7 @@ void FocusEngine::_rebuild() {
 }
 
 void FocusEngine::start() {
+  if (!isWidget()) _stats.finishPendingPhaseEnd();
   _timerTick = {formatTimerText(_timer.remaining), 0};
   _timerTickMade = true;
   if (_host) _host->syncControllers();
@@ -147,10 +148,23 @@ void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) const {
     qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
 }
 
-std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) const {
-  QFile file(_path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return decode(file.readAll(), nowMs);
+std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
+  const DataFileBytes file = readDataFileBytes(_path);
+  std::optional<RuntimeStateRead> state;
+  QString problem;
+  if (file.state == DataFileState::Valid) {
+    state = decode(file.bytes, nowMs);
+    if (!state) problem = QStringLiteral("its contents cannot be used");
+  } else if (file.state != DataFileState::Missing) {
+    problem = file.error;
+  }
+  // Once per spell of failures, and once when it ends.
+  if (problem != _readProblem) {
+    if (!problem.isEmpty()) qbLog(QStringLiteral("[timer] runtime state unreadable: ") + problem);
+    else qbLog(QStringLiteral("[timer] runtime state readable again"));
+    _readProblem = problem;
+  }
+  return state;
 }
 
 std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes, qint64 nowMs) {
@@ -167,8 +181,12 @@ std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes
     r.running = (run->is_boolean() && run->get<bool>()) || (run->is_string() && run->get_ref<const std::string&>() == "true");
   r.deadlineMs = parseIsoMs(jsonField(*doc, "deadline_at"));
   r.updatedMs = parseIsoMs(jsonField(*doc, "updated_at"));
-  if (const Json* a = jsonField(*doc, "anki_session_start_ms"); a && !a->is_null())
+  if (const Json* a = jsonField(*doc, "anki_session_start_ms"); a && !a->is_null()) {
+    // Only a moment between 1970 and 9999 can be a block's start; anything else reads as none.
+    constexpr qint64 kLastMs = 253402300799999;
     r.ankiStartMs = jsonread::parseInteger(jsonTextForm(*a));
+    if (r.ankiStartMs && (*r.ankiStartMs < 0 || *r.ankiStartMs > kLastMs)) r.ankiStartMs.reset();
+  }
 
   if (r.running && r.deadlineMs) {
     const qint64 ms = *r.deadlineMs - nowMs;

@@ -69,13 +69,14 @@ class RuntimeStateFile {
   // The decoded file and the seconds left at `nowMs`, or nothing when the file cannot be used.
   static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs);
 
-  // Nothing when the file is missing or cannot be used.
-  std::optional<RuntimeStateRead> read(qint64 nowMs) const;
+  // Nothing when the file is missing or cannot be used; a failed read is logged.
+  std::optional<RuntimeStateRead> read(qint64 nowMs);
   // A failed write is logged; the other window then reads the older state.
   void write(const TimerState& state, qint64 nowMs) const;
 
  private:
   QString _path;
+  QString _readProblem;  // of the last read, empty when it worked
 };
 
 class FocusEngine : public QObject {
@@ -104,7 +105,8 @@ class FocusEngine : public QObject {
   void detachHost();
   bool mounted() const { return _host != nullptr; }
 
-  // The engine's share of start-up, in order: the first timer tick, the screen's fields, the
+  // The engine's share of start-up, in order: in the main window a phase end an earlier run
+  // left unfinished, the first timer tick, the screen's fields, the
   // settings (in the main window with the reset to a full study phase and the hidden widget
   // start), totals and daily focus, the context vocabularies, then the timers. Attach the host first.
   void start();

@@ -6,6 +6,7 @@
 #include "allow_rules.h"
 #include "context_intelligence.h"
 #include "data_file.h"
+#include "saturating.h"
 
 const QString kDistractionSeparator = QStringLiteral(" \u00C2\u00B7 ");
 
@@ -112,7 +113,7 @@ FocusGuard::Look FocusGuard::look(const ForegroundInfo& info, bool allowed, qint
     _offTaskSince = now;
     out.changed = true;
   }
-  const qint64 left = config.graceSeconds - (now - *_offTaskSince) / 1000;
+  const qint64 left = saturatingSub(config.graceSeconds, (now - *_offTaskSince) / 1000);
   if (left >= 1) {
     out.status = QString::number(left) + QStringLiteral("s left before a reminder for ") + windowTarget(info);
     return out;

@@ -4,11 +4,12 @@
 #include <unordered_set>
 
 #include "diagnostics.h"
+#include "saturating.h"
 
 void addDistraction(DistractionMap& map, const QString& key, qint64 millis) {
   for (auto& [k, v] : map) {
     if (k == key) {
-      v += millis;
+      v = saturatingAdd(v, millis);
       return;
     }
   }
@@ -61,11 +62,11 @@ Json FocusStatsSnapshot::toJson() const {
 
 FocusStatsSnapshot FocusStatsSnapshot::add(const Added& a) const {
   FocusStatsSnapshot s = *this;
-  s.focusSeconds += a.focusSeconds;
-  s.studyBlocks += a.studyBlocks;
-  s.breaks += a.breaks;
-  s.warnings += a.warnings;
-  s.recoveries += a.recoveries;
+  s.focusSeconds = saturatingAdd(s.focusSeconds, a.focusSeconds);
+  s.studyBlocks = saturatingAdd(s.studyBlocks, a.studyBlocks);
+  s.breaks = saturatingAdd(s.breaks, a.breaks);
+  s.warnings = saturatingAdd(s.warnings, a.warnings);
+  s.recoveries = saturatingAdd(s.recoveries, a.recoveries);
   s.anki = anki.merge(a.anki);
   for (const auto& [k, v] : a.distractionMillis)
     if (v > 0) addDistraction(s.distractions, k, v);
@@ -84,7 +85,7 @@ DistractionMap FocusStatsSnapshot::topDistractions() const { return rankDistract
 
 qint64 FocusStatsSnapshot::totalDistractionMillis() const {
   qint64 sum = 0;
-  for (const auto& entry : distractions) sum += entry.second;
+  for (const auto& entry : distractions) sum = saturatingAdd(sum, entry.second);
   return sum;
 }
 
@@ -139,8 +140,8 @@ Json dailyFocusToJson(const DailyFocus& map) {
   return j;
 }
 
-FocusStatsStore::FocusStatsStore(QString allTimeFile, QString dailyFile)
-    : _allTimeFile(std::move(allTimeFile)), _dailyFile(std::move(dailyFile)) {}
+FocusStatsStore::FocusStatsStore(QString allTimeFile, QString dailyFile, QString journalFile)
+    : _allTimeFile(std::move(allTimeFile)), _dailyFile(std::move(dailyFile)), _journalFile(std::move(journalFile)) {}
 
 bool FocusStatsStore::loadAllTime() {
   const DataFileRead read = readDataFile(_allTimeFile);
@@ -156,14 +157,63 @@ bool FocusStatsStore::loadDaily(const QDate& today) {
   return true;
 }
 
-void FocusStatsStore::writeAllTime() const {
-  if (auto written = writeDataFile(_allTimeFile, jsonIndented(_allTime.toJson())); !written)
-    qbLog(QStringLiteral("[stats] totals write failed: ") + written.error());
+namespace {
+
+bool isPhaseEndJournal(const Json& value) {
+  const Json* totals = jsonField(value, "totals");
+  const Json* daily = jsonField(value, "daily");
+  return totals && totals->is_object() && (!daily || daily->is_object());
 }
 
-void FocusStatsStore::writeDaily(const QDate& today) const {
-  if (auto written = writeDataFile(_dailyFile, jsonIndented(dailyFocusToJson(pruneDaily(_daily, today)))); !written)
-    qbLog(QStringLiteral("[stats] daily write failed: ") + written.error());
+}  // namespace
+
+bool FocusStatsStore::_writeJournalled(const Json& journal) const {
+  bool written = true;
+  auto write = [&](const char* key, const QString& path, const char* what) {
+    const Json* contents = jsonField(journal, key);
+    if (!contents) return;
+    if (auto w = writeDataFile(path, jsonIndented(*contents)); !w) {
+      qbLog(QStringLiteral("[stats] %1 write failed: ").arg(QLatin1String(what)) + w.error());
+      written = false;
+    }
+  };
+  write("totals", _allTimeFile, "totals");
+  write("daily", _dailyFile, "daily");
+  return written;
+}
+
+bool FocusStatsStore::finishPendingPhaseEnd() {
+  const DataFileRead read = readDataFile(_journalFile, isPhaseEndJournal);
+  if (read.state == DataFileState::Missing || read.state == DataFileState::Unreadable) return false;
+  if (read.state == DataFileState::Damaged) {
+    qbLog(QStringLiteral("[stats] the phase-end journal is damaged; kept aside"));
+    (void)preserveDamagedFile(_journalFile);
+    return false;
+  }
+  qbLog(QStringLiteral("[stats] finishing the phase end an earlier run left unfinished"));
+  if (_writeJournalled(read.value)) {
+    if (auto removed = removeDataFile(_journalFile); !removed) qbLog(QStringLiteral("[stats] ") + removed.error());
+  }
+  return true;
+}
+
+void FocusStatsStore::journalPhaseEnd(const QDate& today, bool daily) {
+  Json journal = Json::object();
+  journal["totals"] = _allTime.toJson();
+  if (daily) journal["daily"] = dailyFocusToJson(pruneDaily(_daily, today));
+  if (auto written = writeDataFile(_journalFile, jsonCompact(journal), isPhaseEndJournal); !written)
+    qbLog(QStringLiteral("[stats] phase-end journal write failed: ") + written.error());
+  _journal = std::move(journal);
+}
+
+void FocusStatsStore::applyPhaseEnd(const std::function<void()>& alsoWrite) {
+  const bool written = !_journal || _writeJournalled(*_journal);
+  if (alsoWrite) alsoWrite();
+  if (!_journal) return;
+  _journal.reset();
+  // A file that could not be written keeps its journal for the next start.
+  if (!written) return;
+  if (auto removed = removeDataFile(_journalFile); !removed) qbLog(QStringLiteral("[stats] ") + removed.error());
 }
 
 void FocusStatsStore::recordStudyBlock(const FocusStatsSnapshot::Added& block, const QDate& today) {
@@ -188,7 +238,7 @@ void FocusStatsStore::addDailyFocus(qint64 seconds, const QDate& today) {
   bool found = false;
   for (auto& [k, v] : copy) {
     if (k == key) {
-      v += seconds;
+      v = saturatingAdd(v, seconds);
       found = true;
     }
   }

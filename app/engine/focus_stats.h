@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,16 +73,27 @@ Json dailyFocusToJson(const DailyFocus& map);
 
 // The statistics of the last study block, the app session and all time, with the totals and
 // daily files. Both windows read the files at start; only the main window writes them.
+//
+// The end of a phase changes both files; so that a process killed between the two writes
+// loses nothing and counts nothing twice, the new contents go to a journal file first and the
+// journal goes only once both files (and the runtime state) are written. A start of the main
+// window finishes what a journal holds.
 class FocusStatsStore {
  public:
-  FocusStatsStore(QString allTimeFile, QString dailyFile);
+  FocusStatsStore(QString allTimeFile, QString dailyFile, QString journalFile);
 
   // Each gives whether the file was read; a missing or damaged file leaves the zero record.
   bool loadAllTime();
   bool loadDaily(const QDate& today);
+
+  // Writes the totals and daily files a journal left behind, then removes it. Gives whether
+  // there was one. Call before loading.
+  bool finishPendingPhaseEnd();
+  // A recorded phase end: the totals (and, with `daily`, today's focus) go to the journal.
+  void journalPhaseEnd(const QDate& today, bool daily);
+  // The journalled contents go to their files, then `alsoWrite` runs, then the journal goes.
   // Write errors are logged; the values in memory stay.
-  void writeAllTime() const;
-  void writeDaily(const QDate& today) const;
+  void applyPhaseEnd(const std::function<void()>& alsoWrite);
 
   // A finished study block: it becomes the last block and is added to the app session, all time
   // and today's focus.
@@ -106,10 +119,14 @@ class FocusStatsStore {
   const DistractionMap& appDistractions() const { return _appDistractions; }
 
  private:
-  QString _allTimeFile, _dailyFile;
+  // Writes the files a journal names; false when one could not be written.
+  bool _writeJournalled(const Json& journal) const;
+
+  QString _allTimeFile, _dailyFile, _journalFile;
   FocusStatsSnapshot _lastBlock, _allTime;
   DailyFocus _daily;
   qint64 _appStudyBlocks = 0, _appBreaks = 0;
   AnkiReviewStats _appAnki;
   DistractionMap _appDistractions;
+  std::optional<Json> _journal;  // journalled, not yet applied
 };

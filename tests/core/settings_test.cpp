@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "focus_config.h"
+#include "hostile_json.h"
 #include "temp_home.h"
 
 namespace {
@@ -154,6 +155,22 @@ TEST(Settings, DamagedFileIsPreservedBeforeTheNextWrite) {
   // A valid file is simply replaced.
   ASSERT_TRUE(store.write(c));
   EXPECT_EQ(QDir(home.root()).entryList({"s.json.corrupt-*"}).size(), 1);
+}
+
+TEST(Settings, HostileFilesGiveTheDefaultsAndStayAsTheyAre) {
+  TempHome home;
+  const QString path = home.root() + "/s.json";
+  const QByteArray good = R"({"study_minutes": 40})";
+  TempHome::writeFile(path, good);
+  ASSERT_EQ(ConfigStore(path).read().studyMinutes, 40);
+  for (const HostileText& c : hostileVariants(good)) {
+    SCOPED_TRACE(c.name);
+    TempHome::writeFile(path, c.bytes);
+    const FocusConfig config = ConfigStore(path).read();
+    EXPECT_EQ(config.studyMinutes, 25);
+    EXPECT_EQ(config.profiles.size(), 1u);
+    EXPECT_EQ(TempHome::readFile(path), c.bytes);
+  }
 }
 
 TEST(Settings, WriteFailureReachesTheCaller) {

@@ -88,4 +88,56 @@ TEST(StoragePaths, CopyIntoTheSameFileChangesNothing) {
   EXPECT_EQ(TempHome::readFile("same.json"), "x");
 }
 
+
+TEST(StoragePaths, StaleTemporariesOfInterruptedWritesAreCleanedAtStart) {
+  struct File {
+    QString name;
+    QByteArray bytes;
+    qint64 age = 0;  // seconds
+  };
+  struct Case {
+    const char* name;
+    std::vector<File> files;
+    QByteArray totals;      // afterwards; empty: missing
+    QStringList remaining;  // the folder's other files afterwards
+  };
+  const QString t = "vizez_avu_totals.json";
+  const QByteArray old = R"({"focus_seconds": 60})", newer = R"({"focus_seconds": 120})";
+  const Case cases[] = {
+      {"a complete newer temporary takes the file's place", {{t, old, 100}, {t + ".Ab12Cd", newer, 10}}, newer, {}},
+      {"an older one goes", {{t, old, 100}, {t + ".Ab12Cd", newer, 200}}, old, {}},
+      {"a cut-short one goes", {{t, old, 100}, {t + ".Ab12Cd", newer.left(9), 10}}, old, {}},
+      {"one without its file becomes the file", {{t + ".Ab12Cd", newer, 10}}, newer, {}},
+      {"the newest complete one wins",
+       {{t, old, 100}, {t + ".aaaaaa", R"({"focus_seconds": 90})", 50}, {t + ".bbbbbb", newer, 10}, {t + ".cccccc", "{", 1}},
+       newer,
+       {}},
+      {"a damaged file is kept aside first", {{t, "[[", 100}, {t + ".Ab12Cd", newer, 10}}, newer, {t + ".corrupt-*"}},
+      {"other names are left alone",
+       {{t, old, 100}, {t + ".corrupt-1700000000000", "x", 10}, {t + ".bak", "x", 10}, {t + ".Ab12Cd9", "{}", 10},
+        {"notes.json.Ab12Cd", "{}", 10}},
+       old,
+       {t + ".Ab12Cd9", t + ".bak", t + ".corrupt-1700000000000", "notes.json.Ab12Cd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    home.initStorage();
+    const QDir folder(StoragePaths::baseFolder());
+    for (const File& f : c.files) {
+      TempHome::writeFile(folder.filePath(f.name), f.bytes);
+      setAge(folder.filePath(f.name), f.age);
+    }
+    StoragePaths::recoverStaleTemporaries();
+    EXPECT_EQ(TempHome::readFile(StoragePaths::allTimeStatsFile()), c.totals);
+    QStringList others = folder.entryList(QDir::Files);
+    others.removeOne(t);
+    others.sort();
+    QStringList expected;
+    for (const QString& pattern : c.remaining) expected << folder.entryList({pattern});
+    expected.sort();
+    EXPECT_EQ(others, expected);
+  }
+}
+
 }  // namespace

@@ -331,6 +331,107 @@ TEST(EndOfPhase, DamagedTotalsAndDailyFilesAreKeptAside) {
   EXPECT_EQ((*parseJson(EngineRig::read(StoragePaths::allTimeStatsFile())))["focus_seconds"], 1500);
 }
 
+// The process dies just before one step of a phase end that changes a file: from there on
+// nothing reaches the disk. The next start of the main window finishes the phase end once.
+TEST(EndOfPhase, APhaseEndCutShortAnywhereIsFinishedOnceAtTheNextStart) {
+  struct Case {
+    const char* name;
+    bool breakEnd;
+    const char* diesAt;  // file name of the step
+    int occurrence;      // of that file among the phase end's steps
+    bool counted;
+  };
+  const Case cases[] = {
+      {"before the journal", false, "vizez_avu_phase_end.json", 1, false},
+      {"before the totals", false, "vizez_avu_totals.json", 1, true},
+      {"between the totals and the daily file", false, "vizez_avu_daily.json", 1, true},
+      {"before the runtime state", false, "vizez_avu_timer_state.json", 1, true},
+      {"before the journal goes", false, "vizez_avu_phase_end.json", 2, true},
+      {"a break, before its totals", true, "vizez_avu_totals.json", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhaseRig rig;
+    rig.engine->toggle();
+    if (c.breakEnd) {
+      rig.clock.advance(1500 * 1000);
+      rig.host.pressOk();
+      rig.clock.advance(299 * 1000);
+    } else {
+      rig.clock.advance(1499 * 1000);
+    }
+    int seen = 0;
+    bool dead = false;
+    setDataFileStepHook([&](const QString& path) {
+      if (!dead && QFileInfo(path).fileName() == QLatin1String(c.diesAt) && ++seen == c.occurrence) dead = true;
+      return !dead;
+    });
+    rig.clock.advance(1000);
+    ASSERT_TRUE(dead);
+    rig.engine.reset();
+    setDataFileStepHook(nullptr);
+
+    const qint64 blocks = c.breakEnd || c.counted ? 1 : 0;
+    const qint64 breaks = c.breakEnd ? 1 : 0;
+    for (int start = 0; start < 2; ++start) {  // exactly once, also after a second start
+      rig.make();
+      rig.engine->start();
+      EXPECT_EQ(rig.engine->stats().allTime().studyBlocks, blocks);
+      EXPECT_EQ(rig.engine->stats().allTime().breaks, breaks);
+      const auto totals = parseJson(EngineRig::read(StoragePaths::allTimeStatsFile()));
+      EXPECT_EQ(totals ? jsonread::integer(jsonField(*totals, "focus_seconds"), -1) : 0, blocks * 1500);
+      EXPECT_EQ(EngineRig::read(StoragePaths::dailyFocusFile()),
+                blocks ? QByteArray("{\n  \"2026-03-07\": 1500\n}") : QByteArray());
+      EXPECT_FALSE(QFile::exists(StoragePaths::phaseEndJournalFile()));
+      rig.engine.reset();
+    }
+  }
+}
+
+TEST(EndOfPhase, CountsAtTheLimitsStayThere) {
+  PhaseRig rig;
+  EngineRig::write(StoragePaths::allTimeStatsFile(),
+                   R"({"focus_seconds": 9223372036854775807, "study_blocks": 18446744073709551615, "breaks": 9223372036854775807})");
+  EngineRig::write(StoragePaths::dailyFocusFile(), R"({"2026-03-07": 9223372036854775807})");
+  rig.make();
+  rig.engine->start();
+  rig.runStudyBlock();
+  rig.host.pressOk();
+  rig.clock.advance(300 * 1000);
+  const auto totals = parseJson(EngineRig::read(StoragePaths::allTimeStatsFile()));
+  ASSERT_TRUE(totals);
+  EXPECT_EQ((*totals)["focus_seconds"], std::numeric_limits<qint64>::max());
+  EXPECT_EQ((*totals)["study_blocks"], std::numeric_limits<qint64>::max());
+  EXPECT_EQ((*totals)["breaks"], std::numeric_limits<qint64>::max());
+  EXPECT_EQ(EngineRig::read(StoragePaths::dailyFocusFile()), "{\n  \"2026-03-07\": 9223372036854775807\n}");
+}
+
+TEST(EndOfPhase, ExtremeSettingsRunWithoutOverflow) {
+  const QByteArray cases[] = {
+      R"({"study_minutes": 9223372036854775807, "break_minutes": 9223372036854775807, "grace_seconds": 9223372036854775807,
+          "alert_cooldown_seconds": 9223372036854775807, "anki_tracker_enabled": true})",
+      R"({"study_minutes": -9223372036854775808, "break_minutes": -9223372036854775808, "grace_seconds": -9223372036854775808,
+          "alert_cooldown_seconds": -9223372036854775808, "anki_tracker_enabled": true})",
+  };
+  for (const QByteArray& settings : cases) {
+    SCOPED_TRACE(settings.toStdString());
+    ScriptedAnki anki;
+    anki.answers = {stats(1, 1, std::numeric_limits<qint64>::max()), stats(1, 1, 1)};
+    EngineRig rig({}, &anki);
+    EngineRig::write(StoragePaths::settingsFile(), settings);
+    rig.native.foreground = {.processName = "game.exe", .title = "Game"};
+    rig.engine->start();
+    rig.engine->toggle();
+    rig.clock.advance(30 * 1000);  // guard ticks off task, and a zero-length block ends
+    if (rig.host.closeDialog) {
+      rig.host.pressOk();
+      rig.clock.advance(1000);
+    }
+    EXPECT_GE(rig.engine->remaining(), 0);
+    EXPECT_GE(rig.engine->stats().allTime().focusSeconds, 0);
+  }
+}
+
 TEST(EndOfPhase, TotalsAndDailyAreLoadedAtStart) {
   TempHome home;
   home.initStorage();

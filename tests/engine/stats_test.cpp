@@ -4,6 +4,7 @@
 
 #include "engine/focus_stats.h"
 #include "engine_rig.h"
+#include "hostile_json.h"
 
 namespace {
 
@@ -87,11 +88,62 @@ TEST(Daily, PruningKeepsTheLast95DaysInOrder) {
   EXPECT_EQ(jsonIndented(dailyFocusToJson(map)), "{\n  \"2026-03-07\": 60,\n  \"2025-12-03\": 3600\n}");
 }
 
+TEST(StatsFiles, HostileTotalsDailyAndJournalFilesAreNotUsed) {
+  const QByteArray goodTotals = R"({"focus_seconds": 60})", goodDaily = R"({"2026-03-07": 60})";
+  const QDate today(2026, 3, 7);
+  for (const HostileText& c : hostileVariants(goodTotals)) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    home.initStorage();
+    FocusStatsStore store(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(), StoragePaths::phaseEndJournalFile());
+    EngineRig::write(StoragePaths::allTimeStatsFile(), c.bytes);
+    EngineRig::write(StoragePaths::dailyFocusFile(), c.bytes);
+    EXPECT_FALSE(store.loadAllTime());
+    EXPECT_FALSE(store.loadDaily(today));
+    EXPECT_EQ(store.allTime(), FocusStatsSnapshot{});
+    EXPECT_TRUE(store.daily().empty());
+    // A damaged journal finishes nothing and is kept aside.
+    EngineRig::write(StoragePaths::allTimeStatsFile(), goodTotals);
+    EngineRig::write(StoragePaths::dailyFocusFile(), goodDaily);
+    EngineRig::write(StoragePaths::phaseEndJournalFile(), c.bytes);
+    EXPECT_FALSE(store.finishPendingPhaseEnd());
+    EXPECT_EQ(EngineRig::read(StoragePaths::allTimeStatsFile()), goodTotals);
+    EXPECT_EQ(EngineRig::read(StoragePaths::dailyFocusFile()), goodDaily);
+    EXPECT_FALSE(QFile::exists(StoragePaths::phaseEndJournalFile()));
+    EXPECT_EQ(QDir(StoragePaths::baseFolder()).entryList({"vizez_avu_phase_end.json.corrupt-*"}).size(), 1);
+  }
+}
+
+TEST(Stats, CountersSaturateInsteadOfWrapping) {
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  const auto totals = parseJson(R"({"focus_seconds": 9223372036854775807, "study_blocks": 18446744073709551615,
+      "breaks": 1e300, "warnings": 9223372036854775806, "recoveries": -9223372036854775808,
+      "distractions": {"Game": 9223372036854775807, "Mail": 9223372036854775807}})");
+  ASSERT_TRUE(totals);
+  const FocusStatsSnapshot s = FocusStatsSnapshot::fromJson(*totals).add(
+      {.focusSeconds = 1500, .studyBlocks = 1, .breaks = 1, .warnings = 5, .recoveries = 1, .distractionMillis = {{"Game", 500}}});
+  EXPECT_EQ(s.focusSeconds, kMax);
+  EXPECT_EQ(s.studyBlocks, kMax);
+  EXPECT_EQ(s.breaks, kMax);
+  EXPECT_EQ(s.warnings, kMax);
+  EXPECT_EQ(s.recoveries, std::numeric_limits<qint64>::min() + 1);
+  EXPECT_EQ(distractionValue(s.distractions, "Game"), kMax);
+  EXPECT_EQ(s.totalDistractionMillis(), kMax);
+
+  TempHome home;
+  home.initStorage();
+  EngineRig::write(StoragePaths::dailyFocusFile(), R"({"2026-03-07": 9223372036854775807})");
+  FocusStatsStore store(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(), StoragePaths::phaseEndJournalFile());
+  ASSERT_TRUE(store.loadDaily(QDate(2026, 3, 7)));
+  store.addDailyFocus(1500, QDate(2026, 3, 7));
+  EXPECT_EQ(store.daily(), (DailyFocus{{"2026-03-07", kMax}}));
+}
+
 TEST(Daily, AddingFocusPrunesAndAddsToToday) {
   TempHome home;
   home.initStorage();
   EngineRig::write(StoragePaths::dailyFocusFile(), R"({"2026-03-07": 100})");
-  FocusStatsStore store(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile());
+  FocusStatsStore store(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(), StoragePaths::phaseEndJournalFile());
   const QDate today(2026, 3, 7);
   ASSERT_TRUE(store.loadDaily(today));
   store.addDailyFocus(0, today);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "engine_rig.h"
+#include "hostile_json.h"
 
 namespace {
 
@@ -71,6 +75,91 @@ TEST(RuntimeState, ReadTable) {
     EXPECT_EQ(rig.engine->running(), c.running);
     EXPECT_TRUE(rig.host.dialogs.empty());
   }
+}
+
+TEST(RuntimeState, HostileFilesAreNotUsed) {
+  TempHome home;
+  home.initStorage();
+  RuntimeStateFile file(StoragePaths::runtimeStateFile());
+  const QByteArray good =
+      R"({"mode":"focusBreak","remaining":5,"running":false,"deadline_at":null,"anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000"})";
+  EngineRig::write(StoragePaths::runtimeStateFile(), good);
+  ASSERT_TRUE(file.read(kStart));
+  for (const HostileText& c : hostileVariants(good)) {
+    SCOPED_TRACE(c.name);
+    EngineRig::write(StoragePaths::runtimeStateFile(), c.bytes);
+    EXPECT_FALSE(file.read(kStart));
+  }
+}
+
+TEST(RuntimeState, ExtremeValuesAreHeldToWhatATimerCanBe) {
+  struct Case {
+    const char* name;
+    QByteArray remaining, running, deadline, anki;
+    std::optional<qint64> secondsLeft;  // none: the file is not used
+    std::optional<qint64> ankiStart;
+  };
+  const Case cases[] = {
+      {"the largest remaining", "9223372036854775807", "false", "null", "null", FocusEngine::kMaxPhaseSeconds, {}},
+      {"below any integer", "-99999999999999999999", "false", "null", "null", {}, {}},
+      {"a negative remaining", "-5", "false", "null", "null", 0, {}},
+      {"a deadline in the year 9999", "60", "true", "\"9999-12-31T23:59:59.999\"", "null", 60, {}},
+      {"a deadline in the year 1", "60", "true", "\"0001-01-01T00:00:00.000\"", "null", 0, {}},
+      {"the smallest Anki start", "60", "false", "null", "-9223372036854775808", 60, {}},
+      {"the largest Anki start", "60", "false", "null", "9223372036854775807", 60, {}},
+      {"a real Anki start", "60", "false", "null", "1700000000000", 60, 1700000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = R"({"mode":"study","remaining":)" + c.remaining + R"(,"running":)" + c.running +
+                             R"(,"deadline_at":)" + c.deadline + R"(,"anki_session_start_ms":)" + c.anki +
+                             R"(,"updated_at":"2026-03-07T10:00:00.000"})";
+    const auto read = RuntimeStateFile::decode(bytes, kStart);
+    ASSERT_EQ(read.has_value(), c.secondsLeft.has_value());
+    if (!read) continue;
+    EXPECT_EQ(read->secondsLeft, *c.secondsLeft);
+    EXPECT_EQ(read->ankiStartMs, c.ankiStart);
+  }
+}
+
+// Takes every free descriptor below a low limit, so the next open fails; gives them back.
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted() {
+    getrlimit(RLIMIT_NOFILE, &_saved);
+    struct rlimit low = _saved;
+    low.rlim_cur = std::min<rlim_t>(_saved.rlim_cur, 512);
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::dup(0)) >= 0;) _taken.push_back(fd);
+  }
+  ~DescriptorsExhausted() {
+    for (int fd : _taken) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &_saved);
+  }
+
+ private:
+  struct rlimit _saved {};
+  std::vector<int> _taken;
+};
+
+TEST(RuntimeState, AFailedReadIsLoggedOnceAndTheTimerGoesOnAfterIt) {
+  static QStringList lines;
+  lines.clear();
+  const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { lines << m; });
+  EngineRig rig;
+  rig.engine->start();
+  rig.engine->toggle();
+  {
+    DescriptorsExhausted exhausted;
+    rig.clock.advance(10 * 1000);
+  }
+  const QStringList failures = lines.filter("[timer] runtime state unreadable: ");
+  ASSERT_EQ(failures.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(rig.engine->remaining(), 1500) << "no read got through";
+  rig.clock.advance(200);
+  EXPECT_EQ(rig.engine->remaining(), 1490);
+  EXPECT_EQ(lines.filter("[timer] runtime state readable again").size(), 1);
+  qInstallMessageHandler(previous);
 }
 
 TEST(RuntimeState, APastDeadlineEndsThePhaseInTheMainWindowOnly) {
