@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "native_platform.h"
 #include "platform/own_window.h"
 #include "platform/window_show_listener.h"
+#include "socket_owner.h"
 #include "storage_paths.h"
 #include "study_with_me.h"
 
@@ -115,8 +117,25 @@ SingleInstanceLock::SingleInstanceLock(quint16 port, QObject* parent) : QObject(
   });
 }
 
+SingleInstanceLock::~SingleInstanceLock() {
+  // The server deletes its connections after this; none may call back into a half-gone lock.
+  for (QTcpSocket* socket : _connections) socket->disconnect(this);
+  _connections.clear();
+}
+
 bool SingleInstanceLock::tryAcquire() {
   return _server.listen(QHostAddress(QHostAddress::LocalHost), _port);
+}
+
+void SingleInstanceLock::acquire(std::function<void(bool)> done) {
+  if (tryAcquire()) return done(true);
+  if (listenerOwner(_port) == SocketOwner::otherUser) {
+    qbLog(QStringLiteral("[single-instance] port %1 is held by another user's program; starting without the "
+                         "single-instance lock")
+              .arg(_port));
+    return done(true);
+  }
+  pingHolder([done] { done(false); });
 }
 
 void SingleInstanceLock::_raise() {
@@ -128,10 +147,42 @@ void SingleInstanceLock::_raise() {
   (*platform)->bringSelfToForeground();
 }
 
+void SingleInstanceLock::_raiseFor(QTcpSocket* socket) {
+  // The sender's user is looked up once per connection, at its first "raise".
+  QVariant known = socket->property("qbFromOtherUser");
+  if (!known.isValid()) {
+    known = peerOwner(_server.serverPort(), socket->peerPort()) == SocketOwner::otherUser;
+    socket->setProperty("qbFromOtherUser", known);
+    if (known.toBool()) qbLog(QStringLiteral("[single-instance] ignored a raise from another user's program"));
+  }
+  if (!known.toBool() && onRaise) onRaise();
+}
+
+void SingleInstanceLock::_drop(QTcpSocket* socket) {
+  const auto it = std::find(_connections.begin(), _connections.end(), socket);
+  if (it == _connections.end()) return;
+  _connections.erase(it);
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
 void SingleInstanceLock::_onIncomingInstanceCommand(QTcpSocket* socket) {
+  // Idle or surplus connections must not hold descriptors the timer's file reads need.
+  if (int(_connections.size()) >= kMaxConnections) {
+    qbLog(QStringLiteral("[single-instance] too many open connections; closing the oldest"));
+    _drop(_connections.front());
+  }
+  _connections.push_back(socket);
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  connect(idle, &QTimer::timeout, this, [this, socket] { _drop(socket); });
+  idle->start(idleTimeoutMs);
+
   auto pending = std::make_shared<QByteArray>();
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  connect(socket, &QTcpSocket::readyRead, this, [this, socket, pending] {
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] { _drop(socket); });
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, pending, idle] {
+    idle->start(idleTimeoutMs);
     pending->append(socket->readAll());
     qsizetype start = 0;
     for (qsizetype i = 0; i < pending->size(); ++i) {
@@ -142,20 +193,20 @@ void SingleInstanceLock::_onIncomingInstanceCommand(QTcpSocket* socket) {
       QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
       const QString text = decode(line);
       if (decode.hasError()) {  // malformed bytes end the stream
-        socket->abort();
+        _drop(socket);
         return;
       }
-      if (text.trimmed() == QLatin1String("raise") && onRaise) onRaise();
+      if (text.trimmed() == QLatin1String("raise")) _raiseFor(socket);
     }
     pending->remove(0, start);
-    if (pending->size() > kMaxLineBytes) socket->abort();
+    if (pending->size() > kMaxLineBytes) _drop(socket);
   });
   // A last line without terminator counts when the peer closes.
-  connect(socket, &QTcpSocket::readChannelFinished, this, [this, pending] {
+  connect(socket, &QTcpSocket::readChannelFinished, this, [this, socket, pending] {
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decode(*pending);
     pending->clear();
-    if (!decode.hasError() && text.trimmed() == QLatin1String("raise") && onRaise) onRaise();
+    if (!decode.hasError() && text.trimmed() == QLatin1String("raise")) _raiseFor(socket);
   });
 }
 
@@ -187,8 +238,7 @@ void appentry::acquireSingleInstanceLock(std::function<void(bool)> done) {
   // Lives until the process ends; never closed.
   static SingleInstanceLock* lock = nullptr;
   if (!lock) lock = new SingleInstanceLock(SingleInstanceLock::kDefaultPort, QCoreApplication::instance());
-  if (lock->tryAcquire()) return done(true);
-  lock->pingHolder([done] { done(false); });
+  lock->acquire(std::move(done));
 }
 
 void appentry::initStudyWithMe(std::function<void()> done) {
@@ -258,8 +308,11 @@ void appMain(const QStringList& args, AppHost& host) {
   };
 
   if (args.contains(QStringLiteral("--widget"))) return fullStart();
-  appentry::acquireSingleInstanceLock([fullStart, &host](bool acquired) {
-    if (acquired) return fullStart();
-    host.endProcess(0);
+  appentry::acquireSingleInstanceLock([fullStart, &host](bool startFully) {
+    if (!startFully) return host.endProcess(0);
+    // Only the main window cleans up after interrupted writes: no other writer runs yet.
+    StoragePaths::ensureInitialized();
+    StoragePaths::recoverStaleTemporaries();
+    fullStart();
   });
 }
