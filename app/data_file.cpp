@@ -118,8 +118,10 @@ std::optional<Json> parseJson(const QByteArray& text, int maxDepth) {
 
 DataFileBytes readDataFileBytes(const QString& path) {
   QFile file(path);
-  if (!file.exists()) return {};
-  if (!file.open(QIODevice::ReadOnly)) return {DataFileState::Unreadable, {}, file.errorString()};
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.exists()) return {};
+    return {DataFileState::Unreadable, {}, file.errorString()};
+  }
   const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(kMaxDataFileBytes);
   if (file.size() > kMaxDataFileBytes) return {DataFileState::Damaged, {}, tooLarge};
   QByteArray bytes = file.read(kMaxDataFileBytes + 1);

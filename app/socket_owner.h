@@ -1,7 +1,8 @@
 #pragma once
 // Whose program holds a loopback TCP socket. The single-instance port is machine-wide, so a
 // main window defers only to a holder of its own user and takes commands only from its own
-// user's programs. Qt-free: the Windows lane builds its own definitions.
+// user's programs. Qt-free; defined per system (platform/socket_owner_linux.cpp on Linux,
+// platform/win/socket_owner_win.cpp on Windows).
 
 #include <cstdint>
 

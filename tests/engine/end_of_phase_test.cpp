@@ -56,6 +56,18 @@ struct PhaseRig : EngineRig {
   QByteArray runtime() const { return read(StoragePaths::runtimeStateFile()); }
 };
 
+// Study blocks and breaks of one minute.
+struct MinuteRig : EngineRig {
+  MinuteRig() {
+    FocusConfig config;
+    config.studyMinutes = 1;
+    config.breakMinutes = 1;
+    EXPECT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
+    make();
+    engine->start();
+  }
+};
+
 TEST(EndOfStudy, CountsWritesShowsAndStartsTheBreakAfterOk) {
   PhaseRig rig;
   rig.native.foreground = {.processName = "game.exe", .title = "Game"};
@@ -351,15 +363,13 @@ TEST(EndOfPhase, APhaseEndCutShortAnywhereIsFinishedOnceAtTheNextStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PhaseRig rig;
+    MinuteRig rig;
     rig.engine->toggle();
     if (c.breakEnd) {
-      rig.clock.advance(1500 * 1000);
+      rig.clock.advance(60 * 1000);
       rig.host.pressOk();
-      rig.clock.advance(299 * 1000);
-    } else {
-      rig.clock.advance(1499 * 1000);
     }
+    rig.clock.advance(59 * 1000);
     int seen = 0;
     bool dead = false;
     setDataFileStepHook([&](const QString& path) {
@@ -379,9 +389,8 @@ TEST(EndOfPhase, APhaseEndCutShortAnywhereIsFinishedOnceAtTheNextStart) {
       EXPECT_EQ(rig.engine->stats().allTime().studyBlocks, blocks);
       EXPECT_EQ(rig.engine->stats().allTime().breaks, breaks);
       const auto totals = parseJson(EngineRig::read(StoragePaths::allTimeStatsFile()));
-      EXPECT_EQ(totals ? jsonread::integer(jsonField(*totals, "focus_seconds"), -1) : 0, blocks * 1500);
-      EXPECT_EQ(EngineRig::read(StoragePaths::dailyFocusFile()),
-                blocks ? QByteArray("{\n  \"2026-03-07\": 1500\n}") : QByteArray());
+      EXPECT_EQ(totals ? jsonread::integer(jsonField(*totals, "focus_seconds"), -1) : 0, blocks * 60);
+      EXPECT_EQ(EngineRig::read(StoragePaths::dailyFocusFile()), blocks ? QByteArray("{\n  \"2026-03-07\": 60\n}") : QByteArray());
       EXPECT_FALSE(QFile::exists(StoragePaths::phaseEndJournalFile()));
       rig.engine.reset();
     }
@@ -389,15 +398,16 @@ TEST(EndOfPhase, APhaseEndCutShortAnywhereIsFinishedOnceAtTheNextStart) {
 }
 
 TEST(EndOfPhase, CountsAtTheLimitsStayThere) {
-  PhaseRig rig;
+  MinuteRig rig;
   EngineRig::write(StoragePaths::allTimeStatsFile(),
                    R"({"focus_seconds": 9223372036854775807, "study_blocks": 18446744073709551615, "breaks": 9223372036854775807})");
   EngineRig::write(StoragePaths::dailyFocusFile(), R"({"2026-03-07": 9223372036854775807})");
   rig.make();
   rig.engine->start();
-  rig.runStudyBlock();
+  rig.engine->toggle();
+  rig.clock.advance(60 * 1000);
   rig.host.pressOk();
-  rig.clock.advance(300 * 1000);
+  rig.clock.advance(60 * 1000);
   const auto totals = parseJson(EngineRig::read(StoragePaths::allTimeStatsFile()));
   ASSERT_TRUE(totals);
   EXPECT_EQ((*totals)["focus_seconds"], std::numeric_limits<qint64>::max());
@@ -410,8 +420,8 @@ TEST(EndOfPhase, ExtremeSettingsRunWithoutOverflow) {
   const QByteArray cases[] = {
       R"({"study_minutes": 9223372036854775807, "break_minutes": 9223372036854775807, "grace_seconds": 9223372036854775807,
           "alert_cooldown_seconds": 9223372036854775807, "anki_tracker_enabled": true})",
-      R"({"study_minutes": -9223372036854775808, "break_minutes": -9223372036854775808, "grace_seconds": -9223372036854775808,
-          "alert_cooldown_seconds": -9223372036854775808, "anki_tracker_enabled": true})",
+      R"({"study_minutes": 25, "grace_seconds": -9223372036854775808, "alert_cooldown_seconds": -9223372036854775808})",
+      R"({"study_minutes": -9223372036854775808, "break_minutes": -9223372036854775808, "anki_tracker_enabled": true})",
   };
   for (const QByteArray& settings : cases) {
     SCOPED_TRACE(settings.toStdString());

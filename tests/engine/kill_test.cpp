@@ -17,7 +17,12 @@ namespace {
 TEST(PhaseEndKills, RandomKillsLoseNothingAndCountNothingTwice) {
   const QString child = qEnvironmentVariable("QB_PHASE_END_CHILD");
   ASSERT_FALSE(child.isEmpty());
-  const int rounds = qEnvironmentVariableIntValue("QB_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("QB_KILL_ROUNDS") : 60;
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kRounds = 12;  // each sanitized child takes long to start
+#else
+  constexpr int kRounds = 60;
+#endif
+  const int rounds = qEnvironmentVariableIntValue("QB_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("QB_KILL_ROUNDS") : kRounds;
   TempHome home;
   home.initStorage();
   TempHome::writeFile(StoragePaths::settingsFile(), R"({"study_minutes": 1, "break_minutes": 1, "monitor_enabled": false})");

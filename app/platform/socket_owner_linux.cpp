@@ -1,6 +1,5 @@
+// Linux: the owners are the uids of the sockets in /proc/net/tcp and /proc/net/tcp6.
 #include "socket_owner.h"
-
-#if defined(__linux__)
 
 #include <unistd.h>
 
@@ -71,10 +70,3 @@ SocketOwner peerOwner(std::uint16_t localPort, std::uint16_t peerPort) {
     return s.state != kListen && s.state != kTimeWait && s.localPort == peerPort && s.remotePort == localPort;
   });
 }
-
-#elif !defined(_WIN32)
-
-SocketOwner listenerOwner(std::uint16_t) { return SocketOwner::unknown; }
-SocketOwner peerOwner(std::uint16_t, std::uint16_t) { return SocketOwner::unknown; }
-
-#endif
