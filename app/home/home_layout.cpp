@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "focus_config.h"
 #include "kit/qb_animation.h"
@@ -124,6 +125,7 @@ QString widgetStartFailedToast(const QString& error) {
 
 std::optional<qint64> intJson(const Json* value) {
   if (!value) return std::nullopt;
+  if (value->is_number_unsigned() && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
   if (value->is_number_integer()) return value->get<qint64>();
   if (value->is_number()) {
     const double d = value->get<double>();
@@ -150,7 +152,7 @@ std::optional<QPoint> widgetBoundsPosition(const QByteArray& bytes) {
   if (!left || !top) return std::nullopt;
   // Far outside any screen: not a position a window can take.
   constexpr qint64 kLimit = 1'000'000;
-  if (std::abs(*left) > kLimit || std::abs(*top) > kLimit) return std::nullopt;
+  if (*left > kLimit || *left < -kLimit || *top > kLimit || *top < -kLimit) return std::nullopt;
   return QPoint(int(*left), int(*top));
 }
 

@@ -144,9 +144,9 @@ void WidgetKeeper::restoreBounds(bool transparent) {
   if (_widgetBoundsRestored) return;
   _widgetBoundsRestored = true;
   if (!_native) return;
-  QFile file(_boundsFile);
-  if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
-  const auto position = home::widgetBoundsPosition(file.read(4096));
+  const DataFileBytes file = readDataFileBytes(_boundsFile);
+  if (file.state != DataFileState::Valid) return;
+  const auto position = home::widgetBoundsPosition(file.bytes);
   if (!position) return;
   if (!home::widgetPositionAcceptable(position->x(), position->y(), _native->getVirtualScreenBounds())) return;
   _native->restoreActiveWindow(WindowBounds{position->x(), position->y(), home::kWidgetWidth, home::kWidgetHeight});

@@ -129,6 +129,8 @@ TEST(WidgetBounds, FileIsCompactAndReadLeniently) {
                        Case{R"({"left": [1], "top": 4})", std::nullopt},
                        Case{R"([1,2])", std::nullopt},
                        Case{R"({"left": 1e300, "top": 4})", std::nullopt},
+                       Case{R"({"left": -9223372036854775808, "top": 4})", std::nullopt},
+                       Case{R"({"left": 18446744073709551615, "top": 4})", std::nullopt},
                        Case{"{broken", std::nullopt},
                        Case{"", std::nullopt}}) {
     EXPECT_EQ(widgetBoundsPosition(QByteArray(c.bytes)), c.position) << c.bytes;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -8,6 +9,7 @@
 
 #include "home/home_layout.h"
 #include "home/widget_window.h"
+#include "hostile_json.h"
 #include "temp_home.h"
 
 namespace {
@@ -204,6 +206,25 @@ TEST(WidgetKeeper, SavesCompactBoundsAndRestoresOnceWithinTheScreen) {
   TempHome::writeFile(file, "keep");
   keeper.saveBounds();
   EXPECT_EQ(TempHome::readFile(file), "keep");
+}
+
+TEST(WidgetKeeper, HostileBoundsFilesMoveNothingAndAreKeptAsideAtTheNextSave) {
+  const QByteArray good = R"({"left":100,"top":40,"width":230,"height":176})";
+  for (const HostileText& c : hostileVariants(good)) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const QString file = home.root() + "/vizez_avu_widget_bounds.json";
+    TempHome::writeFile(file, c.bytes);
+    BoundsPlatform platform;
+    platform.screen = WindowBounds{0, 0, 800, 600};
+    platform.bounds = WindowBounds{10, 20, 230, 176};
+    WidgetKeeper keeper(&platform, file, std::nullopt, {});
+    keeper.restoreBounds(false);
+    EXPECT_TRUE(platform.restored.isEmpty());
+    keeper.saveBounds();
+    EXPECT_EQ(TempHome::readFile(file), R"({"left":10,"top":20,"width":230,"height":176})");
+    EXPECT_EQ(QDir(home.root()).entryList({"vizez_avu_widget_bounds.json.corrupt-*"}).size(), 1);
+  }
 }
 
 }  // namespace
