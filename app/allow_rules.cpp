@@ -78,8 +78,6 @@ bool _wildcardMatch(const QString& patternText, const QString& textText) {
   return pi == p.size();
 }
 
-bool _isAnkiWindow(const ForegroundInfo& info, const FocusConfig& config) { return ankiWindow(Lowered(info), config); }
-
 bool isAllowedWindow(const ForegroundInfo& info, const FocusConfig& config) {
   const Lowered w(info);
   if (w.process == QLatin1String("quorbi_focus.exe") || w.process == QLatin1String("quorbi_focus") ||

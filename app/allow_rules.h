@@ -7,7 +7,6 @@
 #include "native_platform.h"
 
 bool isAllowedWindow(const ForegroundInfo& info, const FocusConfig& config);
-bool _isAnkiWindow(const ForegroundInfo& info, const FocusConfig& config);
 
 // Whole-text wildcard match, case-insensitive: `*` any run, `?` one character; neither matches
 // a line break. Runs in O(|pattern| * |text|) at worst, without backtracking blow-ups.

@@ -35,8 +35,6 @@ void StoragePaths::ensureInitialized() {
   _migrateLegacy();
 }
 
-bool StoragePaths::isInitialized() { return g_base.has_value(); }
-
 void StoragePaths::resetForTests() { g_base.reset(); }
 
 QString StoragePaths::baseFolder() {

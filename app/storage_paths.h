@@ -20,7 +20,6 @@ class StoragePaths {
   // a complete one newer than its file takes the file's place.
   static void recoverStaleTemporaries();
 
-  static bool isInitialized();
   static QString baseFolder();
 
   // The organisation folder an earlier build kept its files under, below the roaming folder.

@@ -84,8 +84,6 @@ class BackendClient : public QObject {
   void removeChannel(RealtimeChannel* channel);
   RealtimeClient& realtime() { return *_realtime; }
 
-  const BackendConfig& config() const { return _options.config; }
-  SessionStore& store() { return *_options.store; }
   QDateTime now() const;
 
  Q_SIGNALS:

@@ -144,7 +144,7 @@ void RealtimeClient::_onDisconnected() {
   if (_reconnectTimer.isActive()) return;
   bool wanted = false;
   for (RealtimeChannel* c : _channels) {
-    if (c->_state != RealtimeChannel::State::Closed) c->_state = RealtimeChannel::State::Closed;
+    c->_state = RealtimeChannel::State::Closed;
     c->_joinTimeout.stop();
     wanted = wanted || c->_wanted;
   }
