@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-qint64 _intValue(const Json& value) {
+qint64 lenientInteger(const Json& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned()) {
       const auto u = value.get<std::uint64_t>();
@@ -35,7 +35,7 @@ qint64 _intValue(const Json& value) {
 AnkiReviewStats AnkiReviewStats::fromJson(const Json& object) {
   auto field = [&](const char* key) {
     const Json* v = jsonField(object, key);
-    return v ? _intValue(*v) : 0;
+    return v ? lenientInteger(*v) : 0;
   };
   return {field("total"), field("again"), field("hard"), field("good"), field("easy"), field("duration_ms")};
 }
@@ -74,7 +74,7 @@ AnkiConnectClient::AnkiConnectClient(QString host, int port, int version, QObjec
       version(version),
       nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-std::expected<Json, QString> AnkiConnectClient::_decodeReply(int status, const QByteArray& body) {
+std::expected<Json, QString> AnkiConnectClient::decodeReply(int status, const QByteArray& body) {
   if (status < 200 || status > 299)
     return std::unexpected(QStringLiteral("HTTP %1: ").arg(status) + QString::fromUtf8(body));
   Json doc;
@@ -127,7 +127,7 @@ void AnkiConnectClient::request(const QString& action, const Json& params, QObje
       done(std::unexpected(netError));
       return;
     }
-    done(_decodeReply(statusAttr.toInt(), replyBody));
+    done(decodeReply(statusAttr.toInt(), replyBody));
   });
 }
 
@@ -143,7 +143,7 @@ void AnkiConnectClient::findCards(const QString& query, QObject* context,
     std::vector<qint64> ids;
     if (result->is_array())
       for (const Json& element : *result)
-        if (const qint64 id = _intValue(element); id > 0) ids.push_back(id);
+        if (const qint64 id = lenientInteger(element); id > 0) ids.push_back(id);
     done(std::move(ids));
   });
 }
@@ -201,7 +201,7 @@ void AnkiConnectClient::getReviewsOfCards(const std::vector<qint64>& ids, QObjec
     Reviews reviews;
     if (result->is_object()) {
       for (auto it = result->begin(); it != result->end(); ++it) {
-        const qint64 card = _intValue(Json(it.key()));
+        const qint64 card = lenientInteger(Json(it.key()));
         if (card < 1 || !it.value().is_array()) continue;
         std::vector<Json> list;
         for (const Json& review : it.value())
@@ -213,20 +213,20 @@ void AnkiConnectClient::getReviewsOfCards(const std::vector<qint64>& ids, QObjec
   });
 }
 
-AnkiReviewStats AnkiConnectClient::_countReviews(const std::vector<std::pair<qint64, std::vector<Json>>>& reviews,
+AnkiReviewStats AnkiConnectClient::countReviews(const std::vector<std::pair<qint64, std::vector<Json>>>& reviews,
                                                  qint64 sinceMs) {
   AnkiReviewStats s;
   std::set<std::pair<qint64, qint64>> counted;
   for (const auto& [card, list] : reviews) {
     for (const Json& review : list) {
       const Json* idField = jsonField(review, "id");
-      const qint64 id = idField ? _intValue(*idField) : 0;
+      const qint64 id = idField ? lenientInteger(*idField) : 0;
       if (id < sinceMs) continue;
       if (!counted.insert({id, card}).second) continue;
       const Json* easeField = jsonField(review, "ease");
       const Json* timeField = jsonField(review, "time");
-      const qint64 ease = easeField ? _intValue(*easeField) : 0;
-      const qint64 time = timeField ? _intValue(*timeField) : 0;
+      const qint64 ease = easeField ? lenientInteger(*easeField) : 0;
+      const qint64 time = timeField ? lenientInteger(*timeField) : 0;
       ++s.total;
       if (ease == 1) ++s.again;
       else if (ease == 2) ++s.hard;
@@ -241,12 +241,12 @@ AnkiReviewStats AnkiConnectClient::_countReviews(const std::vector<std::pair<qin
 void AnkiConnectClient::reviewStatsSince(qint64 sinceMs, QObject* context, AnkiStatsCallback done) {
   QPointer<QObject> ctx(context);
   const bool guarded = context != nullptr;
-  candidateReviewedCards(_ratedDaysWindow(sinceMs), context,
+  candidateReviewedCards(ratedDaysWindow(sinceMs), context,
                          [this, sinceMs, ctx, guarded, done = std::move(done)](std::vector<qint64> ids) {
                            if (guarded && !ctx) return;
                            getReviewsOfCards(ids, ctx, [sinceMs, done](auto reviews) {
                              if (!reviews) done(std::unexpected(reviews.error()));
-                             else done(_countReviews(*reviews, sinceMs));
+                             else done(countReviews(*reviews, sinceMs));
                            });
                          });
 }
@@ -256,7 +256,7 @@ void AnkiConnectClient::reviewStatsForLastMinutes(qint64 minutes, QObject* conte
   reviewStatsSince(nowMs() - span, context, std::move(done));
 }
 
-qint64 AnkiConnectClient::_ratedDaysWindow(qint64 sinceMs) const {
+qint64 AnkiConnectClient::ratedDaysWindow(qint64 sinceMs) const {
   const double days = std::ceil(double(nowMs() - sinceMs) / 86400000.0);
   if (!(days >= 1)) return 1;
   return days > 31 ? 31 : qint64(days);

@@ -41,7 +41,7 @@ class AnkiReviewSource {
 
 // Lenient integer: an integer as it is, another number truncated, anything else through its
 // text form; 0 when that fails.
-qint64 _intValue(const Json& value);
+qint64 lenientInteger(const Json& value);
 
 class AnkiConnectClient : public QObject, public AnkiReviewSource {
   Q_OBJECT
@@ -74,10 +74,10 @@ class AnkiConnectClient : public QObject, public AnkiReviewSource {
   void reviewStatsSince(qint64 sinceMs, QObject* context, AnkiStatsCallback done) override;
   void reviewStatsForLastMinutes(qint64 minutes, QObject* context, AnkiStatsCallback done) override;
 
-  qint64 _ratedDaysWindow(qint64 sinceMs) const;
+  qint64 ratedDaysWindow(qint64 sinceMs) const;
 
   // Counts the reviews at or after `sinceMs`, each (review id, card id) once.
-  static AnkiReviewStats _countReviews(const std::vector<std::pair<qint64, std::vector<Json>>>& reviews, qint64 sinceMs);
+  static AnkiReviewStats countReviews(const std::vector<std::pair<qint64, std::vector<Json>>>& reviews, qint64 sinceMs);
   // Checks and unpacks a reply: status, body.
-  static std::expected<Json, QString> _decodeReply(int status, const QByteArray& body);
+  static std::expected<Json, QString> decodeReply(int status, const QByteArray& body);
 };

@@ -3,7 +3,9 @@
 // by e-mailed code, publishes the user's profile, friends, peers' sessions and invites as
 // observable values, keeps them current (realtime channels, a heartbeat every 60 s, a poll
 // every 25 s) and carries out the profile, friendship, session, invite, daily-focus and
-// published-profile operations.
+// published-profile operations. Its sources go by subject: study_with_me.cpp (life and sign-in),
+// _profile (own profile and presence), _friends, _sessions (shared sessions and invites), _stats
+// (daily focus, friend statistics and published profiles).
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "backend/backend_client.h"
 #include "focus_config.h"
@@ -34,15 +37,6 @@ class StudyWithMeService : public QObject {
   Q_OBJECT
  public:
   using Options = StudyWithMeOptions;
-
-  // Counts reported at the end of a phase; each defaults to 0.
-  struct DayCounts {
-    qint64 blocks = 0;
-    qint64 breaks = 0;
-    qint64 recoveries = 0;
-    qint64 seconds = 0;
-    qint64 warnings = 0;
-  };
 
   explicit StudyWithMeService(QObject* parent = nullptr) : StudyWithMeService(Options(), parent) {}
   explicit StudyWithMeService(Options options, QObject* parent = nullptr);
@@ -67,8 +61,8 @@ class StudyWithMeService : public QObject {
   QBObservable<QBList<SessionInvite>> outgoingInvites{qbEmptyList<SessionInvite>()};
   QBObservable<QBList<SessionInvite>> acceptedGuests{qbEmptyList<SessionInvite>()};
 
-  // Sign-in.
-  void sendMagicLink(const QString& email, SwmVoidDone done);
+  // Sign-in: the backend e-mails a one-time code, which verifyOtp exchanges for a session.
+  void requestSignInCode(const QString& email, SwmVoidDone done);
   void verifyOtp(const QString& email, const QString& code, SwmVoidDone done);
   void signOut(SwmVoidDone done);
 
@@ -99,15 +93,15 @@ class StudyWithMeService : public QObject {
   void sweepAcceptedGuestInvites(SwmVoidDone done = {});
 
   // Daily focus, friend statistics and published profiles.
-  void addDayCounts(const DayCounts& counts, SwmVoidDone done = {});
+  // Adds a finished phase's counts to today's row.
+  void addDayCounts(const FocusCounts& counts, SwmVoidDone done = {});
   void loadFriendStats(const QString& userId, std::function<void(FriendStats)> done);
   void publishProfile(const QString& authorDisplayName, const FocusProfile& profile, SwmDone<QString> done);
   void unpublishProfile(const QString& code, SwmVoidDone done);
   void lookupProfileByCode(const QString& code, std::function<void(std::optional<SharedProfilePreview>)> done);
 
   // "prof-" and six characters from a generator seeded by `micros`.
-  static QString _randomProfileCode(qint64 micros);
-  QString _randomProfileCode() const;
+  static QString randomProfileCode(qint64 micros);
 
   // Rows per page of the friend statistics read.
   static constexpr int kStatsPageRows = 1000;
@@ -126,13 +120,36 @@ class StudyWithMeService : public QObject {
   qint64 _nowMicros() const;
   QString _userId() const;  // empty while nobody is signed in
   bool _stillSignedInAs(const QString& id) const;
-  std::expected<void, QString> _client() const;
+  QString _randomProfileCode() const;
+
+  // False, after failing `done`, while no backend client is attached.
+  template <class T>
+  bool _backendAttached(const SwmDone<T>& done) const {
+    if (_sb) return true;
+    if (done) done(std::unexpected(QStringLiteral("Supabase client not initialised")));
+    return false;
+  }
+  // What an operation needs besides a backend client. The profile and friendship operations
+  // run before markReady; the others wait for it.
+  enum class Requires { signIn, readyAndSignIn };
+  // The guard of the operations on the signed-in user: the user's id, or empty once `done` has
+  // been completed, with the missing client's error or else with `refused`.
+  template <class T>
+  QString _signedInUser(const SwmDone<T>& done, Requires need = Requires::readyAndSignIn,
+                        std::type_identity_t<std::expected<T, QString>> refused = {}) const {
+    if (!_backendAttached(done)) return {};
+    QString id = _userId();
+    if (!id.isEmpty() && (_ready || need == Requires::signIn)) return id;
+    if (done) done(std::move(refused));
+    return {};
+  }
 
   void _onAuthChange(AuthEvent event);
   void _clearSignedInState();
   void _hydrateSignedInState(std::function<void()> done);
   void _loadMyProfile(const QString& id, SwmVoidDone done, bool retried = false);
   void _loadFriends(const QString& id, SwmVoidDone done);
+  void _reloadFriendsAndPeers(const QString& id, SwmVoidDone done);
   quint64 _friendsLoads = 0;  // counts friend loads; only the newest publishes
   void _loadPeerSessions(const QString& id, SwmVoidDone done);
   void _loadInvites(const QString& id, SwmVoidDone done);
@@ -143,15 +160,15 @@ class StudyWithMeService : public QObject {
   void _postHeartbeat(const QString& id);
   void _startPolling(const QString& id);
   void _refreshAll(const QString& id);
-  void _updateProfile(Json patch, MyProfile::Changes changes, SwmVoidDone done);
+  void _updateProfile(const QString& id, Json patch, MyProfile::Changes changes, SwmVoidDone done);
   void _updateInvites(const PgQuery& filter, Json patch, SwmVoidDone done);
   void _cancelAcceptedInvites(const QString& side, const QString& failureLine, SwmVoidDone done);
   void _updateOwnSession(Json patch, const PgQuery& filter, bool requireRow, const QString& failureLine,
                          SwmVoidDone done);
-  void _upsertDailyFocusRow(const QString& userId, const QString& date, const DayCounts& counts, bool full,
+  void _upsertDailyFocusRow(const QString& userId, const QString& date, const FocusCounts& counts, bool full,
                             SwmVoidDone done);
-  void _loadStatsPages(const QString& userId, bool full, std::shared_ptr<QMap<QString, DailyFocusEntry>> map,
-                       int offset, SwmDone<QMap<QString, DailyFocusEntry>> done);
+  void _loadStatsPages(const QString& userId, bool full, std::shared_ptr<QMap<QString, FocusCounts>> map,
+                       int offset, SwmDone<QMap<QString, FocusCounts>> done);
 
   Options _options;
   bool _ready = false;

@@ -20,12 +20,4 @@ void StudyWithMeEngineLink::broadcastSessionEnd(bool cancelled, std::function<vo
   });
 }
 
-void StudyWithMeEngineLink::addDayCounts(const DayCounts& counts) {
-  StudyWithMeService::DayCounts c;
-  c.seconds = counts.seconds;
-  c.blocks = counts.blocks;
-  c.breaks = counts.breaks;
-  c.warnings = counts.warnings;
-  c.recoveries = counts.recoveries;
-  _service.addDayCounts(c);
-}
+void StudyWithMeEngineLink::addDayCounts(const FocusCounts& counts) { _service.addDayCounts(counts); }

@@ -15,7 +15,7 @@ class StudyWithMeEngineLink : public StudySessionService {
   void broadcastSessionStart(const SessionAnnouncement& session) override;
   void broadcastSessionPause() override;
   void broadcastSessionEnd(bool cancelled, std::function<void()> done) override;
-  void addDayCounts(const DayCounts& counts) override;
+  void addDayCounts(const FocusCounts& counts) override;
 
  private:
   StudyWithMeService& _service;

@@ -43,17 +43,6 @@ QString presenceWord(PresenceMode mode) {
   return mode == PresenceMode::invisible ? QStringLiteral("invisible") : QStringLiteral("online");
 }
 
-QString inviteStatusWord(InviteStatus status) {
-  switch (status) {
-    case InviteStatus::accepted: return QStringLiteral("accepted");
-    case InviteStatus::declined: return QStringLiteral("declined");
-    case InviteStatus::cancelled: return QStringLiteral("cancelled");
-    case InviteStatus::expired: return QStringLiteral("expired");
-    case InviteStatus::pending: break;
-  }
-  return QStringLiteral("pending");
-}
-
 PresenceMode presenceFromJson(const Json* value) {
   if (value && value->is_string()) {
     const std::string& word = value->get_ref<const std::string&>();
@@ -102,8 +91,6 @@ qint64 safeDuration(qint64 seconds) { return std::clamp<qint64>(seconds, 0, kMax
 
 QString isoUtc(const QDateTime& instant) { return instant.toUTC().toString(Qt::ISODateWithMs); }
 }  // namespace swmread
-
-QString _isoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
 // ---- MyProfile ----
 
@@ -273,24 +260,19 @@ FocusProfile SharedProfilePreview::toLocalProfile(qint64 nowMicros) const {
 
 // ---- statistics ----
 
-FriendStatsBucket FriendStatsBucket::add(const DailyFocusEntry& e) const {
-  return {seconds + e.seconds, studyBlocks + e.studyBlocks, breaks + e.breaks, warnings + e.warnings,
-          recoveries + e.recoveries};
-}
-
-FriendStats FriendStats::fromDailyMap(const QMap<QString, DailyFocusEntry>& map, const QDate& today) {
+FriendStats FriendStats::fromDailyMap(const QMap<QString, FocusCounts>& map, const QDate& today) {
   FriendStats s;
-  for (const DailyFocusEntry& e : map) s.allTime = s.allTime.add(e);
+  for (const FocusCounts& e : map) s.allTime += e;
   for (int i = 0; i < 30; ++i) {
-    const DailyFocusEntry e = map.value(_isoDate(today.addDays(-i)));
-    s.month = s.month.add(e);
+    const FocusCounts e = map.value(dayKey(today.addDays(-i)));
+    s.month += e;
     if (i < 7) {
-      s.week = s.week.add(e);
+      s.week += e;
       s.last7[6 - i] = e.seconds;
     }
   }
-  s.today = FriendStatsBucket().add(map.value(_isoDate(today)));
-  for (QDate d = today; map.value(_isoDate(d)).seconds > 0; d = d.addDays(-1)) ++s.streak;
+  s.today = map.value(dayKey(today));
+  for (QDate d = today; map.value(dayKey(d)).seconds > 0; d = d.addDays(-1)) ++s.streak;
   s.daily = map;
   return s;
 }

@@ -12,12 +12,12 @@
 
 #include "data_file.h"
 #include "focus_config.h"
+#include "focus_counts.h"
 
 enum class PresenceMode { online, invisible };
 enum class InviteStatus { pending, accepted, declined, cancelled, expired };
 
 QString presenceWord(PresenceMode mode);
-QString inviteStatusWord(InviteStatus status);
 // "invisible" and "offline" read as invisible, anything else (null included) as online.
 PresenceMode presenceFromJson(const Json* value);
 
@@ -136,44 +136,23 @@ struct SharedProfilePreview {
   bool operator==(const SharedProfilePreview&) const = default;
 };
 
-struct DailyFocusEntry {
-  qint64 seconds = 0;
-  qint64 studyBlocks = 0;
-  qint64 breaks = 0;
-  qint64 warnings = 0;
-  qint64 recoveries = 0;
-  bool operator==(const DailyFocusEntry&) const = default;
-};
-
 struct ShareCodeMatch {
   QString displayName = QStringLiteral("Friend");
   QString id;
   bool operator==(const ShareCodeMatch&) const = default;
 };
 
-struct FriendStatsBucket {
-  qint64 seconds = 0;
-  qint64 studyBlocks = 0;
-  qint64 breaks = 0;
-  qint64 warnings = 0;
-  qint64 recoveries = 0;
-  FriendStatsBucket add(const DailyFocusEntry& entry) const;
-  bool operator==(const FriendStatsBucket&) const = default;
-};
-
+// A user's focus history: sums over spans of days ending today, and the days as loaded (a
+// missing day counts all zero).
 struct FriendStats {
-  FriendStatsBucket today;
-  FriendStatsBucket week;
-  FriendStatsBucket month;
-  FriendStatsBucket allTime;
+  FocusCounts today;
+  FocusCounts week;
+  FocusCounts month;
+  FocusCounts allTime;
   qint64 streak = 0;
   QList<qint64> last7 = QList<qint64>(7, 0);
-  QMap<QString, DailyFocusEntry> daily;
+  QMap<QString, FocusCounts> daily;
 
-  static FriendStats fromDailyMap(const QMap<QString, DailyFocusEntry>& map,
-                                  const QDate& today = QDate::currentDate());
+  static FriendStats fromDailyMap(const QMap<QString, FocusCounts>& map, const QDate& today = QDate::currentDate());
   bool operator==(const FriendStats&) const = default;
 };
-
-// A local date as a dayKey ("yyyy-MM-dd").
-QString _isoDate(const QDate& date);

@@ -222,20 +222,15 @@ void PhaseEnd::_finishStudyBlock(const AnkiReviewStats& blockAnki, const std::op
   const qint64 focusSeconds = FocusEngine::_phaseSeconds(e._config.studyMinutes);
   e._timer.running = false;
   e._timer.remaining = 0;
-  e._stats.recordStudyBlock({.focusSeconds = focusSeconds,
-                             .studyBlocks = 1,
-                             .warnings = guard.sessionWarnings(),
-                             .recoveries = guard.sessionRecoveries(),
-                             .anki = blockAnki,
-                             .distractionMillis = block},
-                            e._today());
+  const FocusCounts counts{.seconds = focusSeconds,
+                           .studyBlocks = 1,
+                           .warnings = guard.sessionWarnings(),
+                           .recoveries = guard.sessionRecoveries()};
+  e._stats.recordStudyBlock({.counts = counts, .anki = blockAnki, .distractionMillis = block}, e._today());
   e._stats.journalPhaseEnd(e._today(), true);
   e._status = QStringLiteral("Study session complete. Waiting for your paw tap.");
   e._rebuild();
-  e._service.addDayCounts({.seconds = focusSeconds,
-                           .blocks = 1,
-                           .warnings = guard.sessionWarnings(),
-                           .recoveries = guard.sessionRecoveries()});
+  e._service.addDayCounts(counts);
   e._updateTimerTick();
 
   e._stats.applyPhaseEnd([&e] { e.writeRuntimeState(); });

@@ -22,7 +22,7 @@ qint64 distractionValue(const DistractionMap& map, const QString& key) {
   return 0;
 }
 
-qint64 intJson(const Json& value) { return _intValue(value); }
+qint64 intJson(const Json& value) { return lenientInteger(value); }
 
 FocusStatsSnapshot FocusStatsSnapshot::fromJson(const Json& map) {
   FocusStatsSnapshot s;
@@ -62,11 +62,11 @@ Json FocusStatsSnapshot::toJson() const {
 
 FocusStatsSnapshot FocusStatsSnapshot::add(const Added& a) const {
   FocusStatsSnapshot s = *this;
-  s.focusSeconds = saturatingAdd(s.focusSeconds, a.focusSeconds);
-  s.studyBlocks = saturatingAdd(s.studyBlocks, a.studyBlocks);
-  s.breaks = saturatingAdd(s.breaks, a.breaks);
-  s.warnings = saturatingAdd(s.warnings, a.warnings);
-  s.recoveries = saturatingAdd(s.recoveries, a.recoveries);
+  s.focusSeconds = saturatingAdd(s.focusSeconds, a.counts.seconds);
+  s.studyBlocks = saturatingAdd(s.studyBlocks, a.counts.studyBlocks);
+  s.breaks = saturatingAdd(s.breaks, a.counts.breaks);
+  s.warnings = saturatingAdd(s.warnings, a.counts.warnings);
+  s.recoveries = saturatingAdd(s.recoveries, a.counts.recoveries);
   s.anki = anki.merge(a.anki);
   for (const auto& [k, v] : a.distractionMillis)
     if (v > 0) addDistraction(s.distractions, k, v);
@@ -87,13 +87,6 @@ qint64 FocusStatsSnapshot::totalDistractionMillis() const {
   qint64 sum = 0;
   for (const auto& entry : distractions) sum = saturatingAdd(sum, entry.second);
   return sum;
-}
-
-QString dayKey(const QDate& date) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(date.year(), 4, 10, QLatin1Char('0'))
-      .arg(date.month(), 2, 10, QLatin1Char('0'))
-      .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 // Calendar arithmetic on dates, never on instants, so summer time neither skips nor repeats a day.
@@ -223,12 +216,12 @@ void FocusStatsStore::recordStudyBlock(const FocusStatsSnapshot::Added& block, c
   _lastBlock = FocusStatsSnapshot{}.add(block);
   _appAnki = _appAnki.merge(block.anki);
   _allTime = _allTime.add(block);
-  addDailyFocus(block.focusSeconds, today);
+  addDailyFocus(block.counts.seconds, today);
 }
 
 void FocusStatsStore::recordBreak() {
   ++_appBreaks;
-  _allTime = _allTime.add({.breaks = 1});
+  _allTime = _allTime.add({.counts = {.breaks = 1}});
 }
 
 void FocusStatsStore::addDailyFocus(qint64 seconds, const QDate& today) {

@@ -12,6 +12,7 @@
 
 #include "anki_connect.h"
 #include "data_file.h"
+#include "focus_counts.h"
 
 // Distraction key to off-task milliseconds, in insertion order.
 using DistractionMap = std::vector<std::pair<QString, qint64>>;
@@ -33,11 +34,7 @@ struct FocusStatsSnapshot {
   Json toJson() const;
 
   struct Added {
-    qint64 focusSeconds = 0;
-    qint64 studyBlocks = 0;
-    qint64 breaks = 0;
-    qint64 warnings = 0;
-    qint64 recoveries = 0;
+    FocusCounts counts;
     AnkiReviewStats anki;
     DistractionMap distractionMillis;
   };
@@ -55,8 +52,6 @@ DistractionMap rankDistractions(const DistractionMap& map);
 
 qint64 intJson(const Json& value);
 
-// "2026-03-07".
-QString dayKey(const QDate& date);
 // The keys of the n calendar dates ending with `today`, oldest first.
 QStringList recentDayKeys(int n, const QDate& today);
 QString formatDistractionDuration(qint64 milliseconds);

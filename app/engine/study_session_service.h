@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "focus_counts.h"
+
 struct SessionAnnouncement {
   bool allowJoinRequests = true;
   qint64 durationSeconds = 0;
@@ -14,16 +16,6 @@ struct SessionAnnouncement {
   qint64 startedAtMs = 0;  // epoch milliseconds
 
   bool operator==(const SessionAnnouncement&) const = default;
-};
-
-struct DayCounts {
-  qint64 seconds = 0;
-  qint64 blocks = 0;
-  qint64 breaks = 0;
-  qint64 warnings = 0;
-  qint64 recoveries = 0;
-
-  bool operator==(const DayCounts&) const = default;
 };
 
 class StudySessionService {
@@ -40,5 +32,5 @@ class StudySessionService {
   // `done` runs once the end has been sent (or failed); the engine waits for it at most a few seconds.
   virtual void broadcastSessionEnd(bool cancelled, std::function<void()> done) = 0;
   // Adds a finished block's or break's counts to today's row.
-  virtual void addDayCounts(const DayCounts& counts) = 0;
+  virtual void addDayCounts(const FocusCounts& counts) = 0;
 };

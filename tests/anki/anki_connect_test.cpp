@@ -184,7 +184,7 @@ TEST(AnkiConnect, RatedDaysWindow) {
   const std::pair<qint64, qint64> cases[] = {
       {kNow + 5000, 1}, {kNow, 1}, {kNow - 1, 1}, {kNow - 2 * kDay, 2}, {kNow - 2 * kDay - 1, 3}, {kNow - 45 * kDay, 31},
   };
-  for (const auto& [since, days] : cases) EXPECT_EQ(client._ratedDaysWindow(since), days) << since;
+  for (const auto& [since, days] : cases) EXPECT_EQ(client.ratedDaysWindow(since), days) << since;
 }
 
 TEST(AnkiReviewStats, JsonMergeAndSummary) {

@@ -87,10 +87,10 @@ TEST(EndOfStudy, CountsWritesShowsAndStartsTheBreakAfterOk) {
   EXPECT_EQ(rig.engine->stats().lastBlock().warnings, rig.engine->guard().sessionWarnings());
   EXPECT_EQ(distractionValue(rig.engine->stats().appDistractions(), "Game"), 1490 * 1000);
   ASSERT_EQ(rig.service.dayCounts.size(), 1u);
-  EXPECT_TRUE(rig.service.dayCounts[0] == (DayCounts{.seconds = 1500,
-                                                      .blocks = 1,
-                                                      .warnings = rig.engine->guard().sessionWarnings(),
-                                                      .recoveries = 0}));
+  EXPECT_TRUE(rig.service.dayCounts[0] == (FocusCounts{.seconds = 1500,
+                                                        .studyBlocks = 1,
+                                                        .warnings = rig.engine->guard().sessionWarnings(),
+                                                        .recoveries = 0}));
 
   // The files say the block is over: a stopped study phase at 0.
   const auto state = parseJson(rig.runtime());
@@ -278,7 +278,7 @@ TEST(EndOfBreak, CountsAppliesTheProfileAndStartsTheNextBlockAfterOk) {
   rig.clock.advance(9000);
   EXPECT_EQ(rig.native.sounds.size(), sounds + 1);
   EXPECT_EQ(rig.engine->stats().appBreaks(), 1);
-  EXPECT_TRUE(rig.service.dayCounts.back() == DayCounts{.breaks = 1});
+  EXPECT_TRUE(rig.service.dayCounts.back() == FocusCounts{.breaks = 1});
   const auto state = parseJson(rig.runtime());
   EXPECT_EQ((*state)["mode"], "study");
   EXPECT_EQ((*state)["remaining"], 1500);

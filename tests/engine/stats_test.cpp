@@ -49,7 +49,8 @@ TEST(Stats, AddAndRank) {
   s.distractions = {{"A", 100}, {"B", 300}};
   const auto same = s.add({});
   EXPECT_EQ(same.distractions, s.distractions);
-  const auto more = s.add({.focusSeconds = 60, .studyBlocks = 1, .anki = {1, 1, 0, 0, 0, 10},
+  const auto more = s.add({.counts = {.seconds = 60, .studyBlocks = 1},
+                           .anki = {1, 1, 0, 0, 0, 10},
                            .distractionMillis = {{"A", 200}, {"C", 300}, {"D", 0}, {"E", -1}}});
   EXPECT_EQ(more.focusSeconds, 60);
   EXPECT_EQ(more.anki.total, 1);

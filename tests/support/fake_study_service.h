@@ -14,7 +14,7 @@ class FakeStudyService : public StudySessionService {
   std::vector<SessionAnnouncement> starts;
   int pauses = 0;
   std::vector<bool> ends;  // `cancelled` of each end
-  std::vector<DayCounts> dayCounts;
+  std::vector<FocusCounts> dayCounts;
   // When false, broadcastSessionEnd never confirms (a stalled backend).
   bool confirmEnds = true;
 
@@ -27,5 +27,5 @@ class FakeStudyService : public StudySessionService {
     ends.push_back(cancelled);
     if (confirmEnds && done) done();
   }
-  void addDayCounts(const DayCounts& counts) override { dayCounts.push_back(counts); }
+  void addDayCounts(const FocusCounts& counts) override { dayCounts.push_back(counts); }
 };

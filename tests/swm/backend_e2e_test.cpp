@@ -102,7 +102,7 @@ struct User {
 
   void signIn(const Env& env, const QString& address) {
     email = address;
-    auto sent = awaitVoid([&](auto done) { service->sendMagicLink("  " + email + " ", done); });
+    auto sent = awaitVoid([&](auto done) { service->requestSignInCode("  " + email + " ", done); });
     ASSERT_TRUE(sent) << sent.error().toStdString();
     QString code;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = codeFor(env, email)).isEmpty(); }, 5000)) << "no code in outbox";
@@ -240,19 +240,19 @@ TEST_F(BackendEndToEnd, TwoUsersBecomeFriendsAndStudyTogether) {
   ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->broadcastSessionEnd(true, d); }));
 
   // Daily counts, read back as Bob's view of Ann's statistics.
-  StudyWithMeService::DayCounts block;
+  FocusCounts block;
   block.seconds = 1500;
-  block.blocks = 1;
+  block.studyBlocks = 1;
   block.warnings = 2;
   block.recoveries = 1;
   ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->addDayCounts(block, d); }));
-  StudyWithMeService::DayCounts brk;
+  FocusCounts brk;
   brk.breaks = 1;
   ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->addDayCounts(brk, d); }));
   ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->addDayCounts(block, d); }));
   auto stats = awaitValue<FriendStats>([&](auto d) { bob.service->loadFriendStats(ann.id(), d); });
   ASSERT_TRUE(stats);
-  EXPECT_EQ(stats->today, (FriendStatsBucket{3000, 2, 1, 4, 2}));
+  EXPECT_EQ(stats->today, (FocusCounts{3000, 2, 1, 4, 2}));
   EXPECT_EQ(stats->streak, 1);
   EXPECT_EQ(stats->last7[6], 3000);
 
@@ -303,7 +303,7 @@ TEST_F(BackendEndToEnd, TwoUsersBecomeFriendsAndStudyTogether) {
 TEST_F(BackendEndToEnd, WrongCodeIsRefusedAndOwnRowsOnly) {
   User cat(env, dirA.path());
   const QString email = uniqueEmail("cat");
-  ASSERT_TRUE(awaitVoid([&](auto d) { cat.service->sendMagicLink(email, d); }));
+  ASSERT_TRUE(awaitVoid([&](auto d) { cat.service->requestSignInCode(email, d); }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !codeFor(env, email).isEmpty(); }, 5000));
   const QString code = codeFor(env, email);
   const QString wrong = code == "000000" ? QStringLiteral("111111") : QStringLiteral("000000");

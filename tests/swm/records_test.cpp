@@ -190,9 +190,9 @@ TEST(SharedProfilePreviewReader, TermsAndLocalProfileLimits) {
 
 TEST(FriendStatsFromDailyMap, BucketsStreakAndCalendarDates) {
   const QDate today(2026, 3, 31);
-  QMap<QString, DailyFocusEntry> map;
-  map.insert(_isoDate(today.addDays(-10)), {100, 1, 0, 0, 0});
-  map.insert(_isoDate(today.addDays(-40)), {1000, 2, 0, 0, 0});
+  QMap<QString, FocusCounts> map;
+  map.insert(dayKey(today.addDays(-10)), {100, 1, 0, 0, 0});
+  map.insert(dayKey(today.addDays(-40)), {1000, 2, 0, 0, 0});
   FriendStats old = FriendStats::fromDailyMap(map, today);
   EXPECT_EQ(old.streak, 0);
   EXPECT_EQ(old.week.seconds, 0);
@@ -201,29 +201,29 @@ TEST(FriendStatsFromDailyMap, BucketsStreakAndCalendarDates) {
   EXPECT_EQ(old.allTime.studyBlocks, 3);
   EXPECT_EQ(old.last7, QList<qint64>(7, 0));
 
-  map.insert(_isoDate(today), {60, 0, 1, 2, 3});
-  map.insert(_isoDate(today.addDays(-1)), {30, 0, 0, 0, 0});
+  map.insert(dayKey(today), {60, 0, 1, 2, 3});
+  map.insert(dayKey(today.addDays(-1)), {30, 0, 0, 0, 0});
   FriendStats two = FriendStats::fromDailyMap(map, today);
   EXPECT_EQ(two.streak, 2);
-  EXPECT_EQ(two.today, (FriendStatsBucket{60, 0, 1, 2, 3}));
+  EXPECT_EQ(two.today, (FocusCounts{60, 0, 1, 2, 3}));
   EXPECT_EQ(two.last7, (QList<qint64>{0, 0, 0, 0, 0, 30, 60}));
 
-  map.remove(_isoDate(today));
+  map.remove(dayKey(today));
   EXPECT_EQ(FriendStats::fromDailyMap(map, today).streak, 0);
 
   // Thirty consecutive dates across the spring clock change.
-  QMap<QString, DailyFocusEntry> daily;
+  QMap<QString, FocusCounts> daily;
   const QDate end(2026, 4, 10);
-  for (int i = 0; i < 31; ++i) daily.insert(_isoDate(end.addDays(-i)), {1, 0, 0, 0, 0});
+  for (int i = 0; i < 31; ++i) daily.insert(dayKey(end.addDays(-i)), {1, 0, 0, 0, 0});
   const FriendStats spring = FriendStats::fromDailyMap(daily, end);
   EXPECT_EQ(spring.month.seconds, 30);
   EXPECT_EQ(spring.streak, 31);
 }
 
 TEST(RandomProfileCode, ReproducesTheKnownSequences) {
-  EXPECT_EQ(StudyWithMeService::_randomProfileCode(1700000000000000), "prof-x58fwf");
-  EXPECT_EQ(StudyWithMeService::_randomProfileCode(0), "prof-aaaaaa");
-  const QString code = StudyWithMeService::_randomProfileCode(1765800000123456);
+  EXPECT_EQ(StudyWithMeService::randomProfileCode(1700000000000000), "prof-x58fwf");
+  EXPECT_EQ(StudyWithMeService::randomProfileCode(0), "prof-aaaaaa");
+  const QString code = StudyWithMeService::randomProfileCode(1765800000123456);
   EXPECT_EQ(code.size(), 11);
   for (const QChar c : code.mid(5)) EXPECT_TRUE(QStringLiteral("abcdefghijkmnpqrstuvwxyz23456789").contains(c));
 }

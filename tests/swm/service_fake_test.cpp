@@ -323,20 +323,20 @@ TEST(ServiceDailyFocus, FallsBackToSecondsOnlyAndAddsToTheExistingRow) {
     return emptyOrRow(r);
   };
   rig.markReady();
-  StudyWithMeService::DayCounts counts;
+  FocusCounts counts;
   counts.seconds = 1500;
-  counts.blocks = 1;
+  counts.studyBlocks = 1;
   ASSERT_TRUE(rig.wait([&](auto d) { rig.service->addDayCounts(counts, d); }));
   EXPECT_TRUE(logged("[swm] addDayCounts full upsert failed, retrying legacy (seconds-only): "
                      "column daily_focus.study_blocks does not exist"));
   const FakeRequest upsert = rig.rest("POST", "daily_focus").back();
   EXPECT_EQ(upsert.param("on_conflict"), "user_id,date");
   EXPECT_EQ(upsert.body["seconds"], 1600);
-  EXPECT_EQ(upsert.body["date"], toStdString(_isoDate(kNow.toLocalTime().date())));
+  EXPECT_EQ(upsert.body["date"], toStdString(dayKey(kNow.toLocalTime().date())));
   EXPECT_FALSE(upsert.body.contains("study_blocks"));
 
   const qsizetype before = rig.backend.requests.size();
-  ASSERT_TRUE(rig.wait([&](auto d) { rig.service->addDayCounts({0, -1, 0, 0, 0}, d); }));
+  ASSERT_TRUE(rig.wait([&](auto d) { rig.service->addDayCounts({.breaks = -1}, d); }));
   EXPECT_EQ(rig.backend.requests.size(), before);
 }
 
@@ -344,7 +344,7 @@ TEST(ServiceDailyFocus, BreakOnANewDayWritesEveryCounter) {
   Rig rig;
   rig.backend.handler = emptyOrRow;
   rig.markReady();
-  StudyWithMeService::DayCounts counts;
+  FocusCounts counts;
   counts.breaks = 1;
   ASSERT_TRUE(rig.wait([&](auto d) { rig.service->addDayCounts(counts, d); }));
   const Json body = rig.rest("POST", "daily_focus").back().body;
@@ -365,7 +365,7 @@ TEST(ServiceFriendStats, ReadsEveryPageInDateOrder) {
     const QDate first(2022, 1, 1);
     for (int i = offset; i < std::min(offset + 400, 1500); ++i) {
       if (i > offset) out += ",";
-      out += "{\"date\":\"" + _isoDate(first.addDays(i)).toLatin1() + "\",\"seconds\":10}";
+      out += "{\"date\":\"" + dayKey(first.addDays(i)).toLatin1() + "\",\"seconds\":10}";
     }
     return {200, out + "]"};
   };

@@ -74,7 +74,7 @@ TEST(StudyWithMeGuards, NothingIsSentBeforeReady) {
   service.attachClient(client);
 
   std::optional<QString> error;
-  service.sendMagicLink(" a@b.c ", [&](auto r) { error = r ? QString() : r.error(); });
+  service.requestSignInCode(" a@b.c ", [&](auto r) { error = r ? QString() : r.error(); });
   EXPECT_EQ(error, "Supabase not initialised");
   error.reset();
   service.verifyOtp("a@b.c", "123456", [&](auto r) { error = r ? QString() : r.error(); });
