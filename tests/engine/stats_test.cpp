@@ -122,7 +122,8 @@ TEST(Stats, CountersSaturateInsteadOfWrapping) {
       "distractions": {"Game": 9223372036854775807, "Mail": 9223372036854775807}})");
   ASSERT_TRUE(totals);
   const FocusStatsSnapshot s = FocusStatsSnapshot::fromJson(*totals).add(
-      {.focusSeconds = 1500, .studyBlocks = 1, .breaks = 1, .warnings = 5, .recoveries = 1, .distractionMillis = {{"Game", 500}}});
+      {.counts = {.seconds = 1500, .studyBlocks = 1, .breaks = 1, .warnings = 5, .recoveries = 1},
+       .distractionMillis = {{"Game", 500}}});
   EXPECT_EQ(s.focusSeconds, kMax);
   EXPECT_EQ(s.studyBlocks, kMax);
   EXPECT_EQ(s.breaks, kMax);
