@@ -11,7 +11,10 @@ using namespace swmrows;
 void StudyWithMeService::_updateProfile(const QString& id, Json patch, MyProfile::Changes changes, SwmVoidDone done) {
   patch["updated_at"] = toStdString(swmread::isoUtc(_now()));
   QPointer<StudyWithMeService> self(this);
-  _sb->update(QStringLiteral("profiles"), patch, PgQuery().eq(QStringLiteral("id"), id), true,
+  // While the user is invisible the server may drop the write as changing nothing.
+  const auto mine = me.value();
+  const bool requireRow = !(mine && mine->presence == PresenceMode::invisible);
+  _sb->update(QStringLiteral("profiles"), patch, PgQuery().eq(QStringLiteral("id"), id), requireRow,
               [self, changes, done](BackendResult r) {
                 if (!self) return;
                 if (!r) return finish(done, std::unexpected(r.error()));
@@ -85,7 +88,10 @@ void StudyWithMeService::_postHeartbeat(const QString& id) {
   if (!_sb) return;
   Json patch = Json::object();
   patch["last_seen"] = toStdString(swmread::isoUtc(_now()));
-  _sb->update(QStringLiteral("profiles"), patch, PgQuery().eq(QStringLiteral("id"), id), true,
+  // While the user is invisible the server may drop the write as changing nothing.
+  const auto mine = me.value();
+  const bool requireRow = !(mine && mine->presence == PresenceMode::invisible);
+  _sb->update(QStringLiteral("profiles"), patch, PgQuery().eq(QStringLiteral("id"), id), requireRow,
               [id](BackendResult r) {
                 if (!r) return qbLog(QStringLiteral("[swm] heartbeat failed: ") + r.error());
                 qbLog(QStringLiteral("[swm] heartbeat written for ") + id);

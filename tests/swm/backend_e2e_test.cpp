@@ -83,14 +83,14 @@ struct User {
   std::unique_ptr<StudyWithMeService> service;
   QString email;
 
-  User(const Env& env, const QString& folder, int refreshAfterMs = 0) {
+  User(const Env& env, const QString& folder, int refreshAfterMs = 0, StudyWithMeOptions serviceOptions = {}) {
     BackendClient::Options options;
     options.config.baseUrl = QUrl(env.url);
     options.config.publishableKey = env.key;
     options.store = std::make_shared<FileSessionStore>(folder);
     options.storeWatchMs = 200;
     options.refreshAfterMsForTests = refreshAfterMs;
-    service = std::make_unique<StudyWithMeService>();
+    service = std::make_unique<StudyWithMeService>(serviceOptions);
     auto* client = new BackendClient(options);
     auto initialised = awaitValue<std::expected<void, QString>>([&](auto done) { client->initialize(done); });
     EXPECT_TRUE(initialised && *initialised);
@@ -392,4 +392,24 @@ TEST_F(BackendEndToEnd, TokensThatExpireInSecondsAreRenewedByBothProcesses) {
   EXPECT_NE(main.service->client()->currentSession()->accessToken, firstToken);
   EXPECT_TRUE(awaitVoid([&](auto d) { widget.service->updateStatusText("still here", d); }));
   EXPECT_TRUE(awaitVoid([&](auto d) { main.service->updateStatusText("me too", d); }));
+}
+
+// The server drops a heartbeat that would tell friends an invisible user is online; that is
+// no failure.
+TEST_F(BackendEndToEnd, HeartbeatsWhileInvisibleAreNoFailures) {
+  static QStringList lines;
+  lines.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { lines << m; });
+  {
+    StudyWithMeOptions fast;
+    fast.heartbeatMs = 150;
+    User ann(env, dirA.path(), 0, fast);
+    ann.signIn(env, uniqueEmail("ann"));
+    ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->setPresence(PresenceMode::invisible, d); }));
+    lines.clear();
+    QTest::qWait(1300);
+    EXPECT_TRUE(lines.filter("[swm] heartbeat written for " + ann.id()).size() >= 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.filter("[swm] heartbeat failed").isEmpty()) << lines.join("\n").toStdString();
+  }
+  qInstallMessageHandler(previous);
 }
