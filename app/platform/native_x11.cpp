@@ -90,11 +90,43 @@ void placeFrame(QWidget* window, int left, int top, int width, int height) {
                       std::max(1, height - extra.height()));
 }
 
+// Keeps a window's rounded shape the window's size through every resize (maximise, restore,
+// the window manager's, a new fixed size).
+class RoundedShape : public QObject {
+ public:
+  RoundedShape(QWidget* window, int radius) : QObject(window), _window(window), _radius(radius) {
+    setObjectName(QStringLiteral("qbRoundedShape"));
+    window->installEventFilter(this);
+    apply();
+  }
+  void setRadius(int radius) {
+    _radius = radius;
+    apply();
+  }
+  void apply() { _window->setMask(roundedRegion(_window->size(), _radius)); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _window && event->type() == QEvent::Resize) apply();
+    return false;
+  }
+
+ private:
+  QWidget* _window;
+  int _radius;
+};
+
 void applyRoundedMask(QWidget* window, int radius) {
-  if (radius <= 0)
+  auto* shape = dynamic_cast<RoundedShape*>(
+      window->findChild<QObject*>(QStringLiteral("qbRoundedShape"), Qt::FindDirectChildrenOnly));
+  if (radius <= 0) {
+    delete shape;
     window->clearMask();
-  else
-    window->setMask(roundedRegion(window->size(), radius));
+  } else if (shape) {
+    shape->setRadius(radius);
+  } else {
+    new RoundedShape(window, radius);
+  }
 }
 
 }  // namespace

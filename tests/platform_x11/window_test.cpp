@@ -10,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 
 #include "native_platform.h"
 #include "platform/native_x11.h"
@@ -120,6 +122,49 @@ TEST_F(OwnWindow, BorderlessFixedSizeKeepsTheCornerAndRoundsTheMask) {
   native->makeActiveWindowBorderless(12);
   EXPECT_EQ(w->mask().boundingRect(), QRect(QPoint(0, 0), w->size()));
   EXPECT_FALSE(w->mask().contains(QPoint(0, 0)));
+}
+
+// The size of the window's bounding shape as the X server holds it.
+QSize xShapeExtents(QWidget* w) {
+  QProcess xwininfo;
+  xwininfo.start("xwininfo", {"-id", QString::number(w->windowHandle()->winId()), "-shape"});
+  if (!xwininfo.waitForFinished(5000)) return {};
+  const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+  const auto m = QRegularExpression(R"(Window shape extents:\s+(\d+)x(\d+))").match(out);
+  return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+// Maximise, restore, a resize by the window manager and the way back from the compact size
+// each give the rounded shape the window's new size.
+TEST_F(OwnWindow, TheRoundedShapeFollowsEverySizeChange) {
+  HomeWindow home;
+  home.show();
+  QWidget* w = home.window.get();
+  native->makeActiveWindowBorderless(18);
+  auto shapeFits = [&] {
+    return xShapeExtents(w) == w->size() && w->mask().boundingRect() == w->rect() && !w->mask().contains(QPoint(0, 0));
+  };
+  auto waitFor = [&](const char* step, const std::function<bool()>& sized) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sized() && shapeFits(); }, 5000))
+        << step << ": window " << w->width() << "x" << w->height() << ", shape " << xShapeExtents(w).width() << "x"
+        << xShapeExtents(w).height();
+  };
+  waitFor("borderless", [&] { return true; });
+  const QSize normal = w->size();
+  native->toggleMaximizeActiveWindow();
+  waitFor("maximised", [&] { return w->isMaximized() && w->size() != normal; });
+  native->toggleMaximizeActiveWindow();
+  waitFor("restored", [&] { return !w->isMaximized() && w->size() == normal; });
+
+  const QString id = QString::number(w->windowHandle()->winId());
+  ASSERT_EQ(QProcess::execute("xdotool", {"windowsize", id, "700", "500"}), 0);
+  waitFor("resized by the manager", [&] { return w->size() == QSize(700, 500); });
+
+  native->makeActiveWindowBorderlessFixedSize(22, 230, 176);
+  waitFor("compact", [&] { return w->size() == QSize(230, 176); });
+  native->resizeActiveWindow(1100, 720);  // Full view
+  native->makeActiveWindowBorderless(18);
+  waitFor("full view", [&] { return w->size() == QSize(1100, 720); });
 }
 
 TEST_F(OwnWindow, BoundsRoundTripAndTheVirtualScreen) {
