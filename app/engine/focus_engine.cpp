@@ -7,6 +7,10 @@
 #include <cmath>
 #include <exception>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "data_file.h"
 #include "diagnostics.h"
 #include "storage_paths.h"
@@ -148,13 +152,39 @@ void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) const {
     qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
 }
 
+namespace {
+
+// What tells one version of a file from another without reading it.
+std::optional<std::array<qint64, 4>> fileIdentity(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return std::array<qint64, 4>{qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size),
+                               qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+#else
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  return std::array<qint64, 4>{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+#endif
+}
+
+}  // namespace
+
 std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
+  const auto seen = fileIdentity(_path);
+  if (seen && seen == _seen) {
+    if (!_parsed) return std::nullopt;
+    RuntimeStateRead r = *_parsed;
+    _settle(r, nowMs);
+    return r;
+  }
   const DataFileBytes file = readDataFileBytes(_path);
-  std::optional<RuntimeStateRead> state;
+  _parsed.reset();
   QString problem;
   if (file.state == DataFileState::Valid) {
-    state = decode(file.bytes, nowMs);
-    if (!state) problem = QStringLiteral("its contents cannot be used");
+    ++_parses;
+    _parsed = decode(file.bytes, nowMs);
+    if (!_parsed) problem = QStringLiteral("its contents cannot be used");
   } else if (file.state != DataFileState::Missing) {
     problem = file.error;
   }
@@ -164,7 +194,12 @@ std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
     else qbLog(QStringLiteral("[timer] runtime state readable again"));
     _readProblem = problem;
   }
-  return state;
+  // Read after the stat: a write in between shows as a change at the next read. A file written
+  // in the last second may change again within its timestamp's resolution: not trusted yet.
+  const bool settled = file.state == DataFileState::Valid && seen &&
+                       (*seen)[3] / 1000000 < QDateTime::currentMSecsSinceEpoch() - 1000;
+  _seen = settled ? seen : std::nullopt;
+  return _parsed;
 }
 
 std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes, qint64 nowMs) {
@@ -188,6 +223,11 @@ std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes
     if (r.ankiStartMs && (*r.ankiStartMs < 0 || *r.ankiStartMs > kLastMs)) r.ankiStartMs.reset();
   }
 
+  _settle(r, nowMs);
+  return r;
+}
+
+void RuntimeStateFile::_settle(RuntimeStateRead& r, qint64 nowMs) {
   if (r.running && r.deadlineMs) {
     const qint64 ms = *r.deadlineMs - nowMs;
     r.secondsLeft = ms > 0 ? (ms + 999) / 1000 : 0;
@@ -198,7 +238,6 @@ std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes
   }
   // A clock or zone jump never adds time.
   r.secondsLeft = std::clamp<qint64>(r.secondsLeft, 0, r.storedSeconds);
-  return r;
 }
 
 void FocusEngine::writeRuntimeState() { _runtimeState.write(_timer, _clock.nowMs()); }

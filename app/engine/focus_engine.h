@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -69,14 +70,21 @@ class RuntimeStateFile {
   // The decoded file and the seconds left at `nowMs`, or nothing when the file cannot be used.
   static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs);
 
-  // Nothing when the file is missing or cannot be used; a failed read is logged.
+  // Nothing when the file is missing or cannot be used; a failed read is logged. A file that did
+  // not change since the last read (same identity, size and modification time) is not parsed again.
   std::optional<RuntimeStateRead> read(qint64 nowMs);
   // A failed write is logged; the other window then reads the older state.
   void write(const TimerState& state, qint64 nowMs) const;
+  // How often the file was parsed.
+  quint64 parses() const { return _parses; }
 
  private:
+  static void _settle(RuntimeStateRead& r, qint64 nowMs);
   QString _path;
   QString _readProblem;  // of the last read, empty when it worked
+  std::optional<std::array<qint64, 4>> _seen;  // device, inode, size, mtime (ns)
+  std::optional<RuntimeStateRead> _parsed;
+  quint64 _parses = 0;
 };
 
 class FocusEngine : public QObject {

@@ -137,7 +137,9 @@ void WidgetKeeper::saveBounds() {
   if (!_native) return;
   const auto bounds = _native->getActiveWindowBounds();
   if (!bounds) return;
-  (void)writeDataFile(_boundsFile, home::widgetBoundsBytes(*bounds));  // errors ignored
+  QByteArray bytes = home::widgetBoundsBytes(*bounds);
+  if (bytes == _savedBounds) return;  // unchanged: nothing to write
+  if (writeDataFile(_boundsFile, bytes)) _savedBounds = std::move(bytes);  // errors ignored: tried again next tick
 }
 
 void WidgetKeeper::restoreBounds(bool transparent) {

@@ -85,6 +85,7 @@ class WidgetKeeper : public QObject {
   QString _boundsFile;
   std::optional<qint64> _mainPid;
   std::function<void()> _endProcess;
+  QByteArray _savedBounds;  // what the last save wrote
   bool _widgetBoundsRestored = false;
   bool _ended = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -160,6 +162,35 @@ TEST(RuntimeState, AFailedReadIsLoggedOnceAndTheTimerGoesOnAfterIt) {
   EXPECT_EQ(rig.engine->remaining(), 1490);
   EXPECT_EQ(lines.filter("[timer] runtime state readable again").size(), 1);
   qInstallMessageHandler(previous);
+}
+
+TEST(RuntimeState, AnUnchangedFileIsNotParsedAgain) {
+  TempHome home;
+  const QString path = home.root() + "/state.json";
+  auto put = [&](const QByteArray& bytes, int hoursAgo) {
+    EngineRig::write(path, bytes);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hoursAgo), QFileDevice::FileModificationTime));
+  };
+  const QByteArray running = R"({"mode":"study","remaining":300,"running":true,"deadline_at":")" +
+                             EngineRig::iso(kStart + 60000).toUtf8() + R"(","updated_at":null})";
+  put(running, 2);
+  RuntimeStateFile file(path);
+  EXPECT_EQ(file.read(kStart)->secondsLeft, 60);
+  EXPECT_EQ(file.read(kStart + 30000)->secondsLeft, 30) << "the seconds still follow the clock";
+  EXPECT_EQ(file.parses(), 1u);
+
+  QByteArray later = running;  // the same size, a deadline a minute later
+  later.replace(EngineRig::iso(kStart + 60000).toUtf8(), EngineRig::iso(kStart + 120000).toUtf8());
+  ASSERT_EQ(later.size(), running.size());
+  put(later, 1);
+  EXPECT_EQ(file.read(kStart)->secondsLeft, 120);
+  EXPECT_EQ(file.parses(), 2u);
+  put(running, 0);  // just written: parsed at every read until it is a second old
+  file.read(kStart);
+  file.read(kStart);
+  EXPECT_EQ(file.parses(), 4u);
 }
 
 TEST(RuntimeState, APastDeadlineEndsThePhaseInTheMainWindowOnly) {

@@ -227,4 +227,20 @@ TEST(WidgetKeeper, HostileBoundsFilesMoveNothingAndAreKeptAsideAtTheNextSave) {
   }
 }
 
+TEST(WidgetKeeper, WritesTheBoundsOnlyWhenTheyChanged) {
+  TempHome home;
+  const QString file = home.root() + "/vizez_avu_widget_bounds.json";
+  BoundsPlatform platform;
+  platform.bounds = WindowBounds{10, 20, 230, 176};
+  WidgetKeeper keeper(&platform, file, std::nullopt, {});
+  keeper.tick();
+  TempHome::writeFile(file, "marker");  // shows whether the next ticks write
+  keeper.tick();
+  keeper.tick();
+  EXPECT_EQ(TempHome::readFile(file), "marker");
+  platform.bounds = WindowBounds{12, 20, 230, 176};
+  keeper.tick();
+  EXPECT_EQ(TempHome::readFile(file), R"({"left":12,"top":20,"width":230,"height":176})");
+}
+
 }  // namespace
