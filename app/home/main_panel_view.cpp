@@ -112,6 +112,12 @@ void MainPanelView::setState(const HomeTimerState& state, const FocusConfig& con
   update();
 }
 
+void MainPanelView::setStatus(const QString& status) {
+  if (status == _state.status) return;
+  _state.status = status;
+  update(_r.status.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
 void MainPanelView::setProgress(double progress) {
   if (progress == _progress) return;
   _progress = progress;
@@ -125,6 +131,7 @@ void MainPanelView::setFade(double opacity) {
   _controlsFade->setEnabled(opacity < 0.999);
   _controlsFade->setOpacity(opacity);
   _controls->setAttribute(Qt::WA_TransparentForMouseEvents, opacity < 0.05);
+  _controls->setVisible(opacity > 0.001);  // nothing of it shows: its animations stop
   update();
 }
 
@@ -194,7 +201,7 @@ void MainPanelView::paintEvent(QPaintEvent*) {
              QStringLiteral("QUORBI FOCUS"));
   p.setPen(style.title.color);
   p.setFont(QBText::font(style.title, this));
-  p.drawText(QRectF(_r.titles.left(), _r.titles.top() + 16, _r.titles.width(), 28), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(_r.titles.left(), _r.titles.top() + 13, _r.titles.width(), 32), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Ridiz Ediz"));
 
   // Progress block: the bar is the kit's, the captions are drawn here.

@@ -23,6 +23,8 @@ class MainPanelView : public QWidget {
   explicit MainPanelView(const HomeActions* actions, QWidget* parent = nullptr);
 
   void setState(const HomeTimerState& state, const FocusConfig& config);
+  // The status line alone changed (a countdown): repaints that line.
+  void setStatus(const QString& status);
   // The clock tick's progress; repaints the progress block alone.
   void setProgress(double progress);
   // 1 bright .. 0 faded out with the dimming; nearly invisible controls take no pointer.

@@ -118,6 +118,7 @@ void HomeScreen::setConfig(const FocusConfig& config) {
     _wallpaper = wallpaper;
   }
   if (backgroundChanged) _loadBackground();
+  QBBackdropBlur::backdropChanged();  // the look repaints what lies under the frost
   _styleScrollBar();
   _refresh();
 }
@@ -129,6 +130,8 @@ void HomeScreen::setTimerState(const HomeTimerState& state) {
   const bool wasRunning = _state.running;
   _state = state;
   if (secondsOnly == state) return;  // the seconds show through the tick alone
+  secondsOnly.status = state.status;
+  if (secondsOnly == state) return _panel->setStatus(state.status);  // a countdown repaints its line
   if (wasRunning && !_state.running) setUnfocused(false);  // a pause brightens at once
   _refresh();
 }

@@ -1,9 +1,12 @@
 #include "kit/linen_wallpaper.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+
+#include "kit/qb_paint.h"
 
 namespace {
 
@@ -207,12 +210,29 @@ void QBLinenWallpaper::_tick() {
   QBLinenWallpaperPainter next = QBLinenWallpaperPainter::forState(_direction, eased, raw, _dark);
   if (next.shouldRepaint(_painter)) {
     ++_repaints;
+    _rest = QPixmap();
+    QBBackdropBlur::backdropChanged();
     update();
   }
   _painter = std::move(next);
 }
 
-void QBLinenWallpaper::paintEvent(QPaintEvent*) {
+void QBLinenWallpaper::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  _painter.paint(p, size());
+  if (_direction != SweepDirection::rest) {
+    ++_sceneRenders;
+    _painter.paint(p, size());
+    return;
+  }
+  // At rest the scene is drawn once per size; a repaint of a small part copies that part.
+  const qreal dpr = devicePixelRatioF();
+  if (_rest.isNull() || _rest.deviceIndependentSize() != QSizeF(size()) || _rest.devicePixelRatio() != dpr) {
+    ++_sceneRenders;
+    _rest = QPixmap((QSizeF(size()) * dpr).toSize());
+    _rest.setDevicePixelRatio(dpr);
+    QPainter rp(&_rest);
+    _painter.paint(rp, size());
+  }
+  const QRect area = event->rect();
+  p.drawPixmap(area, _rest, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
 }

@@ -3,6 +3,7 @@
 // sweeping from one scene to the other when `dark` changes.
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QTransform>
 #include <QWidget>
@@ -59,6 +60,8 @@ class QBLinenWallpaper : public QWidget {
   SweepDirection direction() const { return _direction; }
   const QBLinenWallpaperPainter& currentPainter() const { return _painter; }
   quint64 repaintRequests() const { return _repaints; }
+  // How often the scene itself was drawn (a repaint at rest copies it).
+  quint64 sceneRenders() const { return _sceneRenders; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -70,5 +73,6 @@ class QBLinenWallpaper : public QWidget {
   SweepDirection _direction = SweepDirection::rest;
   QBAnimated<qreal> _sweep{1};
   QBLinenWallpaperPainter _painter;
-  quint64 _repaints = 0;
+  quint64 _repaints = 0, _sceneRenders = 0;
+  QPixmap _rest;
 };

@@ -103,9 +103,10 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
     return;
   }
   if (shadow > 0.0001) {
+    // One cached image at the colour's full strength, drawn with the fading opacity.
     QBBoxShadow s = f.shadow;
-    s.color = qbWithOpacity(s.color, shadow);
-    qbPaintShadow(p, box, kRadius, s);
+    s.color.setAlpha(255);
+    qbPaintShadow(p, box, kRadius, s, shadow);
   }
   _blur.paint(p, box, kRadius, f.blurSigma * _frost);
   if (_frost > 0) {
@@ -228,16 +229,29 @@ QSize QBToast::sizeHint() const {
   o.maxLines = 0;
   o.elide = false;
   const qreal padX = 2 * look.paddingX, padY = 2 * look.paddingY;
-  const QSizeF s = QBText::measure(look.text, _message, kMaxWidth - padX, o, this);
+  const QSizeF s = QBText::measure(look.text, _message, _maxWidth() - padX, o, this);
   return QSize(static_cast<int>(std::ceil(s.width() + padX)), static_cast<int>(std::ceil(s.height() + padY)));
+}
+
+bool QBToast::_narrow() const {
+  // A narrow window (the compact one) keeps the toast inside it with slimmer margins.
+  return parentWidget() && parentWidget()->width() < kMaxWidth + 2 * drawTheme().toast.left;
+}
+
+int QBToast::_maxWidth() const {
+  if (!parentWidget()) return kMaxWidth;
+  const int margin = _narrow() ? kNarrowMargin : static_cast<int>(drawTheme().toast.left);
+  return std::clamp(parentWidget()->width() - 2 * margin, 80, kMaxWidth);
 }
 
 void QBToast::_place() {
   if (!parentWidget()) return;
   const QBToastLook& look = drawTheme().toast;
   const QSize s = sizeHint();
-  setGeometry(static_cast<int>(look.left), parentWidget()->height() - static_cast<int>(look.bottom) - s.height(), s.width(),
-              s.height());
+  const bool narrow = _narrow();
+  const int left = narrow ? kNarrowMargin : static_cast<int>(look.left);
+  const int bottom = narrow ? kNarrowMargin : static_cast<int>(look.bottom);
+  setGeometry(left, parentWidget()->height() - bottom - s.height(), s.width(), s.height());
 }
 
 bool QBToast::eventFilter(QObject* watched, QEvent* event) {
@@ -291,12 +305,15 @@ QBHeaderPill::QBHeaderPill(QString icon, QString label, bool active, std::functi
   _scale.jumpTo(active ? 1.06 : 1.0);
   _scale.setOwner(this, [this] { refresh(); });
   _pulse.setOwner(this, [this] {
-    if (_active) refresh();
+    if (_active && _glowStep() != _paintedGlow) refresh();
   });
+  _pulse.setSlowFrames(kPulseFrameMs);
   _pulseTo(1);
 }
 
 QBHeaderPill::~QBHeaderPill() { _pulse.jumpTo(0); }
+
+int QBHeaderPill::_glowStep() const { return static_cast<int>(std::lround(_pulse.value() * kGlowSteps)); }
 
 void QBHeaderPill::_pulseTo(qreal target) {
   _pulse.animateTo(target, 2400, QEasingCurve(QEasingCurve::Linear), [this, target] { _pulseTo(1 - target); });
@@ -340,9 +357,12 @@ void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
   p.translate(-area.center());
   const qreal r = area.height() / 2;
   if (_active) {
-    const qreal pv = _pulse.value();
+    // The glow breathes in a few steps: one cached shadow per spread, drawn at the step's opacity.
+    _paintedGlow = _glowStep();
+    const qreal pv = qreal(_paintedGlow) / kGlowSteps;
     const QColor glow = t.controls.selectedFill;
-    qbPaintShadow(p, area, r, {qbWithOpacity(glow, 0.15 + 0.15 * pv), {0, 0}, 10, pv - 0.5});
+    const qreal spread = std::round((pv - 0.5) * 4) / 4;
+    qbPaintShadow(p, area, r, {qbWithOpacity(glow, 0.3), {0, 0}, 10, spread}, (0.15 + 0.15 * pv) / 0.3);
     if (t.isQuorbi()) p.fillPath(qbRoundedRect(area.translated(1.5, 1.5), r), t.ink);
   }
   p.fillPath(qbRoundedRect(area, r), c.fill);

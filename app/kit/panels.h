@@ -53,6 +53,7 @@ class QBFrost : public QBControl {
           QWidget* parent = nullptr);
   void setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity);
   quint64 blurCount() const { return _blur.blurCount(); }
+  quint64 captureCount() const { return _blur.captureCount(); }
   static constexpr qreal kRadius = 20;
 
  protected:
@@ -120,6 +121,9 @@ class QBToast : public QBControl {
 
  private:
   void _place();
+  bool _narrow() const;
+  int _maxWidth() const;
+  static constexpr int kNarrowMargin = 10;
   void _fadeOut();
   QString _message;
   QBTheme::ThemeData _theme;
@@ -155,6 +159,11 @@ class QBHeaderPill : public QBControl {
 
  private:
   void _pulseTo(qreal target);
+  int _glowStep() const;
+  // 2.4 s each way: at most 10 frames a second, and 10 glow steps are smooth enough.
+  static constexpr qint64 kPulseFrameMs = 100;
+  static constexpr int kGlowSteps = 10;
+  int _paintedGlow = -1;
   QString _icon, _label;
   bool _active;
   QBAnimated<qreal> _pulse{0}, _scale{1};

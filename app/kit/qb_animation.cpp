@@ -2,7 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <climits>
 #include <unordered_map>
+#include <vector>
 
 QEasingCurve qbCubicBezier(qreal x1, qreal y1, qreal x2, qreal y2) {
   QEasingCurve c(QEasingCurve::BezierSpline);
@@ -36,45 +40,74 @@ QRectF qbLerp(const QRectF& a, const QRectF& b, qreal t) {
   return QRectF(qbLerp(a.topLeft(), b.topLeft(), t), qbLerp(a.bottomRight(), b.bottomRight(), t));
 }
 
+bool qbWidgetUnseen(const QObject* o) {
+  auto* w = qobject_cast<const QWidget*>(o);
+  if (!w) return false;
+  if (!w->isVisible() || w->window()->isMinimized()) return true;
+  const QWindow* handle = w->window()->windowHandle();
+  return handle && !handle->isExposed();
+}
+
 namespace {
 
-// Wall time and QTimers on the UI thread.
+// Wall time and one QTimer on the UI thread, armed for the earliest due call.
 class SystemClock : public QBAnimationClock {
  public:
-  SystemClock() { _elapsed.start(); }
+  SystemClock() {
+    _elapsed.start();
+    _timer.setSingleShot(true);
+    _timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&_timer, &QTimer::timeout, [this] { _runDue(); });
+  }
   qint64 nowMs() const override { return _elapsed.elapsed(); }
   quint64 schedule(qint64 delayMs, QObject* context, std::function<void()> fn) override {
     const quint64 id = _nextId++;
-    auto* timer = new QTimer;
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QPointer<QObject> guard(context);
-    const bool hadContext = context != nullptr;
-    QObject::connect(timer, &QTimer::timeout, timer, [this, id, guard, hadContext, fn = std::move(fn)] {
-      auto it = _timers.find(id);
-      if (it == _timers.end()) return;
-      it->second->deleteLater();
-      _timers.erase(it);
-      if (hadContext && !guard) return;
-      fn();
-    });
-    if (context) QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
-    _timers.emplace(id, timer);
-    timer->start(static_cast<int>(std::max<qint64>(0, delayMs)));
+    const qint64 due = nowMs() + std::max<qint64>(0, delayMs);
+    _queue.emplace(std::make_pair(due, id), Entry{context, context != nullptr, std::move(fn)});
+    _due.emplace(id, due);
+    if (_queue.begin()->first.second == id) _arm();
     return id;
   }
   void cancel(quint64 id) override {
-    auto it = _timers.find(id);
-    if (it == _timers.end()) return;
-    it->second->stop();
-    it->second->deleteLater();
-    _timers.erase(it);
+    auto it = _due.find(id);
+    if (it == _due.end()) return;
+    _queue.erase(std::make_pair(it->second, id));
+    _due.erase(it);
   }
 
  private:
+  struct Entry {
+    QPointer<QObject> context;
+    bool hadContext = false;
+    std::function<void()> fn;
+  };
+  void _arm() {
+    if (_queue.empty()) {
+      _timer.stop();
+      return;
+    }
+    _timer.start(static_cast<int>(std::clamp<qint64>(_queue.begin()->first.first - nowMs(), 0, INT_MAX)));
+  }
+  void _runDue() {
+    const qint64 now = nowMs();
+    // Calls scheduled while these run wait for the next round, even with no delay; a call
+    // cancelled by an earlier one does not run.
+    std::vector<std::pair<qint64, quint64>> keys;
+    for (auto it = _queue.begin(); it != _queue.end() && it->first.first <= now; ++it) keys.push_back(it->first);
+    for (const auto& key : keys) {
+      auto node = _queue.extract(key);
+      if (node.empty()) continue;
+      _due.erase(key.second);
+      const Entry& e = node.mapped();
+      if (!e.hadContext || e.context) e.fn();
+    }
+    _arm();
+  }
   QElapsedTimer _elapsed;
+  QTimer _timer;
   quint64 _nextId = 1;
-  std::unordered_map<quint64, QTimer*> _timers;
+  std::map<std::pair<qint64, quint64>, Entry> _queue;
+  std::unordered_map<quint64, qint64> _due;
 };
 
 QBAnimationClock* g_clock = nullptr;

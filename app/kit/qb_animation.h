@@ -68,6 +68,9 @@ QColor qbLerp(const QColor& a, const QColor& b, qreal t);
 inline QPointF qbLerp(const QPointF& a, const QPointF& b, qreal t) { return a + (b - a) * t; }
 QRectF qbLerp(const QRectF& a, const QRectF& b, qreal t);
 
+// Whether `o` is a widget nobody can see: hidden, or in a minimised or unmapped window.
+bool qbWidgetUnseen(const QObject* o);
+
 // A value that eases from where it is towards a target; `onFrame` (typically update()) runs on
 // each frame while it moves, `onDone` when it arrives.
 template <class T>
@@ -82,6 +85,9 @@ class QBAnimated {
     _context = context;
     _onFrame = std::move(onFrame);
   }
+  // A slow motion: a frame every `frameMs` instead of every display frame, and none while the
+  // owner (a widget) is not seen; the value still follows the clock.
+  void setSlowFrames(qint64 frameMs) { _frameMs = std::max<qint64>(frameMs, QBAnimationClock::kFrameMs); }
 
   // Starts easing towards `target` from the current value; a running animation is replaced.
   void animateTo(T target, qint64 durationMs, const QEasingCurve& curve = qbKitCurve(),
@@ -131,10 +137,18 @@ class QBAnimated {
   void _frame() {
     if (_onFrame) _onFrame();
   }
-  void _ensureTick() {
+  void _ensureTick(qint64 delayMs = 0) {
     if (_tick) return;
     _clock = &QBAnimationClock::current();
-    _tick = _clock->schedule(QBAnimationClock::kFrameMs, _context, [this] { _onTick(); });
+    if (delayMs <= 0) delayMs = _frameMs;
+    // A slow motion's last frame falls on its end, so what follows it keeps the clock's pace.
+    if (_frameMs != QBAnimationClock::kFrameMs)
+      delayMs = std::clamp<qint64>(_start + _duration - _clock->nowMs(), 1, delayMs);
+    _tick = _clock->schedule(delayMs, _context, [this] { _onTick(); });
+  }
+  bool _unseen() const {
+    if (_frameMs == QBAnimationClock::kFrameMs) return false;
+    return qbWidgetUnseen(_context);
   }
   void _cancelTick() {
     if (_tick && _clock) _clock->cancel(_tick);
@@ -150,13 +164,15 @@ class QBAnimated {
       if (auto done = std::exchange(_onDone, {})) done();
       return;
     }
+    if (_unseen()) return _ensureTick(kUnseenPollMs);
     _frame();
     _ensureTick();
   }
 
+  static constexpr qint64 kUnseenPollMs = 1000;
   T _from, _to;
   QEasingCurve _curve = qbKitCurve();
-  qint64 _duration = 0, _start = 0;
+  qint64 _duration = 0, _start = 0, _frameMs = QBAnimationClock::kFrameMs;
   bool _running = false;
   quint64 _tick = 0;
   QBAnimationClock* _clock = nullptr;

@@ -287,15 +287,50 @@ QImage QBBackdropBlur::_capture(qreal scale) const {
   return img;
 }
 
+namespace {
+quint64 g_backdropGeneration = 0;
+}  // namespace
+
+void QBBackdropBlur::backdropChanged() { ++g_backdropGeneration; }
+
+size_t QBBackdropBlur::_layoutKey(qreal scale) const {
+  // What the capture depends on besides the paintings themselves: where the owner sits and
+  // which widgets lie under it, where.
+  QtPrivate::QHashCombine combine;
+  size_t key = qHash(g_backdropGeneration);
+  key = combine(key, qHash(scale));
+  key = combine(key, qHash(_owner->devicePixelRatioF()));
+  const QPoint pos = _owner->mapTo(_owner->window(), QPoint());
+  for (int v : {pos.x(), pos.y(), _owner->width(), _owner->height()}) key = combine(key, qHash(v));
+  QWidget* branch = _owner;
+  for (QWidget* ancestor = _owner->parentWidget(); ancestor; branch = ancestor, ancestor = ancestor->parentWidget()) {
+    key = combine(key, qHash(quintptr(ancestor)));
+    for (QObject* o : ancestor->children()) {
+      if (o == branch) break;
+      auto* child = qobject_cast<QWidget*>(o);
+      if (!child || child->isWindow()) continue;
+      const QRect g = child->geometry();
+      key = combine(key, qHash(quintptr(child)));
+      for (int v : {g.x(), g.y(), g.width(), g.height(), int(child->isHidden())}) key = combine(key, qHash(v));
+    }
+    if (ancestor->isWindow()) break;
+  }
+  return key;
+}
+
 void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma) {
   if (sigma <= 0.0001 || !_owner || _owner->width() <= 0 || _owner->height() <= 0) return;
   const qreal scale = sigma >= 6 ? 0.25 : sigma >= 2 ? 0.5 : 1.0;
-  QImage img = _capture(scale);
-  const size_t hash = qHashBits(img.constBits(), static_cast<size_t>(img.sizeInBytes()));
-  if (hash != _hash || sigma != _sigma || _blurred.size() != img.size()) {
-    qbBlurImage(img, sigma * scale * _owner->devicePixelRatioF());
-    _blurred = img;
-    _hash = hash;
+  const size_t key = _layoutKey(scale);
+  if (key != _key || _captured.isNull()) {
+    _captured = _capture(scale);
+    _key = key;
+    _sigma = -1;
+    ++_captures;
+  }
+  if (sigma != _sigma) {
+    _blurred = _captured;
+    qbBlurImage(_blurred, sigma * scale * _owner->devicePixelRatioF());
     _sigma = sigma;
     ++_blurs;
   }

@@ -69,22 +69,29 @@ class QBHalo : public QWidget {
   std::function<void(QPainter&, const QRectF&)> _paint;
 };
 
-// The blurred picture of what lies behind a widget: captured at a reduced scale from the
-// widgets painted under it, and re-blurred only when that capture changed.
+// The blurred picture of what lies behind a widget, captured at a reduced scale from the
+// widgets painted under it. It is kept until the owner moves or resizes, a widget under it is
+// moved, shown, hidden or restacked, or backdropChanged() says a painting under it changed;
+// a repaint of the owner or of what lies above it reuses it.
 class QBBackdropBlur {
  public:
   explicit QBBackdropBlur(QWidget* owner) : _owner(owner) {}
   // Draws the blurred backdrop of the owner into `box` (the owner's rectangle in the painter's
   // coordinates), clipped to the rounded outline of `radius`.
   void paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma);
-  // How often the capture changed and was blurred again.
+  // How often the backdrop was captured, and how often it was blurred.
+  quint64 captureCount() const { return _captures; }
   quint64 blurCount() const { return _blurs; }
+  // Called by whatever paints differently under a blurred widget (a sweeping wallpaper, a new
+  // background picture or look): every backdrop is captured again at its next paint.
+  static void backdropChanged();
 
  private:
+  size_t _layoutKey(qreal scale) const;
   QImage _capture(qreal scale) const;
   QWidget* _owner;
-  QImage _blurred;
-  size_t _hash = 0;
+  QImage _captured, _blurred;
+  size_t _key = 0;
   qreal _sigma = -1;
-  quint64 _blurs = 0;
+  quint64 _captures = 0, _blurs = 0;
 };

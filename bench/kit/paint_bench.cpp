@@ -58,7 +58,7 @@ void BM_FrostedPanelChangingBackdrop(benchmark::State& state) {
 }
 BENCHMARK(BM_FrostedPanelChangingBackdrop)->Unit(benchmark::kMillisecond);
 
-// A still backdrop: captured and compared, the cached blur is reused.
+// A still backdrop: the cached blur is drawn, nothing is captured.
 void BM_FrostedPanelStillBackdrop(benchmark::State& state) {
   FrostedScene scene;
   for (auto _ : state) scene.panel->render(&scene.target);

@@ -15,6 +15,7 @@
 #include "home/modal_host.h"
 #include "home/screen_layers.h"
 #include "kit/buttons.h"
+#include "kit/linen_wallpaper.h"
 #include "kit/panels.h"
 
 namespace {
@@ -323,6 +324,51 @@ TEST(HomeScreenFrost, TicksNeverBlurTheBackdropAgain) {
     QApplication::processEvents();
   }
   EXPECT_EQ(frost->blurCount(), blurs);
+}
+
+// At rest only the pulsing pill draws, a few times a second; what lies under it is copied,
+// never drawn or blurred again. A change of look sweeps the wallpaper and blurs again.
+TEST(HomeScreenFrost, APulsingPillRedrawsNothingUnderIt) {
+  QBManualClockScope time;
+  ScreenRig rig(false);
+  rig.screen->setConfig(rig.screen->config());  // the first look shows at once, later ones sweep
+  QBFrost* frost = frostOf(rig.screen);
+  QBLinenWallpaper* wallpaper = nullptr;
+  QList<QBHeaderPill*> pulsing;
+  for (QWidget* w : rig.screen->findChildren<QWidget*>()) {
+    if (auto* pill = dynamic_cast<QBHeaderPill*>(w); pill && pill->active()) pulsing << pill;
+    if (auto* paper = dynamic_cast<QBLinenWallpaper*>(w)) wallpaper = paper;
+  }
+  ASSERT_TRUE(frost && wallpaper && !pulsing.isEmpty());
+  auto settle = [&](qint64 ms) {
+    for (qint64 t = 0; t < ms; t += QBAnimationClock::kFrameMs) {
+      time.clock.advance(QBAnimationClock::kFrameMs);
+      QApplication::processEvents();
+    }
+  };
+  settle(500);
+  const quint64 captures = frost->captureCount(), blurs = frost->blurCount(), scenes = wallpaper->sceneRenders();
+  ASSERT_GT(blurs, 0u);
+  PaintCounter counter;
+  for (QBHeaderPill* pill : pulsing) pill->installEventFilter(&counter);
+  const qreal before = pulsing[0]->pulse();
+  settle(1000);
+  EXPECT_NE(pulsing[0]->pulse(), before);
+  for (QBHeaderPill* pill : pulsing) {
+    EXPECT_GT(counter.counts.value(pill), 2) << "the glow moves";
+    EXPECT_LE(counter.counts.value(pill), 12) << "a slow pulse needs no display rate";
+  }
+  EXPECT_EQ(frost->captureCount(), captures);
+  EXPECT_EQ(frost->blurCount(), blurs);
+  EXPECT_EQ(wallpaper->sceneRenders(), scenes);
+
+  FocusConfig dark = rig.screen->config();
+  dark.themeMode = QStringLiteral("linenDark");
+  rig.screen->setConfig(dark);
+  settle(600);  // part of the way through the sweep
+  EXPECT_GT(wallpaper->sceneRenders(), scenes);
+  EXPECT_GT(frost->captureCount(), captures + 1);
+  EXPECT_GT(frost->blurCount(), blurs + 1);
 }
 
 TEST(HomeScreenFrost, AShortWindowScrollsThePanelAndTheTimerFollowsIt) {

@@ -109,6 +109,15 @@ TEST(PanelPixels, CloseButtonHoverColour) {
   EXPECT_EQ(stage.render().pixel(46, 54), 0xFFF0E6D3u);
 }
 
+TEST(Toast, ALongMessageFitsANarrowWindow) {
+  KitStage stage(QBThemeMode::linenLight, {230, 176});
+  auto* toast = new QBToast(QStringLiteral("The widget window could not start: the program was not found"),
+                            QBTheme::buildThemeData(QBThemeMode::linenLight), 1600, {}, &stage.root);
+  stage.render();
+  EXPECT_TRUE(QRect(0, 0, 230, 176).contains(toast->geometry()))
+      << toast->x() << "," << toast->y() << " " << toast->width() << "x" << toast->height();
+}
+
 TEST(Toast, TimelineOnManualClock) {
   KitStage stage(QBThemeMode::linenLight, {600, 400});
   int done = 0;
