@@ -1,8 +1,10 @@
 #include "home/timer_layer.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "home/home_layout.h"
+#include "kit/qb_animation.h"
 #include "kit/qb_text.h"
 #include "theme/qb_theme.h"
 
@@ -63,5 +65,9 @@ void TimerLayer::paintEvent(QPaintEvent*) {
   QBTextOptions centred;
   centred.align = Qt::AlignCenter;
   centred.elide = false;
-  QBText::draw(p, box, _running ? style.clock : style.clock.withColor(style.clockStopped), _text, centred);
+  QBTextStyle clock = _running ? style.clock : style.clock.withColor(style.clockStopped);
+  // Docked over the quorbi look's dark picture, the ink turns to the look's light surface.
+  const QBTheme& theme = QBTheme::of(this);
+  if (theme.isQuorbi() && _dock > 0) clock = clock.withColor(qbLerp(clock.color, theme.surface, std::clamp(_dock, 0.0, 1.0)));
+  QBText::draw(p, box, clock, _text, centred);
 }

@@ -281,7 +281,7 @@ QBHomeStyle QBHomeStyle::forTheme(const QBTheme& t) {
   h.shade = argb(0x29000000);
   h.pictureMat = argb(0xFF0F1523);
   h.eyebrow = ts.eyebrow;
-  h.title = ts.display.withSize(22).withSpacing(-0.4);
+  h.title = ts.display;
   h.caption = ts.caption;
   h.footer = ts.bodyStrong;
   h.status = ts.caption.withWeight(600);

@@ -31,18 +31,21 @@ def meow(path):
     with wave.open(path, "wb") as w:
         w.setnchannels(1); w.setsampwidth(2); w.setframerate(rate); w.writeframes(bytes(frames))
 
-def png(path, w, h, pixel):
+def png_rows(path, w, h, rows):
+    """Writes an RGBA PNG from `rows`, which yields each row's w * 4 bytes."""
     raw = bytearray()
-    for y in range(h):
+    for row in rows:
         raw.append(0)
-        for x in range(w):
-            raw += bytes(pixel(x, y))
+        raw += row
     def chunk(kind, data):
         c = kind + data
         return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+def png(path, w, h, pixel):
+    png_rows(path, w, h, (b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h)))
 
 def icon(x, y, size=256):
     cx = cy = size / 2
@@ -57,17 +60,27 @@ def icon(x, y, size=256):
         return (0xC2, 0x5A, 0x4A, 255)
     return (0xF4, 0xD2, 0x6B, 255)
 
-def background(x, y, w=960, h=540):
-    t = y / h
+def background_rows(w, h):
+    """Night sky over two hill ranges; each hill's edge is covered exactly per pixel, so it is
+    smooth at any scale the window draws it."""
     top, bottom = (0x1B, 0x24, 0x3A), (0x6B, 0x4E, 0x5E)
-    r, g, b = (int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
-    hill = h * (0.72 + 0.06 * math.sin(x / w * 5.0))
-    if y > hill:
-        r, g, b = 0x14, 0x1A, 0x28
-    return (r, g, b, 255)
+    far, near = (0x2E, 0x2C, 0x45), (0x14, 0x1A, 0x28)
+    far_edge = [h * (0.64 + 0.035 * math.sin(x / w * 3.1 + 1.2) + 0.015 * math.sin(x / w * 9.0)) for x in range(w)]
+    near_edge = [h * (0.72 + 0.06 * math.sin(x / w * 5.0)) for x in range(w)]
+    def mix(a, b, t):
+        return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+    for y in range(h):
+        sky = mix(top, bottom, (y + 0.5) / h)
+        row = bytearray()
+        for x in range(w):
+            c = mix(sky, far, min(1.0, max(0.0, y + 1 - far_edge[x])))
+            c = mix(c, near, min(1.0, max(0.0, y + 1 - near_edge[x])))
+            row += bytes((int(c[0] + 0.5), int(c[1] + 0.5), int(c[2] + 0.5), 255))
+        yield bytes(row)
 
 os.makedirs(root, exist_ok=True)
 tone(os.path.join(root, "piano-alert.wav"), [(659.25, 0.22, 0.55), (523.25, 0.38, 0.55)])
 meow(os.path.join(root, "cat-meow.wav"))
 png(os.path.join(root, "quorbi-focus-icon.png"), 256, 256, icon)
-png(os.path.join(root, "quorbibackground.png"), 960, 540, background)
+# Twice a 1280 × 720 window, so scale 2 shows no steps.
+png_rows(os.path.join(root, "quorbibackground.png"), 2560, 1440, background_rows(2560, 1440))
