@@ -404,7 +404,16 @@ void QBSlimProgress::setProgress(qreal progress) {
   if (progress == _progress) return;
   _progress = progress;
   if (!_scheduled && !_settled) return;  // not shown yet: the first fill picks it up
-  _shown.animateTo(std::clamp(progress, 0.0, 1.0), _settled ? 200 : 1100);
+  const qreal target = std::clamp(progress, 0.0, 1.0);
+  if (_settled && _shown.progress() >= 1.0 && std::abs(target - _shown.value()) * width() < 1.0) {
+    // A clock tick's step of less than a pixel: no animation, and a repaint only once the
+    // fill's end reaches another pixel.
+    const bool moved = std::floor(_shown.value() * width()) != std::floor(target * width());
+    _shown.jumpTo(target);
+    if (moved) refresh();
+    return;
+  }
+  _shown.animateTo(target, _settled ? 200 : 1100);
 }
 
 void QBSlimProgress::paintControl(QPainter& p, const QRectF& area) {

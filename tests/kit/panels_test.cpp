@@ -178,6 +178,8 @@ TEST(SlimProgress, FirstFillAfterTwoFramesThenQuickChanges) {
   bar->setProgress(0.61);
   stage.time.clock.advance(200);
   EXPECT_DOUBLE_EQ(bar->shownProgress(), 0.61);
+  bar->setProgress(0.612);  // a clock tick's step, under a pixel: shown at once
+  EXPECT_DOUBLE_EQ(bar->shownProgress(), 0.612);
   bar->setProgress(1.4);
   stage.time.clock.advance(200);
   EXPECT_EQ(bar->shownProgress(), 1.0);
