@@ -45,6 +45,13 @@ double avatarDotDiameter(double size);
 
 // ---- the studying-together indicator ----
 
+// One person of a study group.
+struct GroupSyncEntry {
+  QString displayName;
+  std::optional<int> avatarId;
+  bool operator==(const GroupSyncEntry&) const = default;
+};
+
 constexpr int kGroupSyncMaxVisible = 5;
 // "3 friends studying together, timers synced".
 QString groupSyncLabel(qsizetype entries);

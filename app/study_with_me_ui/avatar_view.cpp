@@ -1,0 +1,108 @@
+#include "study_with_me_ui/avatar_view.h"
+
+#include <QCache>
+#include <QDir>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <cmath>
+
+#include "home/home_layout.h"
+#include "kit/qb_text.h"
+#include "study_with_me_ui/friends_model.h"
+#include "theme/qb_theme.h"
+
+QColor swmOver(const QColor& top, const QColor& bottom) {
+  const qreal ta = top.alphaF(), ba = bottom.alphaF();
+  const qreal a = ta + ba * (1 - ta);
+  if (a <= 0) return QColor(0, 0, 0, 0);
+  auto channel = [&](qreal t, qreal b) { return (t * ta + b * ba * (1 - ta)) / a; };
+  return QColor::fromRgbF(float(channel(top.redF(), bottom.redF())), float(channel(top.greenF(), bottom.greenF())),
+                          float(channel(top.blueF(), bottom.blueF())), float(a));
+}
+
+QBAvatar::QBAvatar(QBAvatarSpec spec, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedSize(sizeHint());
+}
+
+QString QBAvatar::assetPathFor(int n) { return swmui::avatarAssetPath(n); }
+
+QImage QBAvatar::picture(std::optional<int> avatarId, qreal size, qreal dpr) {
+  const QString asset = swmui::avatarPicturePath(avatarId);
+  if (asset.isEmpty() || size <= 0) return {};
+  const int px = std::max(1, int(std::ceil(size * dpr)));
+  // Where each picture was found (resolution depends on the working folder), and the rendered
+  // pictures by file and device size; a file that is missing or unreadable draws the initial.
+  static QHash<QString, QString> found;
+  static QCache<QString, QImage> rendered(4 * 1024 * 1024);
+  const QString where = QDir::currentPath() + QLatin1Char('|') + asset;
+  auto known = found.constFind(where);
+  if (known == found.constEnd()) known = found.insert(where, home::existingFile(asset));
+  const QString& file = *known;
+  if (file.isEmpty()) return {};
+  const QString key = file + QLatin1Char('@') + QString::number(px);
+  if (const QImage* hit = rendered.object(key)) return *hit;
+  QImage image;
+  QSvgRenderer svg(file);
+  if (svg.isValid()) {
+    image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg.setAspectRatioMode(Qt::KeepAspectRatio);
+    svg.render(&painter, QRectF(0, 0, px, px));
+    painter.end();
+    image.setDevicePixelRatio(dpr);
+  }
+  rendered.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+  return image;
+}
+
+void QBAvatar::paint(QPainter& p, QPointF topLeft, const QBAvatarSpec& spec, const QBTheme& theme) {
+  const QRectF box(topLeft, QSizeF(spec.size, spec.size));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath round;
+  round.addEllipse(box);
+  p.setClipPath(round, Qt::IntersectClip);
+  const QImage image = picture(spec.avatarId, spec.size, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+  if (!image.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(box, image);
+  } else {
+    QBTextStyle style = theme.textStyles.bodyStrong.withSize(0.45 * spec.size).withHeight(1.0).withColor(theme.ink);
+    QBText::draw(p, box, style, swmui::avatarInitial(spec.displayName), {.align = Qt::AlignCenter, .elide = false});
+  }
+  p.restore();
+  if (spec.statusColor) {
+    const qreal d = swmui::avatarDotDiameter(spec.size);
+    const QRectF dot(box.right() - d, box.bottom() - d, d, d);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.surface);
+    p.drawEllipse(dot);
+    p.setBrush(*spec.statusColor);
+    p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
+    p.restore();
+  }
+}
+
+void QBAvatar::setSpec(QBAvatarSpec spec) {
+  if (spec == _spec) return;
+  _spec = std::move(spec);
+  setFixedSize(sizeHint());
+  update();
+}
+
+QSize QBAvatar::sizeHint() const {
+  const int side = int(std::ceil(_spec.size));
+  return {side, side};
+}
+
+void QBAvatar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paint(p, {0, 0}, _spec, QBTheme::of(this));
+}
