@@ -22,7 +22,7 @@ QColor swmOver(const QColor& top, const QColor& bottom) {
                           float(channel(top.blueF(), bottom.blueF())), float(a));
 }
 
-QBAvatar::QBAvatar(QBAvatarSpec spec, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {
+QBAvatar::QBAvatar(QBAvatarParams params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(sizeHint());
 }
@@ -60,49 +60,49 @@ QImage QBAvatar::picture(std::optional<int> avatarId, qreal size, qreal dpr) {
   return image;
 }
 
-void QBAvatar::paint(QPainter& p, QPointF topLeft, const QBAvatarSpec& spec, const QBTheme& theme) {
-  const QRectF box(topLeft, QSizeF(spec.size, spec.size));
+void QBAvatar::paint(QPainter& p, QPointF topLeft, const QBAvatarParams& params, const QBTheme& theme) {
+  const QRectF box(topLeft, QSizeF(params.size, params.size));
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath round;
   round.addEllipse(box);
   p.setClipPath(round, Qt::IntersectClip);
-  const QImage image = picture(spec.avatarId, spec.size, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+  const QImage image = picture(params.avatarId, params.size, p.device() ? p.device()->devicePixelRatioF() : 1.0);
   if (!image.isNull()) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(box, image);
   } else {
-    QBTextStyle style = theme.textStyles.bodyStrong.withSize(0.45 * spec.size).withHeight(1.0).withColor(theme.ink);
-    QBText::draw(p, box, style, swmui::avatarInitial(spec.displayName), {.align = Qt::AlignCenter, .elide = false});
+    QBTextStyle style = theme.textStyles.bodyStrong.withSize(0.45 * params.size).withHeight(1.0).withColor(theme.ink);
+    QBText::draw(p, box, style, swmui::avatarInitial(params.displayName), {.align = Qt::AlignCenter, .elide = false});
   }
   p.restore();
-  if (spec.statusColor) {
-    const qreal d = swmui::avatarDotDiameter(spec.size);
+  if (params.statusColor) {
+    const qreal d = swmui::avatarDotDiameter(params.size);
     const QRectF dot(box.right() - d, box.bottom() - d, d, d);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.surface);
     p.drawEllipse(dot);
-    p.setBrush(*spec.statusColor);
+    p.setBrush(*params.statusColor);
     p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
     p.restore();
   }
 }
 
-void QBAvatar::setSpec(QBAvatarSpec spec) {
-  if (spec == _spec) return;
-  _spec = std::move(spec);
+void QBAvatar::setParams(QBAvatarParams params) {
+  if (params == _params) return;
+  _params = std::move(params);
   setFixedSize(sizeHint());
   update();
 }
 
 QSize QBAvatar::sizeHint() const {
-  const int side = int(std::ceil(_spec.size));
+  const int side = int(std::ceil(_params.size));
   return {side, side};
 }
 
 void QBAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paint(p, {0, 0}, _spec, QBTheme::of(this));
+  paint(p, {0, 0}, _params, QBTheme::of(this));
 }

@@ -13,28 +13,28 @@ struct QBTheme;
 // `top` laid over `bottom` (source-over of straight colours).
 QColor swmOver(const QColor& top, const QColor& bottom);
 
-struct QBAvatarSpec {
+struct QBAvatarParams {
   std::optional<int> avatarId;
   QString displayName;
   qreal size = 32;
   std::optional<QColor> statusColor;  // no dot when empty
-  bool operator==(const QBAvatarSpec&) const = default;
+  bool operator==(const QBAvatarParams&) const = default;
 };
 
 class QBAvatar : public QWidget {
  public:
-  explicit QBAvatar(QBAvatarSpec spec, QWidget* parent = nullptr);
+  explicit QBAvatar(QBAvatarParams params, QWidget* parent = nullptr);
 
   // "assets/avatars/avatars/NN-word.svg" of picture n, 1..50; empty for other numbers.
   static QString assetPathFor(int n);
   // The rendered picture of `avatarId` at `size` logical pixels and `dpr`, from a cache; null
   // when there is no picture to draw.
   static QImage picture(std::optional<int> avatarId, qreal size, qreal dpr);
-  // Draws an avatar into the square of `spec.size` at `topLeft`.
-  static void paint(QPainter& p, QPointF topLeft, const QBAvatarSpec& spec, const QBTheme& theme);
+  // Draws an avatar into the square of `params.size` at `topLeft`.
+  static void paint(QPainter& p, QPointF topLeft, const QBAvatarParams& params, const QBTheme& theme);
 
-  const QBAvatarSpec& spec() const { return _spec; }
-  void setSpec(QBAvatarSpec spec);
+  const QBAvatarParams& params() const { return _params; }
+  void setParams(QBAvatarParams params);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -42,5 +42,5 @@ class QBAvatar : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  QBAvatarSpec _spec;
+  QBAvatarParams _params;
 };

@@ -14,12 +14,12 @@
 
 namespace {
 
-QImage renderAvatar(const QBAvatarSpec& spec) {
+QImage renderAvatar(const QBAvatarParams& params) {
   KitStage stage(QBThemeMode::linenLight, {64, 64}, Qt::transparent);
   stage.root.setAutoFillBackground(false);
-  auto* avatar = new QBAvatar(spec, &stage.root);
+  auto* avatar = new QBAvatar(params, &stage.root);
   avatar->move(0, 0);
-  return stage.render().copy(0, 0, int(std::ceil(spec.size)), int(std::ceil(spec.size)));
+  return stage.render().copy(0, 0, int(std::ceil(params.size)), int(std::ceil(params.size)));
 }
 
 // Share of the circle's pixels that are painted (a picture fills its round; a letter does not).

@@ -64,7 +64,7 @@ TEST(SwmFriendRow, ShowsWhereTheFriendshipIsAndSendsItsButtons) {
     const auto* avatar = row->findChild<QBAvatar*>();
     ASSERT_TRUE(avatar);
     EXPECT_EQ(avatar->geometry(), QRect(10, 10, 32, 32));
-    EXPECT_EQ(avatar->spec().statusColor, std::nullopt);
+    EXPECT_EQ(avatar->params().statusColor, std::nullopt);
     ASSERT_EQ(row->acceptButton() != nullptr, c.accept);
     if (c.accept) {
       KitStage::tap(row->acceptButton(), {16, 16});
