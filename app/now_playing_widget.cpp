@@ -383,7 +383,7 @@ void NowPlayingPanel::_onTrackChanged(const NowPlayingTrack& track) {
 
 bool NowPlayingPanel::_windowShowsUs() const {
   const QWidget* top = window();
-  return isVisible() && top && !top->isMinimized() && !top->isHidden();
+  return isVisible() && top && !top->isMinimized() && !top->isHidden() && !top->property("qbCovered").toBool();
 }
 
 void NowPlayingPanel::_watchWindow() {
@@ -634,7 +634,8 @@ bool NowPlayingPanel::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::WindowStateChange:
       case QEvent::Show:
       case QEvent::Hide:
-        // Minimised or hidden: the sweep stops; back on screen it goes on where the clock says.
+      case QEvent::DynamicPropertyChange:  // covered by another window, or no longer
+        // Minimised, hidden or covered: the sweep stops; back on screen it goes on where the clock says.
         QMetaObject::invokeMethod(this, [this] { _syncAnimations(); }, Qt::QueuedConnection);
         break;
       default:

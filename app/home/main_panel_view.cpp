@@ -1,6 +1,7 @@
 #include "home/main_panel_view.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "kit/buttons.h"
@@ -179,44 +180,64 @@ void MainPanelView::_placeControls() {
                                 .toRect());
 }
 
-void MainPanelView::paintEvent(QPaintEvent*) {
+void MainPanelView::paintEvent(QPaintEvent* e) {
   if (_fade <= 0.01) return;
   const QBTheme& theme = QBTheme::of(this);
   const QBHomeStyle& style = theme.home;
+  // A repaint under a control's glow or of one line draws only what it touches.
+  const QRegion dirty = e->region();
+  auto touched = [&dirty](const QRectF& r) { return dirty.intersects(r.toAlignedRect().adjusted(-2, -2, 2, 2)); };
+  // Where a left-aligned line of `text` in `box` really draws.
+  auto leftLine = [](const QRectF& box, const QBTextStyle& s, const QString& text) {
+    return QRectF(box.topLeft(), QSizeF(std::min(box.width(), QBText::width(s, text) + 2), box.height()));
+  };
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setOpacity(_fade);
 
   // Header.
-  if (!_icon.isNull()) {
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(_r.icon.toRect(), _icon);
-    p.restore();
+  if (!_icon.isNull() && touched(_r.icon)) {
+    // A bilinear draw of a picture six times larger drops pixels; an averaged copy keeps its shapes.
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (QSizeF(_r.icon.size()) * dpr).toSize();
+    if (_iconShown.size() != device || _iconShown.devicePixelRatio() != dpr) {
+      _iconShown = _icon.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      _iconShown.setDevicePixelRatio(dpr);
+    }
+    p.drawPixmap(_r.icon.topLeft(), _iconShown);
   }
-  p.setPen(style.eyebrow.color);
-  p.setFont(QBText::font(style.eyebrow, this));
-  p.drawText(QRectF(_r.titles.left(), _r.titles.top() + 2, _r.titles.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("QUORBI FOCUS"));
-  p.setPen(style.title.color);
-  p.setFont(QBText::font(style.title, this));
-  p.drawText(QRectF(_r.titles.left(), _r.titles.top() + 13, _r.titles.width(), 32), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Ridiz Ediz"));
+  const QString eyebrow = QStringLiteral("QUORBI FOCUS"), title = QStringLiteral("Ridiz Ediz");
+  const QRectF eyebrowBox(_r.titles.left(), _r.titles.top() + 2, _r.titles.width(), 14);
+  const QRectF titleBox(_r.titles.left(), _r.titles.top() + 13, _r.titles.width(), 32);
+  if (touched(leftLine(eyebrowBox, style.eyebrow, eyebrow))) {
+    p.setPen(style.eyebrow.color);
+    p.setFont(QBText::font(style.eyebrow, this));
+    p.drawText(eyebrowBox, Qt::AlignLeft | Qt::AlignVCenter, eyebrow);
+  }
+  if (touched(leftLine(titleBox, style.title, title))) {
+    p.setPen(style.title.color);
+    p.setFont(QBText::font(style.title, this));
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
+  }
 
   // Progress block: the bar is the kit's, the captions are drawn here.
   const qreal barBottom = _r.progress.top() + 4 + theme.progressStyle.barHeight;
-  p.setPen(style.caption.color);
-  p.setFont(QBText::font(style.caption, this));
   const QRectF caption(_r.progress.left(), barBottom + 6, _r.progress.width(), 17);
-  p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, home::progressLabel(_progress, _state.mode));
-  p.drawText(caption, Qt::AlignRight | Qt::AlignVCenter, home::blockLabel(_state.appStudyBlocks));
+  if (touched(caption)) {
+    p.setPen(style.caption.color);
+    p.setFont(QBText::font(style.caption, this));
+    p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, home::progressLabel(_progress, _state.mode));
+    p.drawText(caption, Qt::AlignRight | Qt::AlignVCenter, home::blockLabel(_state.appStudyBlocks));
+  }
 
   // Footer and status line.
-  p.setPen(style.footer.color);
-  p.setFont(QBText::font(style.footer, this));
-  p.drawText(_r.footer, Qt::AlignHCenter | Qt::AlignVCenter, home::footerText(_state.running));
-  _paintStatus(p);
+  if (touched(_r.footer)) {
+    p.setPen(style.footer.color);
+    p.setFont(QBText::font(style.footer, this));
+    p.drawText(_r.footer, Qt::AlignHCenter | Qt::AlignVCenter, home::footerText(_state.running));
+  }
+  if (touched(_r.status)) _paintStatus(p);
 }
 
 void MainPanelView::_paintStatus(QPainter& p) {

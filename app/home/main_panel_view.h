@@ -52,6 +52,7 @@ class MainPanelView : public QWidget {
   double _fade = 1;
   home::MainPanelRects _r;
   QPixmap _icon;
+  QPixmap _iconShown;  // _icon averaged down to the size it shows at, once per size
 
   QWidget* _controls = nullptr;  // the controls' layer, faded with the panel
   QGraphicsOpacityEffect* _controlsFade = nullptr;

@@ -26,22 +26,29 @@ void paintButtonBody(QPainter& p, const QRectF& box, const QuorbiButtonStyle& s,
     p.fillPath(shape, s.fill);
   }
   if (s.overlay) p.fillPath(shape, s.overlayColor);
-  if (s.highlightOpacity > 0) {
-    // 1 px top edge following the corner radius.
-    p.save();
-    p.setClipRect(QRectF(box.left(), box.top(), box.width(), s.radius));
-    QPen pen(qbWithOpacity(highlight, s.highlightOpacity), 1);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(qbRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), s.radius - 0.5));
-    p.restore();
-  }
-  if (s.borderWidth > 0 && s.borderColor.alpha() > 0) {
-    const qreal h = s.borderWidth / 2;
-    p.setPen(QPen(s.borderColor, s.borderWidth));
+  const qreal border = s.borderWidth > 0 && s.borderColor.alpha() > 0 ? s.borderWidth : 0;
+  if (border > 0) {
+    const qreal h = border / 2;
+    p.setPen(QPen(s.borderColor, border));
     p.setBrush(Qt::NoBrush);
     p.drawPath(qbRoundedRect(box.adjusted(h, h, -h, -h), s.radius - h));
   }
+  if (s.highlightOpacity > 0) {
+    // 1 px top edge just inside the border, following the corner radius.
+    const qreal in = border + 0.5;
+    p.save();
+    p.setClipRect(QRectF(box.left(), box.top(), box.width(), s.radius));
+    p.setPen(QPen(qbWithOpacity(highlight, s.highlightOpacity), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(qbRoundedRect(box.adjusted(in, in, -in, -in), std::max<qreal>(0, s.radius - in)));
+    p.restore();
+  }
+}
+
+const QBButtonKindLook& kindLook(const QBButtonLooks& looks, QuorbiButtonKind kind, bool ghost) {
+  if (ghost) return looks.ghost;
+  if (kind == QuorbiButtonKind::primary) return looks.primary;
+  return kind == QuorbiButtonKind::danger ? looks.danger : looks.secondary;
 }
 
 // The press value follows the press; the tint appears at once and then blends between hover
@@ -65,10 +72,7 @@ QuorbiButtonSize quorbiButtonSize(bool large, bool small) {
 QuorbiButtonStyle resolveQuorbiButtonStyle(const QBTheme& t, QuorbiButtonKind kind, bool ghost, QuorbiButtonState st,
                                            bool iconButton) {
   const QBButtonLooks& looks = t.buttons;
-  const QBButtonKindLook& k = ghost                                ? looks.ghost
-                              : kind == QuorbiButtonKind::primary ? looks.primary
-                              : kind == QuorbiButtonKind::danger  ? looks.danger
-                                                                  : looks.secondary;
+  const QBButtonKindLook& k = kindLook(looks, kind, ghost);
   const qreal v = std::clamp(st.v, 0.0, 1.0);
   QuorbiButtonStyle s;
   s.content = st.hovered ? k.hoverContent : k.content;
@@ -136,6 +140,14 @@ QSize QuorbiButton::minimumSizeHint() const {
   if (!_params.expand) return sizeHint();
   const auto size = quorbiButtonSize(_params.large, _params.small);
   return QSize(static_cast<int>(2 * size.padding + size.iconSize), static_cast<int>(size.height));
+}
+
+// Room for the widest glow, the hovered one, so that none is cut flat.
+qreal QuorbiButton::outsideReach() const {
+  const QBTheme& t = drawTheme();
+  const QBButtonLooks& looks = t.buttons;
+  const QBButtonKindLook& k = kindLook(looks, _params.kind, _params.ghost);
+  return std::max({qreal(40), qbShadowReach(k.glow), qbShadowReach(k.hoverGlow)});
 }
 
 void QuorbiButton::onStateChanged() { followPress(this, _press, _overlay, drawTheme()); }

@@ -56,7 +56,7 @@ class QuorbiButton : public QBControl {
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  qreal outsideReach() const override { return 40; }
+  qreal outsideReach() const override;
   void onStateChanged() override;
 
  private:

@@ -44,6 +44,8 @@ bool qbWidgetUnseen(const QObject* o) {
   auto* w = qobject_cast<const QWidget*>(o);
   if (!w) return false;
   if (!w->isVisible() || w->window()->isMinimized()) return true;
+  // The platform marks a top-level window that another one covers entirely.
+  if (w->window()->property("qbCovered").toBool()) return true;
   const QWindow* handle = w->window()->windowHandle();
   return handle && !handle->isExposed();
 }

@@ -68,7 +68,8 @@ QColor qbLerp(const QColor& a, const QColor& b, qreal t);
 inline QPointF qbLerp(const QPointF& a, const QPointF& b, qreal t) { return a + (b - a) * t; }
 QRectF qbLerp(const QRectF& a, const QRectF& b, qreal t);
 
-// Whether `o` is a widget nobody can see: hidden, or in a minimised or unmapped window.
+// Whether `o` is a widget nobody can see: hidden, or in a minimised, unmapped or fully covered
+// window (one whose dynamic property "qbCovered" is true).
 bool qbWidgetUnseen(const QObject* o);
 
 // A value that eases from where it is towards a target; `onFrame` (typically update()) runs on

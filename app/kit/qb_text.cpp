@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QCache>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextLayout>
 #include <cmath>
 
@@ -12,12 +14,40 @@ qreal dpiOf(const QPaintDevice* device) { return device ? device->logicalDpiY() 
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// Shaping a line costs far more than drawing it: lines that do not change are laid out once
+// and their widths measured once, per font.
+QString lineKey(const QFont& f, const QString& text) {
+  return f.toString() + QChar(0x1f) + QString::number(int(f.hintingPreference())) + QChar(0x1f) + text;
+}
+
+qreal advance(const QFont& f, const QString& text) {
+  static QCache<QString, qreal> widths(2000);
+  const QString key = lineKey(f, text);
+  if (const qreal* w = widths.object(key)) return *w;
+  const qreal w = QFontMetricsF(f).horizontalAdvance(text);
+  widths.insert(key, new qreal(w));
+  return w;
+}
+
+// Draws one line with its baseline's left end at `origin`, in the painter's font `f`.
+void drawLine(QPainter& painter, const QFont& f, QPointF origin, const QString& text) {
+  static QCache<QString, QStaticText> lines(400);
+  const QString key = lineKey(f, text);
+  QStaticText* line = lines.object(key);
+  if (!line) {
+    line = new QStaticText(text);
+    line->setTextFormat(Qt::PlainText);
+    line->setPerformanceHint(QStaticText::AggressiveCaching);
+    lines.insert(key, line);
+  }
+  painter.drawStaticText(origin - QPointF(0, QFontMetricsF(f).ascent()), *line);
+}
+
 qreal tabularWidth(const QBTextStyle& style, const QString& text, const QFont& f) {
-  const QFontMetricsF fm(f);
   const qreal cell = QBText::digitCell(style);
   const qreal spacing = style.letterSpacing.value_or(0);
   qreal w = 0;
-  for (QChar c : text) w += (isDigit(c) ? cell : fm.horizontalAdvance(c)) + spacing;
+  for (QChar c : text) w += (isDigit(c) ? cell : advance(f, QString(c))) + spacing;
   return w;
 }
 
@@ -73,9 +103,9 @@ QFont QBText::font(const QBTextStyle& style, const QPaintDevice* device) {
 qreal QBText::digitCell(const QBTextStyle& style, const QPaintDevice* device) {
   QBTextStyle plain = style;
   plain.letterSpacing.reset();
-  const QFontMetricsF fm(font(plain, device));
+  const QFont f = font(plain, device);
   qreal cell = 0;
-  for (char d = '0'; d <= '9'; ++d) cell = std::max(cell, fm.horizontalAdvance(QLatin1Char(d)));
+  for (char d = '0'; d <= '9'; ++d) cell = std::max(cell, advance(f, QString(QLatin1Char(d))));
   return cell;
 }
 
@@ -85,7 +115,7 @@ qreal QBText::width(const QBTextStyle& style, const QString& text, const QPaintD
     plain.letterSpacing.reset();
     return tabularWidth(style, text, font(plain, device));
   }
-  return QFontMetricsF(font(style, device)).horizontalAdvance(text);
+  return advance(font(style, device), text);
 }
 
 QString QBText::elided(const QBTextStyle& style, const QString& text, qreal maxWidth, const QPaintDevice* device) {
@@ -135,17 +165,18 @@ void QBText::draw(QPainter& painter, const QRectF& box, const QBTextStyle& style
       const qreal cell = digitCell(style, device);
       const qreal spacing = style.letterSpacing.value_or(0);
       for (QChar c : line) {
-        const qreal adv = fm.horizontalAdvance(c);
+        const QString glyph(c);
+        const qreal adv = advance(drawFont, glyph);
         if (isDigit(c)) {
-          painter.drawText(QPointF(x + (cell - adv) / 2, baseline), QString(c));
+          drawLine(painter, drawFont, QPointF(x + (cell - adv) / 2, baseline), glyph);
           x += cell + spacing;
         } else {
-          painter.drawText(QPointF(x, baseline), QString(c));
+          drawLine(painter, drawFont, QPointF(x, baseline), glyph);
           x += adv + spacing;
         }
       }
     } else {
-      painter.drawText(QPointF(x, baseline), line);
+      drawLine(painter, drawFont, QPointF(x, baseline), line);
     }
     top += lh;
   }
@@ -159,9 +190,13 @@ void qbPaintIcon(QPainter& painter, const QRectF& box, const QString& icon, qrea
   QFont f(qbIconFamily());
   f.setPointSizeF(size * 72.0 / dpiOf(painter.device()));
   f.setHintingPreference(QFont::PreferNoHinting);
+  // Centred as drawText(box, Qt::AlignCenter) would, from the cached layout.
+  const QFontMetricsF fm(f);
+  const QPointF origin(box.left() + (box.width() - advance(f, icon)) / 2,
+                       box.top() + (box.height() - fm.ascent() - fm.descent()) / 2 + fm.ascent());
   painter.save();
   painter.setFont(f);
   painter.setPen(color);
-  painter.drawText(box, Qt::AlignCenter, icon);
+  drawLine(painter, f, origin, icon);
   painter.restore();
 }

@@ -22,6 +22,7 @@
 #include "data_file.h"
 #include "platform/own_window.h"
 #include "platform/x11_client_pid.h"
+#include "platform/x11_coverage.h"
 #include "platform/window_show_listener.h"
 
 namespace fs = std::filesystem;
@@ -192,7 +193,9 @@ X11Native::X11Native(std::unique_ptr<Connection> connection, X11NativeOptions op
       _url(options.hostUrl ? std::move(*options.hostUrl) : bindHostUrlFunctions(processSymbolLookup()),
            std::move(options.clock)),
       _ownExecutable(options.ownExecutable.empty() ? ownExecutablePath() : options.ownExecutable),
-      _soundRelease(options.soundRelease) {}
+      _soundRelease(options.soundRelease) {
+  watchWindowCoverage();
+}
 
 X11Native::~X11Native() = default;
 

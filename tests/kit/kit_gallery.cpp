@@ -300,6 +300,9 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   page->addWidget(settings);
   page->addStretch(1);
   page->addSpacing(70);
+  // Tall enough for every section at its least height, so that no rows overlap.
+  root->resize(root->width(), std::max(root->height(), page->totalMinimumSize().height()));
+  for (QWidget* layer : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layer->setGeometry(root->rect());
 
   // A toast at the bottom left of the page.
   new QBToast(QStringLiteral("Settings saved"), data, 1600000, {}, root);

@@ -167,6 +167,41 @@ TEST_F(OwnWindow, TheRoundedShapeFollowsEverySizeChange) {
   waitFor("full view", [&] { return w->size() == QSize(1100, 720); });
 }
 
+TEST_F(OwnWindow, AWindowCoveredEntirelyIsMarkedUntilItShowsAgain) {
+  HomeWindow home;
+  home.show();
+  QWidget* w = home.window.get();
+  auto covered = [w] { return w->property("qbCovered").toBool(); };
+  QTest::qWait(200);
+  EXPECT_FALSE(covered());
+  struct Case {
+    const char* name;
+    QRect other;  // another program's window, in screen coordinates
+    bool covered;
+  };
+  const QRect frame = w->frameGeometry();
+  const Case cases[] = {
+      {"half of it covered", QRect(frame.topLeft(), QSize(frame.width() / 2, frame.height())), false},
+      {"all of it covered", frame.adjusted(-20, -40, 20, 20), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess other;
+    other.start("xlogo", {"-geometry", QStringLiteral("%1x%2+%3+%4").arg(c.other.width()).arg(c.other.height())
+                                           .arg(c.other.x()).arg(c.other.y())});
+    ASSERT_TRUE(other.waitForStarted());
+    if (c.covered) {
+      EXPECT_TRUE(QTest::qWaitFor(covered, 5000));
+    } else {
+      QTest::qWait(1000);
+      EXPECT_FALSE(covered());
+    }
+    other.kill();
+    other.waitForFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !covered(); }, 5000)) << "shown again";
+  }
+}
+
 TEST_F(OwnWindow, BoundsRoundTripAndTheVirtualScreen) {
   HomeWindow home;
   home.show();
