@@ -52,8 +52,8 @@ class NowPlayingPanel : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kCycleMs = 1600;
-  // The sweep and the pulse repaint on every second frame.
-  static constexpr int kTickMs = 2 * int(QBAnimationClock::kFrameMs);
+  // The sweep and the pulse repaint on every third frame: a small trace moves smoothly enough.
+  static constexpr int kTickMs = 3 * int(QBAnimationClock::kFrameMs);
 
   explicit NowPlayingPanel(bool compact, QWidget* parent = nullptr, NowPlayingService* service = nullptr);
   ~NowPlayingPanel() override;

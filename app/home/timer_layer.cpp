@@ -1,5 +1,6 @@
 #include "home/timer_layer.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -43,15 +44,19 @@ void TimerLayer::_updateText() { update(textBox().toAlignedRect().adjusted(-4, -
 QRectF TimerLayer::textBox() const {
   if (!_slot) return {};
   const QBTextStyle& style = QBTheme::of(this).home.clock;
+  Measured& m = _measured;
+  if (m.text == _text && m.slot == _slot && m.dock == _dock && m.width == width() && m.size == style.size) return m.box;
   const auto place = home::floatingTimerPlacement(width(), *_slot, _dock);
   const QPointF c = _slot->center() + place.offset;
   const double w = std::max(_slot->width(), QBText::width(style, _text) + 40) * place.scale;
   const double h = std::max(_slot->height(), QBText::lineHeight(style)) * place.scale;
-  return QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+  m = Measured{_text, _slot, _dock, width(), style.size, QRectF(c.x() - w / 2, c.y() - h / 2, w, h)};
+  return m.box;
 }
 
-void TimerLayer::paintEvent(QPaintEvent*) {
-  if (!_slot) return;
+void TimerLayer::paintEvent(QPaintEvent* e) {
+  // The layer spans the window: most repaints under it are of other things.
+  if (!_slot || !e->region().intersects(textBox().toAlignedRect().adjusted(-4, -4, 4, 4))) return;
   const QBHomeStyle& style = QBTheme::of(this).home;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

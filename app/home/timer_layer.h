@@ -33,4 +33,14 @@ class TimerLayer : public QWidget {
   bool _running = false;
   std::optional<QRectF> _slot;
   double _dock = 0;
+  // The last text box and what it was measured for: most repaints under the layer ask again.
+  struct Measured {
+    QString text;
+    std::optional<QRectF> slot;
+    double dock = -1;
+    int width = -1;
+    qreal size = 0;
+    QRectF box;
+  };
+  mutable Measured _measured;
 };

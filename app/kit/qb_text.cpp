@@ -16,29 +16,34 @@ bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Shaping a line costs far more than drawing it: lines that do not change are laid out once
 // and their widths measured once, per font.
-QString lineKey(const QFont& f, const QString& text) {
-  return f.toString() + QChar(0x1f) + QString::number(int(f.hintingPreference())) + QChar(0x1f) + text;
-}
+struct LineKey {
+  QFont font;
+  QString text;
+  bool operator==(const LineKey& o) const {
+    return text == o.text && font == o.font && font.hintingPreference() == o.font.hintingPreference();
+  }
+};
+size_t qHash(const LineKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
 
 qreal advance(const QFont& f, const QString& text) {
-  static QCache<QString, qreal> widths(2000);
-  const QString key = lineKey(f, text);
+  static QCache<LineKey, qreal> widths(2000);
+  LineKey key{f, text};
   if (const qreal* w = widths.object(key)) return *w;
   const qreal w = QFontMetricsF(f).horizontalAdvance(text);
-  widths.insert(key, new qreal(w));
+  widths.insert(std::move(key), new qreal(w));
   return w;
 }
 
 // Draws one line with its baseline's left end at `origin`, in the painter's font `f`.
 void drawLine(QPainter& painter, const QFont& f, QPointF origin, const QString& text) {
-  static QCache<QString, QStaticText> lines(400);
-  const QString key = lineKey(f, text);
+  static QCache<LineKey, QStaticText> lines(400);
+  LineKey key{f, text};
   QStaticText* line = lines.object(key);
   if (!line) {
     line = new QStaticText(text);
     line->setTextFormat(Qt::PlainText);
     line->setPerformanceHint(QStaticText::AggressiveCaching);
-    lines.insert(key, line);
+    lines.insert(std::move(key), line);
   }
   painter.drawStaticText(origin - QPointF(0, QFontMetricsF(f).ascent()), *line);
 }

@@ -265,7 +265,7 @@ TEST(NowPlayingPanelTest, TheTraceRepaintsOnlyItselfAtHalfRateWhilePlaying) {
     const QRegion allowed = compact ? QRegion(rig.panel->pillTraceRect())
                                     : QRegion(rig.panel->cardTraceRect()) + rig.panel->pulseDotRect();
     EXPECT_GT(spy.paints, 20);
-    EXPECT_LE(spy.paints, 1600 / NowPlayingPanel::kTickMs + 1) << "at most every second frame";
+    EXPECT_LE(spy.paints, 1600 / NowPlayingPanel::kTickMs + 1) << "at most every third frame";
     EXPECT_TRUE((spy.painted - allowed).isEmpty()) << "only the trace and the dot repaint";
 
     // Paused: the trace keeps its frame and nothing repaints.
