@@ -11,6 +11,9 @@
 #include <cmath>
 #include <filesystem>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,18 +68,6 @@ bool writtenByUsUnchanged(const QString& path, const FileStamp& stamp) {
   return it != g_lastWritten.constEnd() && *it == stamp;
 }
 
-// A rename reaches the disk only with its folder.
-void syncFolderOf(const QString& path) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-#else
-  Q_UNUSED(path);  // NTFS journals the rename itself
-#endif
-}
-
 // Counts opening brackets outside strings; stops at the first one beyond `maxDepth`.
 bool nestsWithin(const QByteArray& text, int maxDepth) {
   int depth = 0;
@@ -100,6 +91,26 @@ bool nestsWithin(const QByteArray& text, int maxDepth) {
 }  // namespace
 
 bool isJsonObject(const Json& value) { return value.is_object(); }
+
+// A rename reaches the disk only with its folder.
+void syncFolderOf(const QString& path) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+#else
+  Q_UNUSED(path);  // NTFS journals the rename itself
+#endif
+}
+
+bool syncFileToDisk(int handle) {
+#ifdef Q_OS_UNIX
+  return ::fsync(handle) == 0;
+#else
+  return ::_commit(handle) == 0;
+#endif
+}
 
 std::expected<Json, QString> decodeJson(const QByteArray& text, int maxDepth) {
   if (!nestsWithin(text, maxDepth)) return std::unexpected(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
@@ -180,34 +191,31 @@ std::expected<void, QString> removeDataFile(const QString& path) {
   return {};
 }
 
-bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check) {
+bool recoverStaleTemporaries(const QString& path, const std::function<bool(QStringView suffix)>& isTemporary,
+                             const std::function<bool(const QByteArray& bytes)>& isComplete) {
   const QFileInfo target(path);
-  const QDir folder = target.absoluteDir();
   const QString prefix = target.fileName() + QLatin1Char('.');
-  const auto isTemporary = [&](const QString& name) {
-    if (name.size() != prefix.size() + 6) return false;
-    for (const QChar c : QStringView(name).mid(prefix.size()))
-      if (!(c.isDigit() || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    return true;
-  };
   const QDateTime current = target.exists() ? target.lastModified() : QDateTime();
   QString best;
   QDateTime bestTime;
   QStringList stale;
-  for (const QFileInfo& temp : folder.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
-    if (!isTemporary(temp.fileName())) continue;
+  for (const QFileInfo& temp : target.absoluteDir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+    if (!isTemporary(QStringView(temp.fileName()).mid(prefix.size()))) continue;
     const QString tempPath = temp.filePath();
     stale << tempPath;
     const QDateTime written = temp.lastModified();
     if (current.isValid() && !(written > current)) continue;
     if (bestTime.isValid() && !(written > bestTime)) continue;
-    if (readDataFile(tempPath, check).state != DataFileState::Valid) continue;
+    const DataFileBytes bytes = readDataFileBytes(tempPath);
+    if (bytes.state != DataFileState::Valid || !isComplete(bytes.bytes)) continue;
     best = tempPath;
     bestTime = written;
   }
   bool recovered = false;
   if (!best.isEmpty() && stepAllowed(path)) {
-    if (readDataFile(path, check).state == DataFileState::Damaged) (void)preserveDamagedFile(path);
+    const DataFileBytes existing = readDataFileBytes(path);
+    if (existing.state == DataFileState::Damaged || (existing.state == DataFileState::Valid && !isComplete(existing.bytes)))
+      (void)preserveDamagedFile(path);
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(best).toStdString(), QFile::encodeName(path).toStdString(), error);
     recovered = !error;
@@ -217,6 +225,21 @@ bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check) {
     if (stepAllowed(temp)) QFile::remove(temp);
   if (!stale.isEmpty() || recovered) syncFolderOf(path);
   return recovered;
+}
+
+bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check) {
+  // QSaveFile's temporaries: six letters or digits after the name.
+  const auto isTemporary = [](QStringView suffix) {
+    if (suffix.size() != 6) return false;
+    for (const QChar c : suffix)
+      if (!(c.isDigit() || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+  };
+  const auto isComplete = [&check](const QByteArray& bytes) {
+    const auto value = parseJson(bytes);
+    return value && (!check || check(*value));
+  };
+  return recoverStaleTemporaries(path, isTemporary, isComplete);
 }
 
 void setDataFileStepHook(DataFileStepHook hook) {

@@ -67,6 +67,15 @@ std::expected<QString, QString> preserveDamagedFile(const QString& path);
 // one that is complete (decodes and passes `check`) and newer than the file itself takes the
 // file's place first. Gives whether the file was recovered from one.
 bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check = isJsonObject);
+// The same for temporaries named "<name>.<suffix>" with `isTemporary(suffix)`, complete when
+// `isComplete(bytes)`.
+bool recoverStaleTemporaries(const QString& path, const std::function<bool(QStringView suffix)>& isTemporary,
+                             const std::function<bool(const QByteArray& bytes)>& isComplete);
+
+// Makes an open file's contents durable; false when the system could not.
+bool syncFileToDisk(int handle);
+// Makes a rename or removal in the file's folder durable.
+void syncFolderOf(const QString& path);
 
 // Test seam: runs before every step that changes a data file on disk, with the file's path;
 // false makes that step fail without touching the disk, as if the process had died before it.

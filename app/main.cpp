@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "backend/auth_session.h"
 #include "data_file.h"
 #include "diagnostics.h"
 #include "home/quorbi_focus_home.h"
@@ -313,6 +314,8 @@ void appMain(const QStringList& args, AppHost& host) {
     // Only the main window cleans up after interrupted writes: no other writer runs yet.
     StoragePaths::ensureInitialized();
     StoragePaths::recoverStaleTemporaries();
+    if (FileSessionStore(StoragePaths::baseFolder()).recoverStaleTemporaries())
+      qbLog(QStringLiteral("[swm] recovered the sign-in session from an interrupted save"));
     fullStart();
   });
 }

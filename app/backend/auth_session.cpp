@@ -103,14 +103,14 @@ void FileSessionStore::load(StoreLoadDone done) {
 
 void FileSessionStore::save(const AuthSession& session, StoreWriteDone done) {
   QDir().mkpath(folder());
-  // Created user-only before any byte is written, then renamed over the old file.
+  // Created user-only before any byte is written, synced, then renamed over the old file.
   const QString temp = path() + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate());
   {
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
       return done(std::unexpected(f.errorString()));
     const QByteArray bytes = session.toStored();
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    if (f.write(bytes) != bytes.size() || !f.flush() || !syncFileToDisk(f.handle())) {
       f.close();
       f.remove();
       return done(std::unexpected(QStringLiteral("could not write the session file")));
@@ -122,8 +122,20 @@ void FileSessionStore::save(const AuthSession& session, StoreWriteDone done) {
     QFile::remove(temp);
     return done(std::unexpected(QString::fromStdString(error.message())));
   }
+  syncFolderOf(path());
   _bumpRevision();
   done({});
+}
+
+bool FileSessionStore::recoverStaleTemporaries() const {
+  const auto isTemporary = [](QStringView suffix) {
+    if (!suffix.startsWith(QLatin1String("tmp-")) || suffix.size() == 4) return false;
+    for (const QChar c : suffix.mid(4))
+      if (!c.isDigit()) return false;
+    return true;
+  };
+  const auto isComplete = [](const QByteArray& bytes) { return AuthSession::fromStored(bytes).has_value(); };
+  return ::recoverStaleTemporaries(path(), isTemporary, isComplete);
 }
 
 void FileSessionStore::clear(StoreWriteDone done) {

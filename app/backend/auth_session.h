@@ -62,6 +62,9 @@ class FileSessionStore : public SessionStore {
   void clear(StoreWriteDone done) override;
   QString kind() const override { return QStringLiteral("file"); }
   QString path() const;
+  // At the main window's start: temporaries of interrupted saves go; a complete one newer than
+  // the file takes its place. Gives whether it did.
+  bool recoverStaleTemporaries() const;
 };
 
 // The OS credential store through QtKeychain, service "QuorbiFocus".

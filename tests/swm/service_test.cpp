@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "hostile_json.h"
 #include "main.h"
 #include "study_with_me.h"
+#include "temp_home.h"
 
 namespace {
 AuthSession sessionFor(const QString& user, qint64 expiresAt) {
@@ -147,6 +149,61 @@ TEST(SessionStoreFile, UserOnlyAndSharedBetweenProcesses) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->refreshToken, "refresh-u1");
   EXPECT_FALSE(AuthSession::fromStored("{\"access_token\":\"a\"}"));
+}
+
+TEST(SessionStoreFile, ASaveLeavesNoTemporaryAndInterruptedOnesAreCleanedAtStart) {
+  const QByteArray newer = sessionFor("u2", 2000000000).toStored();
+  struct Case {
+    const char* name;
+    QByteArray temp;
+    qint64 tempAge;  // seconds; the file itself is 100 s old
+    QString refreshToken;
+  };
+  const Case cases[] = {
+      {"a complete newer save takes the file's place", newer, 10, "refresh-u2"},
+      {"an older one goes", newer, 200, "refresh-u1"},
+      {"a cut-short one goes", newer.left(newer.size() / 2), 10, "refresh-u1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    FileSessionStore store(dir.path());
+    saveNow(store, sessionFor("u1", 2000000000));
+    EXPECT_TRUE(QDir(dir.path()).entryList({"swm_session.json.tmp-*"}).isEmpty());
+    const auto age = [](const QString& path, qint64 seconds) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
+    };
+    age(store.path(), 100);
+    const QString temp = store.path() + ".tmp-123456";
+    QFile f(temp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.temp);
+    f.close();
+    age(temp, c.tempAge);
+    TempHome::writeFile(store.path() + ".tmp-notmine", "x");
+
+    store.recoverStaleTemporaries();
+    std::optional<AuthSession> read;
+    store.load([&](auto r) { read = r ? *r : std::nullopt; });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->refreshToken, c.refreshToken);
+    EXPECT_EQ(QDir(dir.path()).entryList({"swm_session.json.tmp-*"}), QStringList{"swm_session.json.tmp-notmine"});
+  }
+}
+
+TEST(SessionStoreFile, HostileFilesReadAsNoSession) {
+  QTemporaryDir dir;
+  FileSessionStore store(dir.path());
+  const QByteArray good = sessionFor("u1", 2000000000).toStored();
+  for (const HostileText& c : hostileVariants(good)) {
+    SCOPED_TRACE(c.name);
+    TempHome::writeFile(store.path(), c.bytes);
+    bool loaded = false;
+    store.load([&](auto r) { loaded = r && !*r; });
+    EXPECT_TRUE(loaded);
+  }
 }
 
 TEST(BackendClientSession, SignOutAndSignInOfTheOtherProcessArrive) {
