@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "fake_backend.h"
+#include "hostile_json.h"
 #include "study_with_me.h"
 
 namespace {
@@ -125,4 +126,31 @@ TEST(RealtimeChannels, JoinEventsHeartbeatRejoinAndToken) {
   EXPECT_EQ(phoenix.events("access_token").front()["payload"]["access_token"], "access-2");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !phoenix.events("phx_leave").isEmpty(); }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phoenix.events("phx_join").back()["payload"]["access_token"] == "access-2"; }, 3000));
+}
+
+TEST(RealtimeChannels, HostileMessagesAreDroppedAndTheConnectionStays) {
+  FakeBackend backend;
+  backend.handler = [](const FakeRequest&) -> FakeResponse { return {}; };
+  Phoenix phoenix(backend);
+  QTemporaryDir dir;
+  auto store = std::make_shared<FileSessionStore>(dir.path());
+  store->save(hourLongSession("1", "u1"), [](auto) {});
+  BackendClient::Options options;
+  options.config.baseUrl = backend.url();
+  options.store = store;
+  auto* client = new BackendClient(options);
+  client->initialize([](auto) {});
+  StudyWithMeService service;
+  service.attachClient(client);
+  bool ready = false;
+  service.markReady([&] { ready = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready && phoenix.events("phx_join").size() == 4; }, 5000));
+
+  const QByteArray good = R"({"topic":"realtime:public:profiles","event":"postgres_changes","ref":null,"payload":{}})";
+  for (const HostileText& c : hostileVariants(good))
+    for (QWebSocket* ws : phoenix.peers) ws->sendTextMessage(QString::fromUtf8(c.bytes));
+  const qsizetype friendsBefore = backend.matching("GET", "/rest/v1/friendships").size();
+  phoenix.change("realtime:public:profiles");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return backend.matching("GET", "/rest/v1/friendships").size() > friendsBefore; }, 5000));
+  EXPECT_EQ(phoenix.events("phx_join").size(), 4) << "no reconnection";
 }
