@@ -77,12 +77,9 @@ AnkiConnectClient::AnkiConnectClient(QString host, int port, int version, QObjec
 std::expected<Json, QString> AnkiConnectClient::decodeReply(int status, const QByteArray& body) {
   if (status < 200 || status > 299)
     return std::unexpected(QStringLiteral("HTTP %1: ").arg(status) + QString::fromUtf8(body));
-  Json doc;
-  try {
-    doc = Json::parse(body.constBegin(), body.constEnd());
-  } catch (const Json::exception& e) {
-    return std::unexpected(QString::fromUtf8(e.what()));
-  }
+  auto decoded = decodeJson(body);
+  if (!decoded) return std::unexpected(decoded.error());
+  const Json& doc = *decoded;
   if (!doc.is_object()) return std::unexpected(QStringLiteral("Unexpected AnkiConnect response."));
   if (const Json* error = jsonField(doc, "error"); error && !error->is_null()) return std::unexpected(jsonTextForm(*error));
   const Json* result = jsonField(doc, "result");

@@ -7,6 +7,7 @@
 
 #include "anki_connect.h"
 #include "fake_anki_server.h"
+#include "hostile_json.h"
 #include "qt_printers.h"
 
 namespace {
@@ -77,6 +78,21 @@ TEST(AnkiConnect, FailuresOfARequest) {
       [&](auto done) { rig.client.request(QStringLiteral("x"), Json::object(), nullptr, done); });
   ASSERT_TRUE(absent);
   EXPECT_TRUE(absent->is_null());
+}
+
+TEST(AnkiConnect, HostileRepliesAreErrors) {
+  std::vector<HostileText> cases = hostileVariants(R"({"result": [3], "error": null})");
+  cases.push_back({"a 100 000-deep result", "{\"result\": " + deeplyNested() + ", \"error\": null}"});
+  cases.push_back({"a 100 000-deep error", "{\"result\": null, \"error\": " + deeplyNested() + "}"});
+  AnkiRig rig;
+  for (const HostileText& c : cases) {
+    if (c.fileOnly) continue;
+    SCOPED_TRACE(c.name);
+    rig.server.handler = [&](const auto&) { return Reply::raw(200, c.bytes); };
+    const auto result = rig.await<std::expected<Json, QString>>(
+        [&](auto done) { rig.client.request(QStringLiteral("findCards"), Json::object(), nullptr, done); });
+    EXPECT_FALSE(result);
+  }
 }
 
 TEST(AnkiConnect, ASilentPeerIsAbandonedWithItsContext) {
