@@ -24,6 +24,7 @@
 #include "kit/qb_text.h"
 #include "kit/linen_wallpaper.h"
 #include "now_playing_widget.h"
+#include "study_with_me_ui/sign_in_overlay.h"
 
 namespace {
 
@@ -437,6 +438,13 @@ void HomeScreen::showMessage(const QString& text) {
 }
 
 QString HomeScreen::toastText() const { return _toast ? _toastText : QString(); }
+
+void HomeScreen::openFriendsOverlay(SwmScreenService& service, std::function<void(const FriendEdge&)> onViewStats) {
+  setUnfocused(false);
+  auto* overlay = new SignInAndFriendsOverlay(service, [this] { _modal->close(); }, std::move(onViewStats), _modal);
+  _modal->open(overlay, {.name = QStringLiteral("friends-overlay"), .maxWidth = 520});
+  if (_toast) _toast->raise();
+}
 
 void HomeScreen::showModalDialog(const QString& title, const QString& message, std::function<void()> done) {
   setUnfocused(false);

@@ -18,6 +18,8 @@ class CompactPanelView;
 class IdleDimmer;
 class MainPanelView;
 class ModalHost;
+class SwmScreenService;
+struct FriendEdge;
 class NowPlayingPanel;
 class QBFrost;
 class QBLinenWallpaper;
@@ -78,6 +80,8 @@ class HomeScreen : public QWidget {
   // A completion dialog: eyebrow "SESSION", title, message and OK. Not dismissed by a tap
   // outside; `done` runs once when OK closes it.
   void showModalDialog(const QString& title, const QString& message, std::function<void()> done);
+  // The sign-in and friends overlay on the modal host; `onViewStats` shows a friend's statistics.
+  void openFriendsOverlay(SwmScreenService& service, std::function<void(const FriendEdge&)> onViewStats);
 
   // The big timer's slot in screen coordinates (full layout), none before the first layout.
   std::optional<QRectF> timerSlotRect() const;
