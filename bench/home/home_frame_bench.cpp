@@ -1,0 +1,81 @@
+// What one frame of the resting home screen's animations costs: a step of the header pill's
+// pulse (the pill and its glow), and the running clock's second (its text and the progress
+// bar), each through every layer under it, as the window's backing store paints them.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "home/screen_layers.h"
+#include "home/timer_layer.h"
+#include "kit/kit_fonts.h"
+#include "kit/panels.h"
+
+namespace {
+
+struct Scene {
+  Scene() {
+    screen.resize(1280, 720);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.show();
+    settle(1500);
+  }
+  void settle(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  // The first shown widget of a kind (the kit's controls carry no meta-object of their own).
+  template <class T>
+  T* find(std::function<bool(T*)> which = {}) {
+    for (QWidget* w : screen.findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<T*>(w); t && t->isVisible() && (!which || which(t))) return t;
+    return nullptr;
+  }
+  QRect inScreen(const QWidget* w, const QRect& r) const { return QRect(w->mapTo(&screen, r.topLeft()), r.size()); }
+  // Repaints `region` of the screen into a frame, each layer under it included.
+  void frames(benchmark::State& state, const QRegion& region) {
+    QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) screen.render(&frame, region.boundingRect().topLeft(), region);
+    state.counters["px"] = region.boundingRect().width() * region.boundingRect().height();
+  }
+  HomeScreen screen{false};
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+void BM_PillPulseFrame(benchmark::State& state) {
+  Scene& s = scene();
+  QBHeaderPill* pill = s.find<QBHeaderPill>([](QBHeaderPill* p) { return p->label() == QStringLiteral("Guard on"); });
+  if (!pill) return state.SkipWithError("no guard pill shown");
+  // The pill with its glow's reach, which its halo repaints.
+  s.frames(state, QRegion(s.inScreen(pill, pill->rect().adjusted(-12, -12, 12, 12))));
+}
+BENCHMARK(BM_PillPulseFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ClockSecondFrame(benchmark::State& state) {
+  Scene& s = scene();
+  auto* layer = s.find<TimerLayer>();
+  auto* bar = s.find<QBSlimProgress>();
+  if (!layer || !bar) return state.SkipWithError("no clock shown");
+  const QRegion region = QRegion(s.inScreen(layer, layer->textBox().toAlignedRect().adjusted(-4, -4, 4, 4))) +
+                         s.inScreen(bar, bar->rect().adjusted(-24, -24, 24, 24));
+  s.frames(state, region);
+}
+BENCHMARK(BM_ClockSecondFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  loadKitFonts();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
