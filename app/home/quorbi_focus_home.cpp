@@ -11,6 +11,7 @@
 #include "engine/focus_engine.h"
 #include "diagnostics.h"
 #include "now_playing.h"
+#include "home/home_friends.h"
 #include "home/home_layout.h"
 #include "home/screen_layers.h"
 #include "home/widget_window.h"
@@ -18,6 +19,7 @@
 #include "storage_paths.h"
 #include "study_with_me.h"
 #include "study_with_me_engine_link.h"
+#include "study_with_me_ui/screen_service.h"
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
                                  std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent)
@@ -81,6 +83,11 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   if (!isWidget) _screen->markActive();
   // Only the main window asks the host what plays.
   if (!isWidget) NowPlayingService::instance().start();
+  // The friends panel beside the main panel (main window only).
+  if (!isWidget) {
+    _screenService = std::make_unique<LiveScreenService>(StudyWithMeService::instance());
+    _friends = std::make_unique<HomeFriends>(_screen, *_screenService, HomeFriends::Hooks{});
+  }
 
   // The chrome after the first frame, and again once the window manager has settled.
   for (int delay : {0, 150, 500})
@@ -88,6 +95,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
 }
 
 QuorbiFocusHome::~QuorbiFocusHome() {
+  _friends.reset();
   StudyWithMeService::instance().acceptedGuests.removeListener(_guestsListener);
   _engine->detachHost();
   _engine->stop();

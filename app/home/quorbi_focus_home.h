@@ -13,7 +13,9 @@
 class AnkiConnectClient;
 class ContextIntelligence;
 class FocusEngine;
+class HomeFriends;
 class HomeScreen;
+class LiveScreenService;
 class NativePlatform;
 class QTimer;
 class WidgetKeeper;
@@ -35,6 +37,8 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   const std::optional<qint64> mainPid;
 
   HomeScreen* screen() const { return _screen; }
+  // The friends panel and the friend statistics overlay; none in the widget window.
+  HomeFriends* friends() const { return _friends.get(); }
   FocusEngine* engine() const { return _engine.get(); }
 
   // EngineHost
@@ -74,6 +78,8 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   std::unique_ptr<AnkiConnectClient> _anki;
   std::unique_ptr<ContextIntelligence> _context;
   std::unique_ptr<FocusEngine> _engine;
+  std::unique_ptr<LiveScreenService> _screenService;
+  std::unique_ptr<HomeFriends> _friends;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
   QTimer* _boundsTimer = nullptr;

@@ -24,6 +24,7 @@
 #include "kit/qb_text.h"
 #include "kit/linen_wallpaper.h"
 #include "now_playing_widget.h"
+#include "study_with_me_ui/friends_side_panel.h"
 #include "study_with_me_ui/sign_in_overlay.h"
 
 namespace {
@@ -53,7 +54,7 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
 
   _dimmer = new IdleDimmer(this);
   _dimmer->mayDim = [this] {
-    return !_compact && !_overlayOpen && !_notesOpen && !_modal->isOpen() && _state.running;
+    return !_compact && !_overlayOpen && !_notesOpen && !_modal->isOpen() && !_friendStats && _state.running;
   };
   _dimmer->onDimFrame = [this] { _applyFade(); };
   _dimmer->onDockFrame = [this] { _timer->setDock(_dimmer->dockValue()); };
@@ -62,6 +63,8 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
     if (!unfocused) QTimer::singleShot(0, this, [this] { _layout(); });
     // The now-playing pill while the user is active, its card while the screen is dimmed.
     if (_nowPlaying) _nowPlaying->setCompact(!unfocused);
+    // The friends panel narrows to its strip while the screen dims.
+    if (_friendsPanel) _friendsPanel->setDimmed(unfocused);
   };
 
   _wallpaper = new QBLinenWallpaper(false, 1800, this);
@@ -175,6 +178,8 @@ void HomeScreen::_refresh() {
   for (QWidget* b : _windowControls) b->setVisible(!_compact);
   _compactPanel->setVisible(_compact);
   if (_nowPlaying) _nowPlaying->setVisible(!_compact);
+  if (_friendsPanel) _friendsPanel->setInLayout(!_compact);
+  if (_friendStats) _friendStats->setVisible(!_compact);
   // Both layouts follow the state, so a switch between them shows the current one at once.
   _panel->setState(_state, _config);
   _panel->setProgress(_tickProgress);
@@ -219,12 +224,17 @@ void HomeScreen::_layout() {
     const auto controls = home::windowControlRects(size.width());
     for (int i = 0; i < 3; ++i) _windowControls[i]->setGeometry(controls[i].toRect());
     if (_nowPlaying) _nowPlaying->place(QPointF(18, 18), home::nowPlayingScale(size.width()));
+    if (_friendsPanel)
+      _friendsPanel->setAnchor(width() - 16, int(home::mainPanelTop(size.height())), height() - 16);
+    if (_friendStats) _friendStats->setGeometry(rect());
     _syncTimerSlot();
   }
   _timer->raise();
+  if (_friendsPanel) _friendsPanel->raise();
   for (QWidget* b : _windowControls) b->raise();
   if (_nowPlaying) _nowPlaying->raise();
   _modal->raise();
+  if (_friendStats) _friendStats->raise();
   if (_toast) _toast->raise();
   _applyFade();
 }
@@ -340,7 +350,8 @@ void HomeScreen::_pointerEvent(QObject* watched, QEvent* event) {
       if (!_compact && !onControl && pos.y() < 44 && pos.x() < width() - 160 && actions.maximize) actions.maximize();
       return;
     case QEvent::MouseMove: {
-      if (!_screenDragStart || _screenDragActive || _screenDragBlocked || _overlayOpen || !(mouse->buttons() & Qt::LeftButton))
+      if (!_screenDragStart || _screenDragActive || _screenDragBlocked || _overlayOpen || _friendStats ||
+          !(mouse->buttons() & Qt::LeftButton))
         return;
       const QPoint d = pos - *_screenDragStart;
       if (std::hypot(d.x(), d.y()) < 4) return;
@@ -408,6 +419,24 @@ void HomeScreen::closeNotes() {
 void HomeScreen::setOverlayOpen(bool open) {
   _overlayOpen = open;
   if (open) setUnfocused(false);
+}
+
+// ---- study with me ----
+
+void HomeScreen::setFriendsPanel(FriendsSidePanel* panel) {
+  _friendsPanel = panel;
+  if (!panel) return;
+  panel->setDimmed(_dimmer->unfocused());
+  _refresh();
+}
+
+void HomeScreen::setFriendStatsOverlay(QWidget* overlay) {
+  _friendStats = overlay;
+  if (overlay) {
+    setUnfocused(false);
+    overlay->show();
+  }
+  _refresh();
 }
 
 // ---- toast and dialogs ----

@@ -15,6 +15,7 @@
 #include "theme/qb_theme.h"
 
 class CompactPanelView;
+class FriendsSidePanel;
 class IdleDimmer;
 class MainPanelView;
 class ModalHost;
@@ -70,6 +71,11 @@ class HomeScreen : public QWidget {
   // Any overlay (customize, statistics, friends) shown: no dimming.
   void setOverlayOpen(bool open);
   bool overlayOpen() const { return _overlayOpen; }
+
+  // The friends panel beside the main panel, and the friend statistics overlay over the other
+  // overlays; both belong to the full layout and hold off the dimming of a drag.
+  void setFriendsPanel(FriendsSidePanel* panel);
+  void setFriendStatsOverlay(QWidget* overlay);
 
   // One toast at a time.
   void showMessage(const QString& text);
@@ -143,5 +149,7 @@ class HomeScreen : public QWidget {
   ModalHost* _modal = nullptr;
   NowPlayingPanel* _nowPlaying = nullptr;
   QPointer<QBToast> _toast;
+  QPointer<FriendsSidePanel> _friendsPanel;
+  QPointer<QWidget> _friendStats;
   QString _toastText;
 };
