@@ -631,6 +631,7 @@ FriendsSidePanel::~FriendsSidePanel() {
   _service.friends().removeListener(_listeners.value(1));
   _service.peerSessions().removeListener(_listeners.value(2));
   if (_refreshTimer) QBAnimationClock::current().cancel(_refreshTimer);
+  if (_readyCheck) QBAnimationClock::current().cancel(_readyCheck);
   if (_menu) _menu->close();
 }
 
@@ -690,8 +691,16 @@ void FriendsSidePanel::resizeEvent(QResizeEvent*) {
 }
 
 void FriendsSidePanel::_onData() {
-  // Nothing shows before the service is ready.
+  // Nothing shows before the service is ready; readiness is not published, so it is looked at
+  // again, less and less often, until it comes.
   setVisible(_inLayout && _service.ready());
+  if (!_service.ready() && !_readyCheck) {
+    _readyCheck = QBAnimationClock::current().schedule(_readyDelay, this, [this] {
+      _readyCheck = 0;
+      _readyDelay = std::min<qint64>(_readyDelay * 2, kRefreshMs);
+      _onData();
+    });
+  }
   const auto me = _service.me().value();
   _me->setProfile(me);
   _strip->setProfile(me);

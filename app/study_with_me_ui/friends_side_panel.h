@@ -140,6 +140,8 @@ class FriendsSidePanel : public QBControl {
   QList<swmui::FriendItem> _items;
   QList<int> _listeners;
   quint64 _refreshTimer = 0;
+  quint64 _readyCheck = 0;
+  qint64 _readyDelay = 250;
   QBAnimated<qreal> _width{kExpandedWidth};
   QBBackdropBlur _blur{this};
 

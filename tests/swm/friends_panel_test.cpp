@@ -80,11 +80,11 @@ class PanelTest : public ::testing::Test {
 
 TEST_F(PanelTest, ShowsNothingUntilTheServiceIsReady) {
   fake.isReady = false;
-  swmfix::fillFriends(fake);
   make();
   EXPECT_FALSE(panel->isVisible());
+  // Signed out, nothing is published when the service gets ready: the panel looks by itself.
   fake.isReady = true;
-  fake.setPeerSessions({});
+  time.clock.advance(250);
   EXPECT_TRUE(panel->isVisible());
   panel->setInLayout(false);  // the compact layout has no room for it
   EXPECT_FALSE(panel->isVisible());
