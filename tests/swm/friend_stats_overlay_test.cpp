@@ -167,4 +167,49 @@ TEST_F(OverlayTest, HomeScreenPlacesThePanelAndTheOverlay) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 2000));
 }
 
+// The window's resting cost with the panel open and a friend studying: over ten minutes of
+// 30 s refreshes nothing of the panel is painted on screen but the studying friend's row,
+// once a minute. (The main panel's mode pill pulses on its own.)
+TEST(FriendsPanelAtRest, TheHomeScreenPaintsOnlyTheRowWhoseMinutesChange) {
+  loadKitFonts();
+  QBManualClockScope time;
+  PendingScreenService fake;
+  const QDateTime start = fake.clock;
+  fake.setMe(swmfix::me());
+  fake.setFriends({swmfix::friendOf("ann", "Ann", start), swmfix::friendOf("fay", "Fay", start.addDays(-2))});
+  fake.setPeerSessions({swmfix::sessionOf("ann", start.addSecs(-600), 1500)});
+  HomeScreen screen(false);
+  FocusConfig config;
+  config.monitorEnabled = false;  // the guard's pill pulses under the panel's corner otherwise
+  screen.setConfig(config);
+  HomeFriends friends(&screen, fake, {});
+  screen.resize(1100, 720);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  for (int i = 0; i < 250; ++i) {  // the entry animations and the wallpaper's sweep end
+    time.clock.advance(16);
+    QCoreApplication::processEvents();
+  }
+  FriendsPanelRow* ann = nullptr;
+  for (FriendsPanelRow* r : childrenOf<FriendsPanelRow>(friends.panel()))
+    if (r->item().friendEdge.otherId() == "ann") ann = r;
+  ASSERT_NE(ann, nullptr);
+  const quint64 before = ann->paints();
+
+  swmfix::PaintedAreas painted(&screen);
+  qApp->installEventFilter(&painted);
+  for (int step = 1; step <= 20; ++step) {
+    fake.clock = start.addSecs(30 * step);
+    time.clock.advance(FriendsSidePanel::kRefreshMs);
+    QCoreApplication::processEvents();
+  }
+  qApp->removeEventFilter(&painted);
+  EXPECT_EQ(ann->paints() - before, 10u);
+  const QRect row(ann->mapTo(&screen, QPoint()), ann->size());
+  const QRect panel = friends.panel()->geometry().adjusted(-40, -40, 40, 40);  // with its shadow
+  for (const QRect& area : painted.areas)
+    if (area.intersects(panel))
+      EXPECT_TRUE(row.contains(area)) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+}
+
 }  // namespace

@@ -245,23 +245,7 @@ TEST_F(PanelTest, LiveRowsRepaintOnlyWhenTheirTextsChange) {
   FriendsPanelRow* fay = rows()[1];
   const quint64 annPaints = ann->paints(), fayPaints = fay->paints();
   ASSERT_GT(annPaints, 0u);
-  // Every area painted on screen, in the window's coordinates. The frosted backdrop captures
-  // what lies behind the panel by rendering it elsewhere: paints nested in a paint are left out.
-  struct Counter : QObject {
-    QWidget* window = nullptr;
-    QList<QRect> areas;
-    int depth = 0;
-    bool eventFilter(QObject* o, QEvent* e) override {
-      if (e->type() != QEvent::Paint || !o->isWidgetType() || depth > 0) return false;
-      auto* w = static_cast<QWidget*>(o);
-      areas << static_cast<QPaintEvent*>(e)->rect().translated(w->mapTo(window, QPoint()));
-      ++depth;
-      static_cast<QObject*>(w)->event(e);
-      --depth;
-      return true;
-    }
-  } counter;
-  counter.window = &host;
+  swmfix::PaintedAreas counter(&host);
   qApp->installEventFilter(&counter);
   for (int step = 1; step <= 20; ++step) {
     fake.clock = start.addSecs(30 * step);

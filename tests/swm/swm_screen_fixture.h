@@ -3,6 +3,8 @@
 // service's clock.
 
 #include <QDateTime>
+#include <QEvent>
+#include <QPaintEvent>
 #include <QWidget>
 #include <optional>
 
@@ -19,6 +21,27 @@ QList<T*> childrenOf(QWidget* parent) {
     if (auto* t = dynamic_cast<T*>(w); t && t->isVisibleTo(parent)) out << t;
   return out;
 }
+
+// Every area painted on screen in `window`, in its coordinates, while installed on qApp. The
+// frosted backdrop captures what lies behind a panel by rendering it elsewhere: paints nested
+// in a paint are left out.
+struct PaintedAreas : QObject {
+  explicit PaintedAreas(QWidget* w) : window(w) {}
+  QWidget* window;
+  QList<QRect> areas;
+  int depth = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Paint || !o->isWidgetType() || depth > 0) return false;
+    auto* w = static_cast<QWidget*>(o);
+    if (w->window() != window->window()) return false;
+    for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+      areas << r.translated(w->mapTo(window, QPoint()));
+    ++depth;
+    static_cast<QObject*>(w)->event(e);
+    --depth;
+    return true;
+  }
+};
 
 inline FriendEdge friendOf(const QString& id, const QString& name, const QDateTime& lastSeen,
                            std::optional<int> avatarId = std::nullopt, PresenceMode presence = PresenceMode::online) {
