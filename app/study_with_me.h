@@ -165,6 +165,9 @@ class StudyWithMeService : public QObject {
   void _cancelAcceptedInvites(const QString& side, const QString& failureLine, SwmVoidDone done);
   void _updateOwnSession(Json patch, const PgQuery& filter, bool requireRow, const QString& failureLine,
                          SwmVoidDone done);
+  // `write` sends one request and calls its argument when the answer is in; `done` follows.
+  void _queueSessionWrite(std::function<void(std::function<void()>)> write, SwmVoidDone done);
+  void _runNextSessionWrite();
   void _upsertDailyFocusRow(const QString& userId, const QString& date, const FocusCounts& counts, bool full,
                             SwmVoidDone done);
   void _loadStatsPages(const QString& userId, bool full, std::shared_ptr<QMap<QString, FocusCounts>> map,
@@ -178,4 +181,10 @@ class StudyWithMeService : public QObject {
   QTimer* _heartbeatTimer = nullptr;
   QTimer* _pollTimer = nullptr;
   std::optional<Announcement> _lastAnnouncement;
+  struct SessionWrite {
+    std::function<void(std::function<void()>)> write;
+    SwmVoidDone done;
+  };
+  QList<SessionWrite> _sessionWrites;
+  bool _sessionWriteBusy = false;
 };

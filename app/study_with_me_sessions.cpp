@@ -50,13 +50,15 @@ void StudyWithMeService::broadcastSessionStart(bool allowJoinRequests, qint64 du
   row["paused_at"] = nullptr;
   row["updated_at"] = toStdString(now);
   QPointer<StudyWithMeService> self(this);
-  _sb->upsert(QStringLiteral("sessions"), row, QStringLiteral("user_id"), [self, done](BackendResult r) {
-    if (!r) {
-      qbLog(QStringLiteral("[swm] broadcast start failed: ") + r.error());
-      if (self) self->_lastAnnouncement.reset();
-    }
-    finish(done);
-  });
+  _queueSessionWrite([self, row](std::function<void()> written) {
+    self->_sb->upsert(QStringLiteral("sessions"), row, QStringLiteral("user_id"), [self, written](BackendResult r) {
+      if (!r) {
+        qbLog(QStringLiteral("[swm] broadcast start failed: ") + r.error());
+        if (self) self->_lastAnnouncement.reset();
+      }
+      written();
+    });
+  }, std::move(done));
 }
 
 void StudyWithMeService::broadcastSessionPause(SwmVoidDone done) {
@@ -93,12 +95,41 @@ void StudyWithMeService::setAllowJoinRequests(bool allow, SwmVoidDone done) {
 void StudyWithMeService::_updateOwnSession(Json patch, const PgQuery& filter, bool requireRow,
                                            const QString& failureLine, SwmVoidDone done) {
   const QString returning = requireRow ? QStringLiteral("user_id") : QString();
-  _sb->update(QStringLiteral("sessions"), patch, filter, requireRow,
-              [failureLine, done](BackendResult r) {
-                if (!r) qbLog(failureLine + r.error());
-                finish(done);
-              },
-              returning);
+  QPointer<StudyWithMeService> self(this);
+  _queueSessionWrite([self, patch = std::move(patch), filter, requireRow, failureLine,
+                      returning](std::function<void()> written) {
+    self->_sb->update(QStringLiteral("sessions"), patch, filter, requireRow,
+                      [failureLine, written](BackendResult r) {
+                        if (!r) qbLog(failureLine + r.error());
+                        written();
+                      },
+                      returning);
+  }, std::move(done));
+}
+
+// The own session row takes one write at a time, in call order: the start's upsert clears
+// paused_at and sets the row active, so a pause or an end that overtook it would be undone.
+void StudyWithMeService::_queueSessionWrite(std::function<void(std::function<void()>)> write, SwmVoidDone done) {
+  _sessionWrites.append({std::move(write), std::move(done)});
+  if (!_sessionWriteBusy) _runNextSessionWrite();
+}
+
+void StudyWithMeService::_runNextSessionWrite() {
+  if (_sessionWrites.isEmpty()) {
+    _sessionWriteBusy = false;
+    return;
+  }
+  _sessionWriteBusy = true;
+  auto [write, done] = _sessionWrites.takeFirst();
+  if (!_sb) {
+    finish(done);
+    return _runNextSessionWrite();
+  }
+  QPointer<StudyWithMeService> self(this);
+  write([self, done = std::move(done)] {
+    finish(done);
+    if (self) self->_runNextSessionWrite();
+  });
 }
 
 void StudyWithMeService::_loadPeerSessions(const QString& id, SwmVoidDone done) {

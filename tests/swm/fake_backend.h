@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -50,6 +51,8 @@ struct FakeResponse {
 class FakeBackend : public QTcpServer {
  public:
   std::function<FakeResponse(const FakeRequest&)> handler;
+  // A request for which this is true gets its answer only at releaseHeld().
+  std::function<bool(const FakeRequest&)> hold;
   QList<FakeRequest> requests;
   // Websocket upgrades on the same port go here.
   QWebSocketServer sockets{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
@@ -59,6 +62,11 @@ class FakeBackend : public QTcpServer {
       while (QTcpSocket* s = nextPendingConnection()) _serve(s);
     });
     listen(QHostAddress::LocalHost, 0);
+  }
+  int heldCount() const { return int(_held.size()); }
+  void releaseHeld() {
+    for (auto& [socket, out] : std::exchange(_held, {}))
+      if (socket) socket->write(out);
   }
   QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
   QList<FakeRequest> matching(const char* method, const QString& path) const {
@@ -113,8 +121,10 @@ class FakeBackend : public QTcpServer {
         const FakeResponse response = handler ? handler(request) : FakeResponse();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: application/json\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;
-        socket->write(out);
+        if (hold && hold(request)) _held.append({socket, out});
+        else socket->write(out);
       }
     });
   }
+  QList<QPair<QPointer<QTcpSocket>, QByteArray>> _held;
 };

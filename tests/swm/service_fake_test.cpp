@@ -284,6 +284,41 @@ TEST(ServiceSessions, IdenticalAnnouncementIsSentOnce) {
   EXPECT_EQ(rig.rest("POST", "sessions").size(), 2);
 }
 
+// The start's upsert clears paused_at and sets the row active: a pause or an end sent while it
+// is still on its way must wait for it, or the host would show as running.
+TEST(ServiceSessions, PauseAndEndWaitForTheStartTheyFollow) {
+  struct Case {
+    const char* name;
+    std::function<void(StudyWithMeService&, SwmVoidDone)> after;
+    const char* field;  // set in the later write's body
+  };
+  const Case cases[] = {
+      {"pause", [](StudyWithMeService& s, SwmVoidDone d) { s.broadcastSessionPause(d); }, "paused_at"},
+      {"end", [](StudyWithMeService& s, SwmVoidDone d) { s.broadcastSessionEnd(true, d); }, "status"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.backend.handler = emptyOrRow;
+    rig.markReady();
+    rig.backend.hold = [](const FakeRequest& r) { return r.is("POST", "/rest/v1/sessions"); };
+    rig.service->broadcastSessionStart(true, 1500, "study", std::nullopt, kNow, {});
+    bool done = false;
+    c.after(*rig.service, [&](auto) { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.backend.heldCount() == 1; }, 3000));
+    auto later = [&] {
+      for (const FakeRequest& r : rig.rest("PATCH", "sessions"))
+        if (r.body.contains(c.field)) return true;
+      return false;
+    };
+    QTest::qWait(300);
+    EXPECT_FALSE(later()) << "sent while the start was unanswered";
+    rig.backend.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+    EXPECT_TRUE(later());
+  }
+}
+
 TEST(ServiceInvites, SendingCancelsEarlierPendingRowsWithThoseGuests) {
   Rig rig;
   rig.backend.handler = [](const FakeRequest& r) -> FakeResponse {
