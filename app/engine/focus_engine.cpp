@@ -320,9 +320,17 @@ void FocusEngine::reset() {
 }
 
 void FocusEngine::_finishReset() {
-  _timer = {TimerMode::study, _modeSeconds(TimerMode::study), false, std::nullopt};
   _startBlockCounters();
-  _status = _idleStatusText(TimerMode::study);
+  stopAtFullStudy();
+}
+
+void FocusEngine::stopAtFullStudy() { followTimer(TimerMode::study, _modeSeconds(TimerMode::study), false); }
+
+void FocusEngine::followTimer(TimerMode mode, qint64 remaining, bool running) {
+  const bool watching = FocusGuard::watches(_config, running, mode);
+  if (!watching) _status = _idleStatusText(mode);
+  else if (!FocusGuard::watches(_config, _timer.running, _timer.mode)) _status = kChecking;
+  _timer = {mode, std::clamp<qint64>(remaining, 0, kMaxPhaseSeconds), running, std::nullopt};
   _rebuild();
   _updateTimerTick();
   writeRuntimeState();

@@ -126,6 +126,11 @@ class FocusEngine : public QObject {
   // Back to a full, stopped study phase: applies the queued profile, ends the announced session
   // unless guests were accepted into it, zeroes the block's counters and writes the file.
   void reset();
+  // Group study: the timer takes a host's phase. A guest counts no block of its own, so the Anki
+  // block start is cleared (an own block after the group starts its count afresh).
+  void followTimer(TimerMode mode, qint64 remaining, bool running);
+  // A full, stopped study phase without an Anki block start, shown and written to the file.
+  void stopAtFullStudy();
   // The application is being detached: the announced session counts as cancelled.
   void handleApplicationDetached();
   // Settings changed by the screen; the caller updates the timer and writes as its flow says.

@@ -332,6 +332,59 @@ TEST(Timer, StartAndPauseLeaveTheGroupWhileFollowingAHost) {
   EXPECT_TRUE(rig.service.starts.empty());
 }
 
+// An own block paused before joining a group: once the window follows a host (accepting) or
+// goes back to its own timer (leaving), the next own block counts its Anki reviews from its
+// own start, never from before the group.
+TEST(Timer, JoiningOrLeavingAGroupClearsTheAnkiBlockStart) {
+  struct Case {
+    const char* name;
+    std::function<void(FocusEngine&)> change;
+    QByteArray file;  // the runtime-state file right after the change
+  };
+  const Case cases[] = {
+      {"accepting an invite", [](FocusEngine& e) { e.followTimer(TimerMode::focusBreak, 300, false); },
+       R"({"mode":"focusBreak","remaining":300,"running":false,"deadline_at":null,"anki_session_start_ms":null,"updated_at":"2026-03-07T10:01:00.000"})"},
+      {"leaving the group", [](FocusEngine& e) { e.stopAtFullStudy(); },
+       R"({"mode":"study","remaining":1500,"running":false,"deadline_at":null,"anki_session_start_ms":null,"updated_at":"2026-03-07T10:01:00.000"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    rig.engine->start();
+    rig.engine->toggle();
+    rig.clock.advance(30000);
+    rig.engine->toggle();
+    ASSERT_EQ(rig.engine->ankiSessionStartMs(), kStart);
+    rig.clock.advance(30000);
+    c.change(*rig.engine);
+    EXPECT_EQ(rig.engine->ankiSessionStartMs(), std::nullopt);
+    EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()), c.file);
+    if (rig.engine->mode() == TimerMode::focusBreak) rig.engine->stopAtFullStudy();
+    rig.clock.advance(5000);
+    rig.engine->toggle();
+    EXPECT_EQ(rig.engine->ankiSessionStartMs(), kStart + 65000);
+  }
+}
+
+TEST(Timer, FollowingAHostShowsItsPhaseAndTheGuardWatchesItsStudy) {
+  EngineRig rig;
+  rig.engine->start();
+  rig.host.syncHost = "host-1";
+  rig.host.syncSeconds = 600;
+  rig.engine->followTimer(TimerMode::study, 450, true);
+  EXPECT_TRUE(rig.engine->running());
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Checking your study lane..."));
+  EXPECT_EQ(rig.engine->timerTick(), (TimerTick{"07:30", 0.25}));
+  // The other window follows through the file, a deadline included.
+  EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
+            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000"})");
+  rig.engine->followTimer(TimerMode::study, 440, false);
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
+  // No announcement of its own: the group decides what a guest announces.
+  EXPECT_TRUE(rig.service.starts.empty());
+  EXPECT_EQ(rig.service.pauses, 0);
+}
+
 TEST(Settings, APollPicksUpAChangedFileAndResetsAStoppedTimer) {
   EngineRig rig;
   rig.engine->start();
