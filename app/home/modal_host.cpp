@@ -17,7 +17,7 @@ void ModalHost::open(QWidget* content, const Options& options, std::function<voi
   _options = options;
   _closed = std::move(closed);
   _content = content;
-  _panel = new QBModalPanel(content, std::nullopt, std::nullopt, QBTheme::of(this).home.dialogOutline, this);
+  _panel = new QBModalPanel(content, std::nullopt, std::nullopt, options.outline.value_or(QBTheme::of(this).home.dialogOutline), this);
   _panel->setAccessibleName(options.name);
   setAccessibleName(options.name);
   _layout();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QBModalPanel;
 
@@ -14,6 +15,7 @@ class ModalHost : public QWidget {
     QString name;                      // the accessible name of the open panel
     qreal maxWidth = 440;              // the panel's width at most; 24 of margin around it
     bool dismissOnBarrierTap = false;  // a tap outside the panel closes it
+    std::optional<qreal> outline;      // the panel's outline width; the look's dialog outline when unset
   };
 
   // Covers `screen` and follows its size; hidden until something opens.

@@ -9,6 +9,7 @@
 #include "data_file.h"
 #include "engine/engine_clock.h"
 #include "engine/focus_engine.h"
+#include "engine/group_sync.h"
 #include "diagnostics.h"
 #include "now_playing.h"
 #include "home/home_friends.h"
@@ -19,6 +20,7 @@
 #include "storage_paths.h"
 #include "study_with_me.h"
 #include "study_with_me_engine_link.h"
+#include "study_with_me_ui/group_study_view.h"
 #include "study_with_me_ui/screen_service.h"
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
@@ -75,6 +77,14 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   connect(_engine.get(), &FocusEngine::timerTickChanged, _screen,
           [this](const TimerTick& tick) { _screen->setTick(tick.text, tick.progress); });
   _engine->attachHost(this);
+  // Group study lives in the window that accepts an invite: the main window.
+  if (!isWidget) {
+    _screenService = std::make_unique<LiveScreenService>(StudyWithMeService::instance());
+    auto toast = [this](const QString& text) { showMessage(text); };
+    _group = new GroupSync(*_engine, *_screenService, toast, this);
+    connect(_group, &GroupSync::changed, this, &QuorbiFocusHome::_showEngineState);
+    _groupView = new GroupStudyView(_screen, *_group, *_screenService, *_engine, toast, this);
+  }
   // The "End session for everyone" button follows the accepted guests.
   _guestsListener = StudyWithMeService::instance().acceptedGuests.addListener([this] { _showEngineState(); });
   // Settings, the reset of the shared timer (main window) and the hidden widget start.
@@ -85,8 +95,10 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   if (!isWidget) NowPlayingService::instance().start();
   // The friends panel beside the main panel (main window only).
   if (!isWidget) {
-    _screenService = std::make_unique<LiveScreenService>(StudyWithMeService::instance());
-    _friends = std::make_unique<HomeFriends>(_screen, *_screenService, HomeFriends::Hooks{});
+    HomeFriends::Hooks hooks;
+    hooks.askToJoin = [this](const FriendEdge& edge, const PeerSession& session) { _group->askToJoin(edge, session); };
+    _friends = std::make_unique<HomeFriends>(_screen, *_screenService, hooks);
+    connect(_group, &GroupSync::changed, this, [this] { _friends->setSyncedHostId(_group->hostId()); });
   }
 
   // The chrome after the first frame, and again once the window manager has settled.
@@ -96,6 +108,8 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
 
 QuorbiFocusHome::~QuorbiFocusHome() {
   _friends.reset();
+  delete _groupView;
+  delete _group;
   StudyWithMeService::instance().acceptedGuests.removeListener(_guestsListener);
   _engine->detachHost();
   _engine->stop();
@@ -115,6 +129,7 @@ void QuorbiFocusHome::_showEngineState() {
     qbLog(QStringLiteral("[home] status: ") + state.status);
   }
   state.appStudyBlocks = int(_engine->stats().appStudyBlocks());
+  state.followingHost = _group && _group->following();
   state.acceptedGuests = int(StudyWithMeService::instance().acceptedGuests.value()->size());
   _screen->setTimerState(state);
   const TimerTick& tick = _engine->timerTick();
@@ -128,8 +143,17 @@ void QuorbiFocusHome::showCompletionDialog(const CompletionDialog& dialog, std::
 }
 
 void QuorbiFocusHome::showGuestWaitingDialog(std::function<void()> closed) {
-  // No window follows a host before group study is connected.
-  if (closed) closed();
+  if (_groupView) _groupView->showWaitingDialog(std::move(closed));
+  else if (closed) closed();
+}
+
+std::optional<QString> QuorbiFocusHome::syncHostId() const { return _group ? _group->hostId() : std::nullopt; }
+std::optional<qint64> QuorbiFocusHome::syncSessionSeconds() const {
+  return _group ? _group->sessionSeconds() : std::nullopt;
+}
+bool QuorbiFocusHome::allowJoinRequests() const { return _group ? _group->allowJoinRequests() : true; }
+void QuorbiFocusHome::unhookFromSync(const QString& reason) {
+  if (_group) _group->unhook(reason);
 }
 
 void QuorbiFocusHome::consumePendingProfile(std::function<void()> done) {
@@ -155,6 +179,12 @@ void QuorbiFocusHome::_wireActions() {
   a.back = [this] { _returnToMainFromWidget(); };
   a.fullView = [this] { _exitCompactInPlace(); };
   a.dragWindow = [this] { _dragActiveWindow(); };
+  a.invite = [this] {
+    if (_groupView) _groupView->openInviteDialog();
+  };
+  a.endSession = [this] {
+    if (_group) _group->endHostSession();
+  };
 }
 
 void QuorbiFocusHome::showMessage(const QString& text) {

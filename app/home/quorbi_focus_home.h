@@ -13,6 +13,8 @@
 class AnkiConnectClient;
 class ContextIntelligence;
 class FocusEngine;
+class GroupStudyView;
+class GroupSync;
 class HomeFriends;
 class HomeScreen;
 class LiveScreenService;
@@ -54,10 +56,14 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   void setUnfocused(bool unfocused) override;
   QString warningSoundField() const override { return {}; }
   QString finishSoundField() const override { return {}; }
-  std::optional<QString> syncHostId() const override { return std::nullopt; }
-  std::optional<qint64> syncSessionSeconds() const override { return std::nullopt; }
-  bool allowJoinRequests() const override { return true; }
-  void unhookFromSync(const QString&) override {}
+  std::optional<QString> syncHostId() const override;
+  std::optional<qint64> syncSessionSeconds() const override;
+  bool allowJoinRequests() const override;
+  void unhookFromSync(const QString& reason) override;
+
+  // Group study of the main window (none in the widget window).
+  GroupSync* groupSync() const { return _group; }
+  GroupStudyView* groupStudyView() const { return _groupView; }
 
   void _applyWindowChrome();
   void _enterCompactInPlace();
@@ -80,6 +86,8 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   std::unique_ptr<FocusEngine> _engine;
   std::unique_ptr<LiveScreenService> _screenService;
   std::unique_ptr<HomeFriends> _friends;
+  GroupSync* _group = nullptr;
+  GroupStudyView* _groupView = nullptr;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
   QTimer* _boundsTimer = nullptr;

@@ -1,0 +1,113 @@
+#include "study_with_me_ui/group_study_view.h"
+
+#include <QEvent>
+
+#include "engine/focus_engine.h"
+#include "engine/group_sync.h"
+#include "home/modal_host.h"
+#include "kit/panels.h"
+#include "home/screen_layers.h"
+#include "study_with_me_ui/guest_waiting_dialog.h"
+#include "study_with_me_ui/invite_banner.h"
+#include "study_with_me_ui/invite_dialog.h"
+#include "study_with_me_ui/screen_service.h"
+
+GroupStudyView::GroupStudyView(HomeScreen* screen, GroupSync& group, SwmScreenService& service, FocusEngine& engine,
+                               std::function<void(const QString&)> toast, QObject* parent)
+    : QObject(parent), _screen(screen), _group(group), _service(service), _engine(engine), _toast(std::move(toast)) {
+  _invitesListener = _service.incomingInvites().addListener([this] { _rebuildBanner(); });
+  _friendsListener = _service.friends().addListener([this] { _rebuildBanner(); });
+  _screen->installEventFilter(this);
+  _rebuildBanner();
+}
+
+GroupStudyView::~GroupStudyView() {
+  _service.incomingInvites().removeListener(_invitesListener);
+  _service.friends().removeListener(_friendsListener);
+  if (_waitingListener) _service.peerSessions().removeListener(_waitingListener);
+  delete _banner.data();
+}
+
+IncomingInviteBanner* GroupStudyView::banner() const { return _banner; }
+InviteFriendsDialog* GroupStudyView::inviteDialog() const { return _invite; }
+GuestWaitingDialog* GroupStudyView::waitingDialog() const { return _waiting; }
+
+bool GroupStudyView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _screen && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) _placeBanner();
+  return QObject::eventFilter(watched, event);
+}
+
+void GroupStudyView::_rebuildBanner() {
+  const auto content = _service.ready() ? groupsync::bannerContent(*_service.incomingInvites().value(),
+                                                                   *_service.friends().value(), _service.now())
+                                        : std::nullopt;
+  if (_banner && content && _banner->content() == *content) return;
+  delete _banner.data();
+  if (!content) return;
+  const groupsync::BannerContent banner = *content;
+  _banner = new IncomingInviteBanner(
+      banner, [this, banner] { _group.accept(banner); }, [this, banner] { _group.decline(banner.invite); }, _screen);
+  _placeBanner();
+  _banner->show();
+  _banner->stackUnder(_screen->modalHost());
+}
+
+void GroupStudyView::_placeBanner() {
+  if (!_banner) return;
+  _banner->setVisible(!_screen->compact());
+  _banner->setGeometry(IncomingInviteBanner::placement(_screen->size()));
+}
+
+void GroupStudyView::openInviteDialog() {
+  if (!_service.ready() || !_service.me().value()) {
+    _toast(QStringLiteral("Sign in to invite friends."));
+    return;
+  }
+  const QDateTime now = _service.now();
+  const auto friends = groupsync::invitees(*_service.friends().value(), *_service.acceptedGuests().value(), now);
+  if (!friends) {
+    _toast(friends.error());
+    return;
+  }
+  InviteFriendsDialog::Params params;
+  params.friends = *friends;
+  params.offer = groupsync::inviteOffer(_engine.mode(), _engine.running(), _engine.remaining(), _engine.config());
+  params.open = _group.allowJoinRequests();
+  params.now = now;
+  params.onCancel = [this] { _screen->modalHost()->close(); };
+  const groupsync::InviteOffer offer = params.offer;
+  params.onSend = [this, offer](const QStringList& ids, bool open) {
+    QPointer<GroupStudyView> self(this);
+    _group.sendInvites(offer, ids, open, [self](const QString& toast) {
+      if (!self) return;
+      if (self->_invite) self->_screen->modalHost()->close();
+      self->_toast(toast);
+    });
+  };
+  _screen->setUnfocused(false);
+  _invite = new InviteFriendsDialog(std::move(params));
+  _screen->modalHost()->open(_invite, {.name = QStringLiteral("Invite friends to focus"),
+                                       .maxWidth = 460,
+                                       .dismissOnBarrierTap = true,
+                                       .outline = _screen->theme().isQuorbi() ? 1.5
+                                                  : _screen->theme().isDark() ? 0.8
+                                                                              : 1.0});
+}
+
+void GroupStudyView::showWaitingDialog(std::function<void()> closed) {
+  const QString name = _group.hostName().value_or(QStringLiteral("host"));
+  _screen->setUnfocused(false);
+  _waiting = new GuestWaitingDialog(name, [this] {
+    _screen->modalHost()->close();
+    _group.unhook(QStringLiteral("You left"));
+  });
+  auto finished = [this, closed = std::move(closed)] {
+    if (_waitingListener) _service.peerSessions().removeListener(std::exchange(_waitingListener, 0));
+    if (closed) closed();
+  };
+  _screen->modalHost()->open(_waiting, {.name = QStringLiteral("Waiting for ") + name, .maxWidth = 420},
+                             std::move(finished));
+  _waitingListener = _service.peerSessions().addListener([this] {
+    if (_waiting && _group.waitingOver()) _screen->modalHost()->close();
+  });
+}
