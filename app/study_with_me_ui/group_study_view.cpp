@@ -47,9 +47,9 @@ void GroupStudyView::_rebuildBanner() {
   const groupsync::BannerContent banner = *content;
   _banner = new IncomingInviteBanner(
       banner, [this, banner] { _group.accept(banner); }, [this, banner] { _group.decline(banner.invite); }, _screen);
-  _placeBanner();
-  _banner->show();
+  // Under the dialogs; before it shows, so that the halo that paints it follows it there.
   _banner->stackUnder(_screen->modalHost());
+  _placeBanner();
 }
 
 void GroupStudyView::_placeBanner() {
