@@ -97,6 +97,35 @@ QString inviteResultText(const std::expected<QStringList, QString>& sent) {
          friendsWord(sent->size()) + QLatin1Char('.');
 }
 
+namespace {
+swmui::GroupSyncEntry entryOf(const FriendEdge& f) { return {f.displayName, f.avatarId}; }
+}  // namespace
+
+QList<swmui::GroupSyncEntry> hostGroup(const QList<SessionInvite>& guests, const QList<PeerSession>& peers,
+                                       const QList<FriendEdge>& friends, const QDateTime& now) {
+  QList<swmui::GroupSyncEntry> entries;
+  for (const SessionInvite& guest : guests) {
+    const bool live = std::any_of(peers.begin(), peers.end(), [&](const PeerSession& s) {
+      return s.userId == guest.guestId && s.remainingAt(now) > 0;
+    });
+    if (const FriendEdge* f = friendOf(friends, guest.guestId); live && f) entries.append(entryOf(*f));
+  }
+  return entries;
+}
+
+std::optional<QList<swmui::GroupSyncEntry>> guestGroup(const QString& hostId, const QList<PeerSession>& peers,
+                                                       const QList<FriendEdge>& friends, const QDateTime& now) {
+  const FriendEdge* host = friendOf(friends, hostId);
+  if (!host) return std::nullopt;
+  QList<swmui::GroupSyncEntry> entries{entryOf(*host)};
+  for (const PeerSession& s : peers) {
+    if (s.userId == hostId || s.remainingAt(now) < 1) continue;
+    if (s.profileName.value_or(QString()).trimmed() != kGuestProfileName) continue;
+    if (const FriendEdge* f = friendOf(friends, s.userId)) entries.append(entryOf(*f));
+  }
+  return entries;
+}
+
 WaitingTexts waitingTexts(const QString& hostName) {
   return {QStringLiteral("SYNCED SESSION"), QStringLiteral("Waiting for ") + hostName,
           hostName + QStringLiteral("'s block just ended. Your timer will resume automatically when they start the "

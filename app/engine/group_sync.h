@@ -17,6 +17,7 @@
 
 #include "focus_config.h"
 #include "study_with_me_records.h"
+#include "study_with_me_ui/friends_model.h"
 #include "timer_mode.h"
 
 class FocusEngine;
@@ -66,6 +67,15 @@ std::expected<QList<FriendEdge>, QString> invitees(const QList<FriendEdge>& frie
 QString selectionText(qsizetype selected);
 // The toast after sending: the error, nothing sent, or the number of invites.
 QString inviteResultText(const std::expected<QStringList, QString>& sent);
+
+// The host's group in the header: every accepted guest (in the list's order) whose session has
+// time left and who is a friend.
+QList<swmui::GroupSyncEntry> hostGroup(const QList<SessionInvite>& guests, const QList<PeerSession>& peers,
+                                       const QList<FriendEdge>& friends, const QDateTime& now);
+// A guest's group: the host first, then every other friend whose session, with at least 1 s
+// left, is a guest's; none when the host is no friend (the header then shows a plain pill).
+std::optional<QList<swmui::GroupSyncEntry>> guestGroup(const QString& hostId, const QList<PeerSession>& peers,
+                                                       const QList<FriendEdge>& friends, const QDateTime& now);
 
 // The waiting dialog's texts for the host's name ("host" when none).
 struct WaitingTexts {

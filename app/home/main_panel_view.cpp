@@ -136,6 +136,17 @@ void MainPanelView::setFade(double opacity) {
   update();
 }
 
+void MainPanelView::setGroupIndicator(QWidget* indicator) {
+  if (indicator == _groupIndicator) return;
+  delete _groupIndicator.data();
+  _groupIndicator = indicator;
+  if (indicator) {
+    indicator->setParent(_controls);
+    indicator->show();
+  }
+  _placeControls();
+}
+
 int MainPanelView::iconButtonCount() const {
   int n = 0;
   for (QuorbiIconButton* b : _icons)
@@ -166,9 +177,16 @@ void MainPanelView::_placeControls() {
   const QList<QWidget*> row = buttons();
   if (row.size() != _r.buttons.size()) return;  // placed again once the rectangles follow the row
   for (int i = 0; i < row.size(); ++i) row[i]->setGeometry(_r.buttons[i].toRect());
+  // The header's right end: the guard pill, then 10 apart the group indicator.
+  int right = int(_r.guardPill.right());
+  const int middle = int(_r.guardPill.center().y());
+  if (_groupIndicator) {
+    const QSize s = _groupIndicator->sizeHint();
+    _groupIndicator->setGeometry(right - s.width(), middle - s.height() / 2, s.width(), s.height());
+    right -= s.width() + 10;
+  }
   const QSize g = _guardPill->sizeHint();
-  _guardPill->setGeometry(int(_r.guardPill.right()) - g.width(), int(_r.guardPill.center().y()) - g.height() / 2,
-                          g.width(), g.height());
+  _guardPill->setGeometry(right - g.width(), middle - g.height() / 2, g.width(), g.height());
   // The mode pills, 10 apart and centred together.
   const QSize a = _studyPill->sizeHint(), b = _breakPill->sizeHint();
   const int left = int(_r.slot.center().x()) - (a.width() + 10 + b.width()) / 2;

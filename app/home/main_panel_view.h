@@ -5,6 +5,7 @@
 // state it is given.
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "focus_config.h"
@@ -29,6 +30,11 @@ class MainPanelView : public QWidget {
   void setProgress(double progress);
   // 1 bright .. 0 faded out with the dimming; nearly invisible controls take no pointer.
   void setFade(double opacity);
+
+  // The group indicator at the header's right end, after the guard pill; null removes it.
+  // The panel owns it from now on.
+  void setGroupIndicator(QWidget* indicator);
+  QWidget* groupIndicator() const { return _groupIndicator; }
 
   // How many icon buttons follow the primary button now.
   int iconButtonCount() const;
@@ -61,4 +67,5 @@ class MainPanelView : public QWidget {
   QList<QuorbiIconButton*> _icons;  // in the row's order, the end-session button last
   QBHeaderPill *_guardPill = nullptr, *_studyPill = nullptr, *_breakPill = nullptr;
   QBSlimProgress* _progressBar = nullptr;
+  QPointer<QWidget> _groupIndicator;
 };

@@ -466,6 +466,9 @@ void HomeScreen::showMessage(const QString& text) {
   toast->raise();
 }
 
+void HomeScreen::setGroupIndicator(QWidget* indicator) { _panel->setGroupIndicator(indicator); }
+QWidget* HomeScreen::groupIndicator() const { return _panel->groupIndicator(); }
+
 QString HomeScreen::toastText() const { return _toast ? _toastText : QString(); }
 
 void HomeScreen::openFriendsOverlay(SwmScreenService& service, std::function<void(const FriendEdge&)> onViewStats) {

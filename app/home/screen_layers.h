@@ -81,6 +81,10 @@ class HomeScreen : public QWidget {
   void showMessage(const QString& text);
   QString toastText() const;
 
+  // The main panel's group indicator (the screen owns it); null removes it.
+  void setGroupIndicator(QWidget* indicator);
+  QWidget* groupIndicator() const;
+
   // Where dialogs and overlays open.
   ModalHost* modalHost() const { return _modal; }
   // A completion dialog: eyebrow "SESSION", title, message and OK. Not dismissed by a tap

@@ -11,6 +11,7 @@
 #include "study_with_me_ui/invite_banner.h"
 #include "study_with_me_ui/invite_dialog.h"
 #include "study_with_me_ui/screen_service.h"
+#include "study_with_me_ui/together_indicator.h"
 
 GroupStudyView::GroupStudyView(HomeScreen* screen, GroupSync& group, SwmScreenService& service, FocusEngine& engine,
                                std::function<void(const QString&)> toast, QObject* parent)
@@ -19,12 +20,21 @@ GroupStudyView::GroupStudyView(HomeScreen* screen, GroupSync& group, SwmScreenSe
   _friendsListener = _service.friends().addListener([this] { _rebuildBanner(); });
   _screen->installEventFilter(this);
   _rebuildBanner();
+  auto indicator = [this] { _rebuildIndicator(); };
+  _indicatorFriends = _service.friends().addListener(indicator);
+  _indicatorPeers = _service.peerSessions().addListener(indicator);
+  _indicatorGuests = _service.acceptedGuests().addListener(indicator);
+  connect(&_group, &GroupSync::changed, this, indicator);
+  _rebuildIndicator();
 }
 
 GroupStudyView::~GroupStudyView() {
   _service.incomingInvites().removeListener(_invitesListener);
   _service.friends().removeListener(_friendsListener);
   if (_waitingListener) _service.peerSessions().removeListener(_waitingListener);
+  _service.friends().removeListener(_indicatorFriends);
+  _service.peerSessions().removeListener(_indicatorPeers);
+  _service.acceptedGuests().removeListener(_indicatorGuests);
   delete _banner.data();
 }
 
@@ -56,6 +66,39 @@ void GroupStudyView::_placeBanner() {
   if (!_banner) return;
   _banner->setVisible(!_screen->compact());
   _banner->setGeometry(IncomingInviteBanner::placement(_screen->size()));
+}
+
+void GroupStudyView::_rebuildIndicator() {
+  const QDateTime now = _service.now();
+  const QList<FriendEdge>& friends = *_service.friends().value();
+  const QList<PeerSession>& peers = *_service.peerSessions().value();
+  std::optional<QList<swmui::GroupSyncEntry>> entries;
+  QString pill;
+  if (_group.following()) {
+    entries = groupsync::guestGroup(*_group.hostId(), peers, friends, now);
+    if (!entries) pill = QStringLiteral("Synced \u00b7 ") + _group.hostName().value_or(QStringLiteral("host"));
+  } else {
+    entries = groupsync::hostGroup(*_service.acceptedGuests().value(), peers, friends, now);
+    if (entries->isEmpty()) entries.reset();
+  }
+  QWidget* shown = _screen->groupIndicator();
+  if (entries) {
+    if (auto* indicator = dynamic_cast<GroupSyncIndicator*>(shown)) {
+      indicator->setEntries(*entries);
+    } else {
+      _screen->setGroupIndicator(new GroupSyncIndicator(*entries, swmui::kGroupSyncMaxVisible));
+    }
+    _pillLabel.clear();
+  } else if (!pill.isEmpty()) {
+    if (pill != _pillLabel || !shown) {
+      _screen->setGroupIndicator(new QBHeaderPill(QStringLiteral("sync"), pill, true, {},
+                                                  QStringLiteral("Tap Leave session below to disconnect")));
+    }
+    _pillLabel = pill;
+  } else {
+    _screen->setGroupIndicator(nullptr);
+    _pillLabel.clear();
+  }
 }
 
 void GroupStudyView::openInviteDialog() {

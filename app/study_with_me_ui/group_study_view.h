@@ -36,6 +36,7 @@ class GroupStudyView : public QObject {
 
  private:
   void _rebuildBanner();
+  void _rebuildIndicator();
   void _placeBanner();
 
   HomeScreen* _screen;
@@ -47,4 +48,6 @@ class GroupStudyView : public QObject {
   QPointer<InviteFriendsDialog> _invite;
   QPointer<GuestWaitingDialog> _waiting;
   int _invitesListener = 0, _friendsListener = 0, _waitingListener = 0;
+  int _indicatorFriends = 0, _indicatorPeers = 0, _indicatorGuests = 0;
+  QString _pillLabel;  // the guest's plain pill shown now, empty when none
 };

@@ -101,6 +101,32 @@ TEST(GroupSyncInviteDialog, FooterAndResultTexts) {
   EXPECT_EQ(inviteResultText(QStringList{"i1", "i2"}), "Invite sent to 2 friends.");
 }
 
+TEST(GroupSyncHeader, TheHostsLiveGuestsAndTheGuestsFellowGuests) {
+  const QList<FriendEdge> friends{friendEdge("ann", "Ann"), friendEdge("bob", "Bob"), friendEdge("cy", "Cy")};
+  auto names = [](const QList<swmui::GroupSyncEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries) out << e.displayName;
+    return out;
+  };
+  auto guestSession = [](const QString& user, qint64 ago) {
+    PeerSession s = session(user, ago, 600);
+    s.profileName = QStringLiteral("  in a study group ");
+    return s;
+  };
+  // Host: accepted guests in their order, live and friends only.
+  const QList<SessionInvite> guests{invite("g1", "cy", 600, true, 5, true), invite("g2", "zed", 600, true, 5, true),
+                                    invite("g3", "bob", 600, true, 5, true), invite("g4", "ann", 600, true, 5, true)};
+  const QList<PeerSession> live{session("ann", 700, 600), session("bob", 10, 600), session("cy", 10, 600),
+                                session("zed", 10, 600)};
+  EXPECT_EQ(names(hostGroup(guests, live, friends, kNow)), (QStringList{"Cy", "Bob"}));
+  EXPECT_TRUE(hostGroup({}, live, friends, kNow).isEmpty());
+  // Guest: the host first, then the other guests with at least a second left.
+  const QList<PeerSession> group{guestSession("cy", 10), session("bob", 10, 600), guestSession("zed", 10),
+                                 session("ann", 10, 600), guestSession("bob", 600)};
+  EXPECT_EQ(names(*guestGroup("ann", group, friends, kNow)), (QStringList{"Ann", "Cy"}));
+  EXPECT_EQ(guestGroup("zed", group, friends, kNow), std::nullopt) << "a host who is no friend";
+}
+
 TEST(GroupSyncGuest, WaitsThenFollowsTheHostThroughPauseAndResumeUntilTheSessionEnds) {
   GroupRig rig;
   // The engine starts with an own block, paused; accepting drops its Anki start.

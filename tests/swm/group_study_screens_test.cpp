@@ -14,6 +14,7 @@
 #include "study_with_me_ui/guest_waiting_dialog.h"
 #include "study_with_me_ui/invite_banner.h"
 #include "study_with_me_ui/invite_dialog.h"
+#include "study_with_me_ui/together_indicator.h"
 
 using namespace grouprig;
 
@@ -237,6 +238,40 @@ TEST(GroupStudyScreens, LeaveSessionInTheWaitingDialogLeavesTheGroup) {
   EXPECT_EQ(rig.toasts.back(), QStringLiteral("You left \u2014 Ann."));
   EXPECT_FALSE(rig.sync->following());
   EXPECT_EQ(rig.service.count("leaveAcceptedInvitesAsGuest"), 1);
+}
+
+TEST(GroupStudyScreens, TheHeaderShowsTheGroupOfTheHostAndOfTheGuest) {
+  ScreensRig rig;
+  auto entries = [&]() -> QStringList {
+    auto* indicator = dynamic_cast<GroupSyncIndicator*>(rig.screen->groupIndicator());
+    if (!indicator) return {};
+    QStringList names;
+    for (const auto& e : indicator->entries()) names << e.displayName;
+    return names;
+  };
+  EXPECT_FALSE(rig.screen->groupIndicator());
+  // Host: a guest who studies shows; a guest whose session ran out does not.
+  rig.service.setFriends({friendEdge("ann", "Ann"), friendEdge("bob", "Bob")});
+  rig.service.setAcceptedGuests({invite("g1", "bob", 600, true, 5, true), invite("g2", "ann", 600, true, 5, true)});
+  EXPECT_FALSE(rig.screen->groupIndicator()) << "nobody live yet";
+  rig.service.setPeerSessions({session("bob", 10, 600), session("ann", 700, 600)});
+  EXPECT_EQ(entries(), QStringList{"Bob"});
+  EXPECT_TRUE(rig.screen->groupIndicator()->isVisible());
+
+  // Guest of Ann: Ann first, then the other guests.
+  rig.service.setAcceptedGuests({});
+  rig.acceptFromAnn();
+  PeerSession bob = session("bob", 10, 600);
+  bob.profileName = "in a study group";
+  rig.service.setPeerSessions({bob, session("ann", 10, 600)});
+  EXPECT_EQ(entries(), (QStringList{"Ann", "Bob"}));
+  // A host who is no friend: the plain pill.
+  rig.service.setFriends({friendEdge("bob", "Bob")});
+  auto* pill = dynamic_cast<QBHeaderPill*>(rig.screen->groupIndicator());
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->label(), QStringLiteral("Synced \u00b7 Ann"));
+  rig.sync->unhook("You left");
+  EXPECT_FALSE(rig.screen->groupIndicator());
 }
 
 // Pictures of the banner and the invite dialog in each look for review; each look draws differently.
