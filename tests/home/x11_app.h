@@ -96,6 +96,7 @@ class MainWindowRun {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", home.path() + "/xdg");
     env.remove("QT_QPA_PLATFORM");
+    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home.path() + "/cwd");
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -123,6 +124,7 @@ class MainWindowRun {
   QPointF close() const { return home::windowControlRects(windowInfo(mainWindow).geometry.width())[2].center(); }
 
   QTemporaryDir home;
+  QMap<QString, QString> extraEnv;  // set before start()
   QString exe, dataFolder, mainWindow, log;
   QProcess process;
 };

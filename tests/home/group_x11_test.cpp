@@ -1,0 +1,183 @@
+// Study together with the real executable under X11 against the local stand-in: the program's
+// user follows a friend's invite and then hosts the friend. The friend is a second user driven
+// through the service in this test (the instance port allows one main window per user).
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include "../swm/guest_window.h"
+#include "home/home_layout.h"
+#include "kit/kit_fonts.h"
+#include "study_with_me_ui/invite_banner.h"
+#include "study_with_me_ui/invite_dialog.h"
+#include "x11_app.h"
+
+using namespace x11app;
+using namespace standin;
+
+namespace {
+
+constexpr int kScreenMs = 20000;  // realtime delivery and a repaint, well under the 25 s poll
+
+QPointF centreIn(QWidget* root, const QString& name) {
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->accessibleName() == name) return QRectF(w->mapTo(root, QPoint(0, 0)), w->size()).center();
+  ADD_FAILURE() << "no " << name.toStdString();
+  return {};
+}
+
+// Where the banner's Accept lands on a window of `size`: the same banner, laid out here.
+QPointF bannerAccept(QSize size, const groupsync::BannerContent& content) {
+  IncomingInviteBanner banner(content, {}, {});
+  const QRect place = IncomingInviteBanner::placement(size);
+  banner.setGeometry(place);
+  banner.show();  // lays the buttons out
+  const QPointF at = centreIn(&banner, "Accept") + place.topLeft();
+  banner.hide();
+  return at;
+}
+
+// The invite dialog laid out as the modal host places it on a window of `size`.
+struct DialogPlace {
+  QPointF friendRow, send;
+};
+DialogPlace inviteDialog(QSize size, const InviteFriendsDialog::Params& params, const QString& friendName) {
+  InviteFriendsDialog dialog(params);
+  const int width = std::min(460, std::max(120, size.width() - 48));
+  const int height = dialog.heightForWidth(width);
+  dialog.resize(width, height);
+  dialog.show();  // lays the rows out
+  const QPointF origin((size.width() - width) / 2.0, std::max(24.0, (size.height() - height) / 2.0));
+  DialogPlace place{centreIn(&dialog, friendName) + origin, centreIn(&dialog, "Send invite") + origin};
+  dialog.hide();
+  return place;
+}
+
+// A picture of the whole display for a failing step, beside the other pictures of the build.
+std::string failureShot() {
+  const QString path = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm/group-x11-failure.png";
+  QDir().mkpath(QFileInfo(path).path());
+  QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+  return "\nthe display: " + path.toStdString();
+}
+
+Json stateFile(const QString& folder) {
+  const auto parsed = parseJson(QByteArray::fromStdString(fileText(folder + "/vizez_avu_timer_state.json")));
+  return parsed ? *parsed : Json();
+}
+
+TEST(GroupStudyX11, FollowsAFriendsInviteAndIsFollowedAsHost) {
+  const Env env;
+  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  loadKitFonts();
+  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+
+  // The friend.
+  QTemporaryDir bobDir;
+  User bob(env, bobDir.path());
+  bob.signIn(env, uniqueEmail("bob"));
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->updateDisplayName("Bob", d); }));
+
+  // The program's user, pointed at the stand-in.
+  MainWindowRun app(executable());
+  const QString config = app.home.path() + "/config";
+  {
+    QSettings settings(config + "/QuorbiFocus/QuorbiFocus.conf", QSettings::IniFormat);
+    settings.setValue("backend/url", env.url);
+    settings.setValue("backend/publishableKey", env.key);
+  }
+  app.extraEnv.insert("XDG_CONFIG_HOME", config);
+  QString myId;
+  {
+    // Signed in ahead through the same session store the program reads.
+    User me(env, app.dataFolder);
+    me.signIn(env, uniqueEmail("mia"));
+    ASSERT_TRUE(awaitVoid([&](auto d) { me.service->updateDisplayName("Mia", d); }));
+    myId = me.id();
+    ASSERT_TRUE(awaitVoid([&](auto d) { me.service->sendFriendRequest(bob.id(), d); }));
+    bob.acceptFriend(myId);
+    ASSERT_TRUE(me.waitForFriend(bob.id()));
+  }
+  app.start();
+  const QSize size = windowInfo(app.mainWindow).geometry.size();
+  // The program's heartbeat shows it signed in.
+  const QDateTime started = QDateTime::currentDateTimeUtc();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const FriendEdge* mia = bob.friendEdge(myId);
+    return mia && mia->lastSeen >= started.addSecs(-2);
+  }, kScreenMs)) << app.output().toStdString();
+
+  // Bob studies and invites Mia; she accepts on the banner and her timer follows his.
+  ASSERT_TRUE(awaitVoid([&](auto d) {
+    bob.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-60), d);
+  }));
+  auto invited = awaitValue<std::expected<QStringList, QString>>(
+      [&](auto d) { bob.service->sendSessionInvites(1440, {myId}, true, std::nullopt, d); });
+  ASSERT_TRUE(invited && *invited && !(*invited)->isEmpty());
+  groupsync::BannerContent banner;
+  banner.invite.durationSeconds = 1440;
+  banner.name = "Bob";
+  banner.eyebrow = "FOCUS INVITE";
+  banner.line = QStringLiteral("Bob \u00b7 24m focus");
+  // The banner shows once the program's invites reload: Accept is pressed until it answers.
+  const QPointF accept = bannerAccept(size, banner);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    click(app.mainWindow, accept);
+    return QTest::qWaitFor([&] { return app.output().contains("[home] toast: Synced with Bob."); }, 1500);
+  }, kScreenMs)) << app.output().toStdString() << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["running"] == true; }, kScreenMs))
+      << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+  EXPECT_NEAR(stateFile(app.dataFolder)["remaining"].get<qint64>(), 1440, 15);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.service->acceptedGuests.value()->size() == 1; }, kScreenMs));
+
+  // Bob pauses: so does Mia's timer.
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionPause(d); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["running"] == false; }, kScreenMs))
+      << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+
+  // Mia leaves ("Leave session" is the primary button while she follows), starts her own block
+  // and invites Bob, whose window follows hers.
+  click(app.mainWindow, home::mainPanelRects(size, 4).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob.")); },
+                              kScreenMs))
+      << app.output().toStdString();
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sweepAcceptedGuestInvites(d); }));
+  GuestWindow bobsWindow(*bob.service);
+  QTest::qWait(500);
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer(myId) != nullptr; }, kScreenMs)) << "Mia's block was not announced";
+
+  InviteFriendsDialog::Params params;
+  params.friends = {*bob.friendEdge(myId)};
+  params.friends[0].displayName = "Bob";
+  params.offer = {1500, true, true, std::nullopt};
+  const DialogPlace dialog = inviteDialog(size, params, "Bob");
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[5].center());
+  QTest::qWait(600);
+  click(app.mainWindow, dialog.friendRow);
+  click(app.mainWindow, dialog.send);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] toast: Invite sent to 1 friend."); }, kScreenMs))
+      << app.output().toStdString();
+
+  std::optional<groupsync::BannerContent> offered;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    offered = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
+                                       QDateTime::currentDateTimeUtc());
+    return offered.has_value();
+  }, kScreenMs)) << "the invite never reached Bob";
+  EXPECT_EQ(offered->name, "Mia");
+  bobsWindow.group->accept(*offered);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs))
+      << bobsWindow.file().dump();
+  EXPECT_NEAR(bobsWindow.file()["remaining"].get<qint64>(), stateFile(app.dataFolder)["remaining"].get<qint64>(), 5);
+
+  // Mia pauses her block (with a guest, the end-session button follows the invite button): Bob's
+  // stops too.
+  QTest::qWait(2000);
+  click(app.mainWindow, home::mainPanelRects(size, 6).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.file()["running"] == false; }, kScreenMs))
+      << bobsWindow.file().dump() << app.output().toStdString();
+}
+
+}  // namespace
