@@ -51,12 +51,23 @@ void GroupStudyView::_rebuildBanner() {
   const auto content = _service.ready() ? groupsync::bannerContent(*_service.incomingInvites().value(),
                                                                    *_service.friends().value(), _service.now())
                                         : std::nullopt;
-  if (_banner && content && _banner->content() == *content) return;
+  // A banner already answered is made anew: the answer may have failed and the invite stayed.
+  if (_banner && _banner->isEnabled() && content && _banner->content() == *content) return;
   delete _banner.data();
   if (!content) return;
   const groupsync::BannerContent banner = *content;
+  // One answer per banner: it stays until the lists reload, and a second tap would answer again.
   _banner = new IncomingInviteBanner(
-      banner, [this, banner] { _group.accept(banner); }, [this, banner] { _group.decline(banner.invite); }, _screen);
+      banner,
+      [this, banner] {
+        _banner->setEnabled(false);
+        _group.accept(banner);
+      },
+      [this, banner] {
+        _banner->setEnabled(false);
+        _group.decline(banner.invite);
+      },
+      _screen);
   // Under the dialogs; before it shows, so that the halo that paints it follows it there.
   _banner->stackUnder(_screen->modalHost());
   _placeBanner();

@@ -77,6 +77,8 @@ TEST(GroupStudyScreens, TheBannerOffersTheNewerInviteThenTheOlderAfterADecline) 
   EXPECT_EQ(rig.view->banner()->geometry(), QRect(336, 18, 428, 64)) << "centred, 18 from the top";
 
   rig.click(ScreensRig::named(rig.view->banner(), "Decline"));
+  rig.click(ScreensRig::named(rig.view->banner(), "Decline"));
+  EXPECT_EQ(rig.service.count("respondToInvite"), 1) << "one answer per banner";
   EXPECT_EQ(rig.service.last("respondToInvite").args, (QStringList{"newer", "false"}));
   rig.service.pending("respondToInvite").resolve();
   EXPECT_EQ(rig.bannerLine(), QStringLiteral("Bob \u00b7 5m break")) << "it changes when the lists reload";
