@@ -64,7 +64,9 @@ TEST_F(BackendEndToEnd, TwoUsersBecomeFriendsAndStudyTogether) {
 
   // Friend request, seen live by the other side, and accepted.
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sendFriendRequest(ann.id(), d); }));
-  ASSERT_TRUE(bob.friendEdge(ann.id()));
+  // The request's own reload may give way to a newer one (the insert's realtime event), which
+  // publishes a moment later.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(ann.id()) != nullptr; }, kLive));
   EXPECT_TRUE(bob.friendEdge(ann.id())->isOutgoing());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ann.friendEdge(bob.id()) != nullptr; }, kLive));
   const FriendEdge incoming = *ann.friendEdge(bob.id());
