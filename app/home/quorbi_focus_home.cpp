@@ -97,7 +97,12 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   if (!isWidget) {
     HomeFriends::Hooks hooks;
     hooks.askToJoin = [this](const FriendEdge& edge, const PeerSession& session) { _group->askToJoin(edge, session); };
-    _friends = std::make_unique<HomeFriends>(_screen, *_screenService, hooks);
+    hooks.openFriendsManager = [this] {
+      _screen->openFriendsOverlay(*_screenService, [this](const FriendEdge& edge) {
+        if (_friends) _friends->viewStats(edge);
+      });
+    };
+    _friends = std::make_unique<HomeFriends>(_screen, *_screenService, std::move(hooks));
     connect(_group, &GroupSync::changed, this, [this] { _friends->setSyncedHostId(_group->hostId()); });
   }
 
