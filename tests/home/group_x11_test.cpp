@@ -1,6 +1,7 @@
 // Study together with the real executable under X11 against the local stand-in: the program's
 // user follows a friend's invite and then hosts the friend. The friend is a second user driven
 // through the service in this test (the instance port allows one main window per user).
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -108,6 +109,8 @@ TEST(GroupStudyX11, FollowsAFriendsInviteAndIsFollowedAsHost) {
   }, kScreenMs)) << app.output().toStdString();
 
   // Bob studies and invites Mia; she accepts on the banner and her timer follows his.
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   ASSERT_TRUE(awaitVoid([&](auto d) {
     bob.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-60), d);
   }));
@@ -127,7 +130,10 @@ TEST(GroupStudyX11, FollowsAFriendsInviteAndIsFollowedAsHost) {
   }, kScreenMs)) << app.output().toStdString() << failureShot();
   ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["running"] == true; }, kScreenMs))
       << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
-  EXPECT_NEAR(stateFile(app.dataFolder)["remaining"].get<qint64>(), 1440, 15);
+  // Bob's block had 1440 s left when he started it; it has run on since.
+  const qint64 followed = stateFile(app.dataFolder)["remaining"].get<qint64>();
+  EXPECT_LE(followed, 1441);
+  EXPECT_GE(followed, 1440 - sinceStart.elapsed() / 1000 - 3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.service->acceptedGuests.value()->size() == 1; }, kScreenMs));
 
   // Bob pauses: so does Mia's timer.
