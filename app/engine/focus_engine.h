@@ -159,6 +159,9 @@ class FocusEngine : public QObject {
   const FocusConfig& config() const { return _config; }
   const TimerTick& timerTick() const { return _timerTick; }
   qint64 appStartMs() const { return _appStartMs; }
+  // The engine's time: its clock's now, and the local date of today.
+  const EngineClock& clock() const { return _clock; }
+  QDate today() const { return _today(); }
   bool completionInProgress() const { return _phaseEnd.inProgress(); }
   // The block's and the app session's guard counters, and the statistics of every scope.
   const FocusGuard& guard() const { return _guard; }

@@ -21,8 +21,9 @@ struct HomeTimerState {
 struct HomeActions {
   std::function<void()> toggleTimer, reset, popOut, minimize, maximize, close, back, fullView;
   std::function<void()> dragWindow;  // the system window move
-  // Placed now; their overlays come later.
-  std::function<void()> customize, stats, invite, endSession;
+  std::function<void()> customize, stats, profiles;
+  // Placed now; their dialogs come later.
+  std::function<void()> invite, endSession;
 
   // A callback that runs `action` as it is set when the user acts.
   static std::function<void()> later(const std::function<void()>* action) {

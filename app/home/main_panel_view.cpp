@@ -77,6 +77,9 @@ MainPanelView::MainPanelView(const HomeActions* actions, QWidget* parent) : QWid
   icon("group_add", QStringLiteral("Invite friends to focus"), &actions->invite);
   _endSession = icon("stop_circle", QString(), &actions->endSession);
 
+  _profilePill = new QBHeaderPill(QStringLiteral("style"), QStringLiteral("Profile"), false,
+                                  HomeActions::later(&actions->profiles), QStringLiteral("Profiles"), _controls);
+  _profilePill->setAccessibleName(QStringLiteral("Profile"));
   _guardPill = new QBHeaderPill(QStringLiteral("shield"), QStringLiteral("Guard on"), true, {}, {}, _controls);
   _studyPill = new QBHeaderPill(QStringLiteral("menu_book"), QStringLiteral("Study"), true, {}, {}, _controls);
   _breakPill = new QBHeaderPill(QStringLiteral("local_cafe"), QStringLiteral("Break"), false, {}, {}, _controls);
@@ -95,6 +98,7 @@ void MainPanelView::setState(const HomeTimerState& state, const FocusConfig& con
   _primary->setAccessibleName(primary.label);
   _primary->setParams(std::move(primary));
   _reset->setVisible(!host);
+  _profilePill->setVisible(!host);
   const bool endSession = state.acceptedGuests > 0 && !host;
   if (endSession) {
     const QString tip = home::endSessionTooltip(state.acceptedGuests);
@@ -117,6 +121,15 @@ void MainPanelView::setStatus(const QString& status) {
   if (status == _state.status) return;
   _state.status = status;
   update(_r.status.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+void MainPanelView::setProfilePill(const QString& label, const QString& tooltip, bool queued) {
+  if (label == _profilePill->label() && queued == _profilePill->active() && tooltip == _profilePill->toolTip()) return;
+  _profilePill->setContent(QStringLiteral("style"), label);
+  _profilePill->setActive(queued);
+  _profilePill->setToolTip(tooltip);
+  _profilePill->setAccessibleName(label);
+  _placeControls();
 }
 
 void MainPanelView::setProgress(double progress) {
@@ -187,6 +200,9 @@ void MainPanelView::_placeControls() {
   }
   const QSize g = _guardPill->sizeHint();
   _guardPill->setGeometry(right - g.width(), middle - g.height() / 2, g.width(), g.height());
+  // The profile pill stands 8 before the guard pill.
+  const QSize pp = _profilePill->sizeHint();
+  _profilePill->setGeometry(_guardPill->x() - 8 - pp.width(), _guardPill->y(), pp.width(), pp.height());
   // The mode pills, 10 apart and centred together.
   const QSize a = _studyPill->sizeHint(), b = _breakPill->sizeHint();
   const int left = int(_r.slot.center().x()) - (a.width() + 10 + b.width()) / 2;

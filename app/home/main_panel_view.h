@@ -36,6 +36,9 @@ class MainPanelView : public QWidget {
   void setGroupIndicator(QWidget* indicator);
   QWidget* groupIndicator() const { return _groupIndicator; }
 
+  // The profile pill: the active profile, or "→ " and the one queued (then highlighted).
+  void setProfilePill(const QString& label, const QString& tooltip, bool queued);
+
   // How many icon buttons follow the primary button now.
   int iconButtonCount() const;
   // Places the panel's parts; `rects` in the coordinates the panel itself is placed by.
@@ -65,6 +68,7 @@ class MainPanelView : public QWidget {
   QuorbiButton* _primary = nullptr;
   QuorbiIconButton *_reset = nullptr, *_endSession = nullptr;
   QList<QuorbiIconButton*> _icons;  // in the row's order, the end-session button last
+  QBHeaderPill* _profilePill = nullptr;
   QBHeaderPill *_guardPill = nullptr, *_studyPill = nullptr, *_breakPill = nullptr;
   QBSlimProgress* _progressBar = nullptr;
   QPointer<QWidget> _groupIndicator;

@@ -14,6 +14,8 @@
 #include "now_playing.h"
 #include "home/home_friends.h"
 #include "home/home_layout.h"
+#include "home/home_overlays.h"
+#include "home_model/profile_sharing.h"
 #include "home/screen_layers.h"
 #include "home/widget_window.h"
 #include "native_platform.h"
@@ -84,6 +86,19 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     _group = new GroupSync(*_engine, *_screenService, toast, this);
     connect(_group, &GroupSync::changed, this, &QuorbiFocusHome::_showEngineState);
     _groupView = new GroupStudyView(_screen, *_group, *_screenService, *_engine, toast, this);
+    _sharing = std::make_unique<ServiceProfileSharing>(StudyWithMeService::instance());
+    HomeOverlays::Hooks hooks;
+    hooks.showMessage = [this](const QString& text) { showMessage(text); };
+    hooks.dragWindow = [this] { _dragActiveWindow(); };
+    hooks.playSound = [this](const QString& path) {
+      if (_native) _native->playSound(toStdString(path));
+    };
+    hooks.minimizeToWidgetChanged = [this](bool on) {
+      if (on) openWidgetWindow(true);
+      else if (_launcher) _launcher->kill();
+    };
+    _overlays = new HomeOverlays(_screen, *_engine, _anki.get(), _sharing.get(), StoragePaths::notesFile(),
+                                 std::move(hooks), this);
   }
   // The "End session for everyone" button follows the accepted guests.
   _guestsListener = StudyWithMeService::instance().acceptedGuests.addListener([this] { _showEngineState(); });
@@ -162,8 +177,20 @@ void QuorbiFocusHome::unhookFromSync(const QString& reason) {
 }
 
 void QuorbiFocusHome::consumePendingProfile(std::function<void()> done) {
-  // Focus profiles come with their own overlay; nothing is queued before that.
+  if (_overlays) return _overlays->consumePendingProfile(std::move(done));
   if (done) done();
+}
+
+void QuorbiFocusHome::syncControllers() {
+  if (_overlays) _overlays->syncControllers();
+}
+
+QString QuorbiFocusHome::warningSoundField() const {
+  return _overlays ? _overlays->settings().fields.warningSound : QString();
+}
+
+QString QuorbiFocusHome::finishSoundField() const {
+  return _overlays ? _overlays->settings().fields.finishSound : QString();
 }
 
 bool QuorbiFocusHome::animationPlaying() const { return _screen->animating(); }

@@ -16,8 +16,10 @@ class FocusEngine;
 class GroupStudyView;
 class GroupSync;
 class HomeFriends;
+class HomeOverlays;
 class HomeScreen;
 class LiveScreenService;
+class ProfileSharing;
 class NativePlatform;
 class QTimer;
 class WidgetKeeper;
@@ -42,6 +44,8 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   // The friends panel and the friend statistics overlay; none in the widget window.
   HomeFriends* friends() const { return _friends.get(); }
   FocusEngine* engine() const { return _engine.get(); }
+  // The main window's overlays (none in the widget window).
+  HomeOverlays* overlays() const { return _overlays; }
 
   // EngineHost
   void showCompletionDialog(const CompletionDialog& dialog, std::function<void()> closed) override;
@@ -49,13 +53,13 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   void showMessage(const QString& text) override;
   void openWidgetWindow(bool startHidden = false) override;
   void consumePendingProfile(std::function<void()> done) override;
-  void syncControllers() override {}
+  void syncControllers() override;
   bool animationPlaying() const override;
   void markActive() override;
   bool unfocused() const override;
   void setUnfocused(bool unfocused) override;
-  QString warningSoundField() const override { return {}; }
-  QString finishSoundField() const override { return {}; }
+  QString warningSoundField() const override;
+  QString finishSoundField() const override;
   std::optional<QString> syncHostId() const override;
   std::optional<qint64> syncSessionSeconds() const override;
   bool allowJoinRequests() const override;
@@ -88,6 +92,8 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   std::unique_ptr<HomeFriends> _friends;
   GroupSync* _group = nullptr;
   GroupStudyView* _groupView = nullptr;
+  std::unique_ptr<ProfileSharing> _sharing;
+  HomeOverlays* _overlays = nullptr;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
   QTimer* _boundsTimer = nullptr;

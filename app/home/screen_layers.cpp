@@ -169,16 +169,18 @@ void HomeScreen::setTransparentWindow(bool transparent) {
 }
 
 void HomeScreen::_refresh() {
-  // The painted linen scene shows unless a picture covers the window.
-  _wallpaper->setVisible(!_compact && _background.isNull());
+  // The painted linen scene shows unless a picture covers the window. Under a full-window
+  // overlay the layers are hidden, so they paint nothing.
+  const bool full = !_compact && !_covered;
+  _wallpaper->setVisible(full && _background.isNull());
   _wallpaper->setDark(_theme.isDark());
-  _shade->setVisible(!_compact);
-  _panelScroll->setVisible(!_compact);
-  _timer->setVisible(!_compact);
-  for (QWidget* b : _windowControls) b->setVisible(!_compact);
+  _shade->setVisible(full);
+  _panelScroll->setVisible(full);
+  _timer->setVisible(full);
+  for (QWidget* b : _windowControls) b->setVisible(full);
   _compactPanel->setVisible(_compact);
-  if (_nowPlaying) _nowPlaying->setVisible(!_compact);
-  if (_friendsPanel) _friendsPanel->setInLayout(!_compact);
+  if (_nowPlaying) _nowPlaying->setVisible(full);
+  if (_friendsPanel) _friendsPanel->setInLayout(full);
   if (_friendStats) _friendStats->setVisible(!_compact);
   // Both layouts follow the state, so a switch between them shows the current one at once.
   _panel->setState(_state, _config);
@@ -189,7 +191,7 @@ void HomeScreen::_refresh() {
   _compactPanel->setTick(_tickText, _tickProgress);
   _compactPanel->setTransparentWindow(_transparentWindow);
   _layout();
-  update();
+  if (!_covered) update();
 }
 
 void HomeScreen::_styleScrollBar() { qbStyleScrollBar(_panelScroll->verticalScrollBar(), _theme); }
@@ -236,7 +238,24 @@ void HomeScreen::_layout() {
   _modal->raise();
   if (_friendStats) _friendStats->raise();
   if (_toast) _toast->raise();
+  _stackLayers();
   _applyFade();
+}
+
+// The upper layers, bottom to top. A raise repaints the raised layer whole, so they are raised
+// only when another widget came between or above them.
+void HomeScreen::_stackLayers() {
+  QList<QWidget*> order{_timer};
+  order += _windowControls;
+  if (_nowPlaying) order << _nowPlaying;
+  if (_notesSheet) order << _notesSheet;
+  order << _modal;
+  if (_toast) order << _toast;
+  QList<QWidget*> stacked;
+  for (QObject* child : children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) stacked << w;
+  if (stacked.size() >= order.size() && stacked.sliced(stacked.size() - order.size()) == order) return;
+  for (QWidget* w : order) w->raise();
 }
 
 void HomeScreen::resizeEvent(QResizeEvent*) {
@@ -263,7 +282,7 @@ void HomeScreen::_loadBackground() {
 
 void HomeScreen::paintEvent(QPaintEvent* event) {
   // The compact panel paints the whole window; the painted linen scene is its own layer.
-  if (_compact || _background.isNull()) return;
+  if (_compact || _covered || _background.isNull()) return;
   QPainter p(this);
   const QRect area = event->rect();
   // The picture is scaled once per size.
@@ -410,10 +429,45 @@ void HomeScreen::toggleNotes() {
     _notesSheet->setVisible(_notesOpen);
     if (_notesOpen) _notesSheet->raise();
   }
+  if (onNotesChanged) onNotesChanged(_notesOpen, false);
 }
 
 void HomeScreen::closeNotes() {
-  if (_notesOpen) toggleNotes();
+  if (!_notesOpen) return;
+  _notesOpen = false;
+  if (_notesSheet) _notesSheet->setVisible(false);
+  if (onNotesChanged) onNotesChanged(false, true);
+}
+
+void HomeScreen::setCovered(bool covered) {
+  if (covered == _covered) return;
+  _covered = covered;
+  _refresh();
+}
+
+QPixmap HomeScreen::grabUnderOverlays() {
+  const bool covered = _covered;
+  if (covered) setCovered(false);
+  const qreal dpr = devicePixelRatioF();
+  QPixmap picture(size() * dpr);
+  picture.setDevicePixelRatio(dpr);
+  picture.fill(_theme.background);
+  {
+    QPainter p(&picture);
+    render(&p, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground);
+    // The layers in their stacking order, without the modal layer, the notes sheet and the toast.
+    for (QObject* child : children()) {
+      auto* layer = qobject_cast<QWidget*>(child);
+      if (!layer || layer->isHidden() || layer == _modal || layer == _notesSheet || layer == _toast) continue;
+      layer->render(&p, layer->pos(), QRegion(), QWidget::DrawChildren);
+    }
+  }
+  if (covered) setCovered(true);
+  return picture;
+}
+
+void HomeScreen::setProfilePill(const QString& label, const QString& tooltip, bool queued) {
+  _panel->setProfilePill(label, tooltip, queued);
 }
 
 void HomeScreen::setOverlayOpen(bool open) {

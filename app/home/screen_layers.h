@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "focus_config.h"
@@ -68,6 +69,15 @@ class HomeScreen : public QWidget {
   bool notesOpen() const { return _notesOpen; }
   void toggleNotes();
   void closeNotes();
+  // Runs after the sheet opened or closed; `forGood` when Escape or "Done" closed it.
+  std::function<void(bool open, bool forGood)> onNotesChanged;
+  // A full-window overlay covers the screen: the layers beneath are hidden and paint nothing.
+  void setCovered(bool covered);
+  bool covered() const { return _covered; }
+  // The screen as it looks without the modal layer, the notes sheet and the toast.
+  QPixmap grabUnderOverlays();
+  // The main panel's profile pill.
+  void setProfilePill(const QString& label, const QString& tooltip, bool queued);
   // Any overlay (customize, statistics, friends) shown: no dimming.
   void setOverlayOpen(bool open);
   bool overlayOpen() const { return _overlayOpen; }
@@ -111,6 +121,7 @@ class HomeScreen : public QWidget {
  private:
   void _refresh();
   void _layout();
+  void _stackLayers();
   void _loadBackground();
   void _styleScrollBar();
   void _applyFade();
@@ -131,6 +142,7 @@ class HomeScreen : public QWidget {
   bool _notesOpen = false;
   QPointer<QWidget> _notesSheet;
   bool _overlayOpen = false;
+  bool _covered = false;
 
   std::optional<QPoint> _screenDragStart;
   bool _screenDragActive = false;

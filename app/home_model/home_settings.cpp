@@ -11,6 +11,8 @@
 HomeSettings::HomeSettings(FocusEngine& engine, ProfileSharing* sharing, QObject* parent)
     : QObject(parent), _engine(engine), _sharing(sharing) {}
 
+const FocusConfig& HomeSettings::config() const { return _engine.config(); }
+
 void HomeSettings::_toast(const QString& text) const {
   if (showMessage) showMessage(text);
 }

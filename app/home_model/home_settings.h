@@ -29,6 +29,9 @@ class HomeSettings : public QObject {
   // Resolves a sound path and gives its file's size (none when no file is found).
   SoundFileSize soundFileSize;
 
+  // The settings in force.
+  const FocusConfig& config() const;
+
   // The customize overlay's pending values.
   CustomizeFields fields;
   QStringList pendingTerms;

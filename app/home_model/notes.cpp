@@ -69,6 +69,17 @@ bool notesCanClear(const NoteLines& notes) {
   return false;
 }
 
+QRectF notesSheetRect(QSizeF size, qreal openness) {
+  const qreal w = size.width(), h = size.height();
+  const qreal width = std::clamp(w - 48, 360.0, 720.0);
+  const qreal body = std::clamp(0.62 * h, 360.0, 560.0);
+  const qreal pad = w >= 720 ? 24 : 16, right = std::max(pad, 80.0);
+  const qreal left = (pad + w - right) / 2 - width / 2;
+  const qreal height = kNotesTabHeight + body;
+  const qreal bottom = h + (1 - openness) * height;
+  return {left, bottom - height, width, height};
+}
+
 // --- editor ---
 
 NotesEditorModel::NotesEditorModel(const NoteLines& initial) : _lines(initial) {

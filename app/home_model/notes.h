@@ -2,6 +2,7 @@
 // The notes sheet's data: its lines, the notes file, and the line editor's operations (what a
 // keystroke does to the lines, without any widget).
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <expected>
@@ -38,6 +39,11 @@ std::expected<void, QString> write(const QString& path, const NoteLines& lines);
 QString notesFooterText(const NoteLines& notes);
 // "Clear all" is offered when some line has text or is a checklist item.
 bool notesCanClear(const NoteLines& notes);
+
+// The sheet in a window of `size`: centred under the main panel, 30 of tab strip over the body;
+// `openness` 1 puts its bottom at the window's bottom, 0 entirely below it.
+QRectF notesSheetRect(QSizeF size, qreal openness);
+constexpr qreal kNotesTabHeight = 30;
 
 // The line editor: it always ends with one empty plain line to type into. Every operation says
 // what the fields must show afterwards.

@@ -213,6 +213,12 @@ SmallPanelButton::SmallPanelButton(QString label, std::function<void()> onTap, Q
   _scale.setOwner(this, [this] { refresh(); });
 }
 
+void SmallPanelButton::setLabel(const QString& label) {
+  if (label == _label) return;
+  _label = label;
+  refresh();
+}
+
 void SmallPanelButton::onStateChanged() {
   _scale.setTarget(pressed() ? 0.97 : hovered() ? 1.015 : 1.0, 100, qbEaseOutCurve());
   refresh();

@@ -87,6 +87,8 @@ class SmallPanelButton : public QBControl {
  public:
   SmallPanelButton(QString label, std::function<void()> onTap, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {64, 30}; }
+  void setLabel(const QString& label);
+  QString label() const { return _label; }
   qreal scale() const { return _scale.value(); }
 
  protected:

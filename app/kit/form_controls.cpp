@@ -414,6 +414,12 @@ void SlidingTab::paintControl(QPainter& p, const QRectF& box) {
   QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 13, 600, 1.0, {});
   const QColor idle = qbLerpColor(contentColor(t, false, false), contentColor(t, false, true), _hov.value());
   label.color = qbLerpColor(idle, contentColor(t, true, false), _sel.value());
+  if (_icon.isEmpty()) {  // the label alone, centred
+    QBTextOptions centred;
+    centred.align = Qt::AlignCenter;
+    QBText::draw(p, box.adjusted(6, 0, -6, 0), label, _label, centred);
+    return;
+  }
   const qreal textW = std::min(QBText::width(label, _label, p.device()), std::max<qreal>(0, box.width() - 22 - 8));
   const qreal rowW = 14 + 8 + textW;
   const qreal x = box.left() + (box.width() - rowW) / 2;
@@ -424,25 +430,38 @@ void SlidingTab::paintControl(QPainter& p, const QRectF& box) {
 // ---- SegmentedTabBar
 
 SegmentedTabBar::SegmentedTabBar(CustomizeTab selected, std::function<void(CustomizeTab)> onChanged, QWidget* parent)
-    : QBControl(parent), _selected(selected), _onChanged(std::move(onChanged)), _thumb(static_cast<int>(selected)) {
+    : QBControl(parent), _selected(static_cast<int>(selected)), _thumb(static_cast<int>(selected)) {
+  _onChanged = [onChanged = std::move(onChanged)](int i) {
+    if (onChanged) onChanged(static_cast<CustomizeTab>(i));
+  };
+  _makeTabs({{{QStringLiteral("Timer"), QString::fromLatin1(qbicon::hourglass)},
+              {QStringLiteral("Guard"), QString::fromLatin1(qbicon::shield)},
+              {QStringLiteral("Media"), QString::fromLatin1(qbicon::palette)}}});
+}
+
+SegmentedTabBar::SegmentedTabBar(const std::array<QString, 3>& labels, int selected, std::function<void(int)> onChanged,
+                                 QWidget* parent)
+    : QBControl(parent), _selected(selected), _onChanged(std::move(onChanged)), _thumb(selected) {
+  _makeTabs({{{labels[0], {}}, {labels[1], {}}, {labels[2], {}}}});
+}
+
+void SegmentedTabBar::_makeTabs(const std::array<std::pair<QString, QString>, 3>& tabs) {
   setFixedHeight(44);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  const std::pair<const char*, const char*> tabs[3] = {
-      {"Timer", qbicon::hourglass}, {"Guard", qbicon::shield}, {"Media", qbicon::palette}};
   for (int i = 0; i < 3; ++i) {
-    _tabs[i] = new SlidingTab(QString::fromLatin1(tabs[i].first), QString::fromLatin1(tabs[i].second),
-                              i == static_cast<int>(selected), [this, i] {
-                                if (_onChanged) _onChanged(static_cast<CustomizeTab>(i));
-                              }, this);
+    _tabs[i] = new SlidingTab(tabs[i].first, tabs[i].second, i == _selected, [this, i] {
+      if (_onChanged) _onChanged(i);
+    }, this);
+    _tabs[i]->setAccessibleName(tabs[i].first);
   }
   _thumb.setOwner(this, [this] { refresh(); });
 }
 
-void SegmentedTabBar::setSelected(CustomizeTab tab) {
-  if (tab == _selected) return;
-  _selected = tab;
-  for (int i = 0; i < 3; ++i) _tabs[i]->setSelected(i == static_cast<int>(tab));
-  _thumb.animateTo(static_cast<int>(tab), 320);
+void SegmentedTabBar::setSelectedIndex(int index) {
+  if (index == _selected) return;
+  _selected = index;
+  for (int i = 0; i < 3; ++i) _tabs[i]->setSelected(i == index);
+  _thumb.animateTo(index, 320);
   refresh();
 }
 

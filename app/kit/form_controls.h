@@ -3,6 +3,7 @@
 // the three-tab bar and the light/dark choice. Values stay with the caller.
 
 #include <QObject>
+#include <array>
 
 #include "kit/qb_control.h"
 
@@ -184,7 +185,11 @@ class SlidingTab : public QBControl {
 class SegmentedTabBar : public QBControl {
  public:
   SegmentedTabBar(CustomizeTab selected, std::function<void(CustomizeTab)> onChanged, QWidget* parent = nullptr);
-  void setSelected(CustomizeTab tab);
+  // Three tabs of other labels (an empty icon: the label alone), reported by index.
+  SegmentedTabBar(const std::array<QString, 3>& labels, int selected, std::function<void(int)> onChanged,
+                  QWidget* parent = nullptr);
+  void setSelected(CustomizeTab tab) { setSelectedIndex(static_cast<int>(tab)); }
+  void setSelectedIndex(int index);
   QSize sizeHint() const override { return {312, 44}; }
   // The thumb in bar coordinates for a bar `width` wide, at a (possibly fractional) index.
   static QRectF thumbRect(qreal width, qreal index);
@@ -197,8 +202,9 @@ class SegmentedTabBar : public QBControl {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  CustomizeTab _selected;
-  std::function<void(CustomizeTab)> _onChanged;
+  void _makeTabs(const std::array<std::pair<QString, QString>, 3>& tabs);
+  int _selected;
+  std::function<void(int)> _onChanged;
   SlidingTab* _tabs[3];
   QBAnimated<qreal> _thumb;
 };

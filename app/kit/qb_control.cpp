@@ -65,6 +65,12 @@ void QBControl::refresh() {
   update();
 }
 
+void QBControl::setVisible(bool visible) {
+  const bool hidden = isHidden();
+  QWidget::setVisible(visible);
+  if (_halo && hidden != isHidden()) _halo->sync();
+}
+
 bool QBControl::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip && _tipDelay >= 0) return true;  // shown on our own delay
   if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) _ensureHalo();

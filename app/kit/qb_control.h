@@ -35,6 +35,8 @@ class QBControl : public QWidget {
 
   // Redraws the control (and its halo).
   void refresh();
+  // The halo follows also a hide of a control never shown (no hide event reaches it then).
+  void setVisible(bool visible) override;
 
   // A tooltip shown after the pointer rests `delayMs` on the control.
   void setTooltip(const QString& text, int delayMs);

@@ -136,6 +136,27 @@ TEST(NotesFooter, CountsItemsOrLines) {
   }
 }
 
+TEST(NotesSheetGeometry, CentredUnderTheMainPanelAndOutOfViewWhenClosed) {
+  struct Case {
+    QSizeF window;
+    QRectF open;
+  };
+  const Case cases[] = {
+      {{1280, 720}, {252, 720 - 30 - 446.4, 720, 30 + 446.4}},  // (24 + 1280 - 80) / 2 - 360
+      {{600, 500}, {-8, 500 - 30 - 360, 552, 30 + 360}},          // narrow: 16 of padding, body at least 360
+      {{1100, 1200}, {162, 1200 - 30 - 560, 720, 30 + 560}},    // the body stops at 560
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.width());
+    const QRectF open = notesSheetRect(c.window, 1);
+    EXPECT_NEAR(open.left(), c.open.left(), 1e-9);
+    EXPECT_NEAR(open.top(), c.open.top(), 1e-9);
+    EXPECT_NEAR(open.width(), c.open.width(), 1e-9);
+    EXPECT_NEAR(open.height(), c.open.height(), 1e-9);
+    EXPECT_NEAR(notesSheetRect(c.window, 0).top(), c.window.height(), 1e-9) << "closed: entirely out of view";
+  }
+}
+
 TEST(NotesFile, WritesTheExactBytesAndReadsLeniently) {
   TempHome home;
   const QString path = home.root() + "/vizez_avu_notes.json";

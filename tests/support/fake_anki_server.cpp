@@ -2,20 +2,21 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 
 FakeAnkiServer::Reply FakeAnkiServer::Reply::result(const Json& result) {
   Json j = Json::object();
   j["result"] = result;
   j["error"] = nullptr;
-  return {200, jsonCompact(j), false};
+  return {200, jsonCompact(j), false, 0};
 }
 
 FakeAnkiServer::Reply FakeAnkiServer::Reply::error(const QString& message) {
   Json j = Json::object();
   j["result"] = nullptr;
   j["error"] = toStdString(message);
-  return {200, jsonCompact(j), false};
+  return {200, jsonCompact(j), false, 0};
 }
 
 FakeAnkiServer::FakeAnkiServer() {
@@ -60,7 +61,11 @@ void FakeAnkiServer::_serve(QTcpSocket* socket) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") +
                      "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
                      "\r\nConnection: close\r\n\r\n" + reply.body;
-    socket->write(out);
-    socket->disconnectFromHost();
+    auto send = [socket, out] {
+      socket->write(out);
+      socket->disconnectFromHost();
+    };
+    if (reply.delayMs > 0) QTimer::singleShot(reply.delayMs, socket, send);
+    else send();
   });
 }

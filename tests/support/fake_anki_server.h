@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the AnkiConnect add-on: an HTTP server on an ephemeral loopback port whose
 // answer to each request the test chooses (a result, an add-on error, HTTP 500, a body that is
-// not JSON, a JSON array, or silence).
+// not JSON, a JSON array, or silence), at once or after a delay.
 
 #include <QByteArray>
 #include <QMap>
@@ -18,11 +18,18 @@ class FakeAnkiServer {
     int status = 200;
     QByteArray body;
     bool silent = false;  // accept the request and never answer
+    int delayMs = 0;      // answer only after this long
+
+    Reply after(int ms) const {
+      Reply r = *this;
+      r.delayMs = ms;
+      return r;
+    }
 
     static Reply result(const Json& result);
     static Reply error(const QString& message);
-    static Reply raw(int status, const QByteArray& body) { return {status, body, false}; }
-    static Reply silence() { return {0, {}, true}; }
+    static Reply raw(int status, const QByteArray& body) { return {status, body, false, 0}; }
+    static Reply silence() { return {0, {}, true, 0}; }
   };
   struct Request {
     QByteArray requestLine;
