@@ -105,6 +105,12 @@ bool ModalHost::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// A dialog whose content grew or shrank (an import preview shown) is placed again.
+bool ModalHost::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) _layout();
+  return QWidget::event(event);
+}
+
 void ModalHost::_layout() {
   setGeometry(parentWidget()->rect());
   _barrier->setGeometry(rect());

@@ -115,7 +115,13 @@ panel_point() {
     icon = cx - row / 2 + 210 + 20  # the centre of the first icon button
     if (part == "primary") printf "%d %d\n", cx - row / 2 + 100, buttons + 26
     else if (part == "customize") printf "%d %d\n", icon + 46, buttons + 26
+    else if (part == "stats") printf "%d %d\n", icon + 2 * 46, buttons + 26
     else if (part == "popout") printf "%d %d\n", icon + 3 * 46, buttons + 26
+    else if (part == "stats-done") {  # the statistics overlay: its panel and the rail, centred
+      sw = w - 48 < 360 ? 360 : (w - 48 > 600 ? 600 : w - 48); sh = h - 48 < 440 ? 440 : (h - 48 > 580 ? 580 : h - 48)
+      total = sw + 10 + 200; cw = w > total + 48 ? w : total + 48; chh = h > sh + 48 ? h : sh + 48
+      printf "%d %d\n", (cw - total) / 2 + sw - 22 - 33, (chh - sh) / 2 + sh - 18 - 20
+    }
     else if (part == "timer") printf "%d %d\n", cx, slot
     else if (part == "minimize") printf "%d %d\n", w - 14 - 3 * 44 - 4 + 22, 22
   }'
@@ -197,10 +203,10 @@ state_guard_nudging() {
 
 end_other() { kill "$other" 2>/dev/null || true; wait "$other" 2>/dev/null || true; other=""; }
 
-# Hook: no key or button opens an overlay yet. Once one does (Customize, Stats, Invite), open it
-# here, e.g. `click_part customize`, and return 0; then close it after the measurement.
-open_overlay() { return 1; }
-close_overlay() { :; }
+# The statistics overlay, with the timer running: the busiest one (its live figures follow the
+# clock), closed again with its "Done".
+open_overlay() { start_timer; click_part stats; sleep 1; }
+close_overlay() { click_part stats-done; sleep 1; }
 state_overlay_open() {
   open_overlay || { skip overlay-open "no overlay opens from a key or button yet"; return; }
   pointer_away; sleep 3; measure "$1"; close_overlay

@@ -330,6 +330,8 @@ TEST(ProfileDialogsOnScreen, ImportByCodeAndReplaceWhenFull) {
   dialog->code()->setText("  prof-abcdef ");
   rig.click("Lookup");
   ASSERT_TRUE(dialog->state().preview);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() >= dialog->heightForWidth(dialog->width()); }, 1000))
+      << "the dialog grows to show the preview: " << dialog->height();
   rig.click("Import");
   EXPECT_EQ(rig.toasts.back(), "Imported \"Bob's deep\".");
   ASSERT_EQ(rig.file().profiles.size(), 2);
@@ -375,6 +377,77 @@ TEST(ProfileDialogsOnScreen, SigningOutHidesTheShareRowAndTheImport) {
   rig.click("Unshare");
   EXPECT_FALSE(editor->shareCode());
   EXPECT_EQ(rig.toasts.back(), "Profile unpublished.");
+}
+
+}  // namespace
+
+namespace {
+
+QString shotFolder() {
+  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Writes every overlay in each look for review, and checks that each one shows over the screen.
+TEST(OverlayScreenshots, EveryOverlayInTheThreeLooks) {
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig(0, [] {
+      TempHome::writeFile(StoragePaths::notesFile(), R"([{"checked":null,"text":"Read chapter 4"},
+        {"checked":false,"text":"Flashcards: cardiology"},{"checked":true,"text":"Lecture notes"}])");
+    });
+    rig.sharing.published.insert("prof-abcdef", {"Bob", "Bob's deep", 45, 10, {"anatomy"}});
+    FocusConfig c = rig.e().config();
+    c.themeMode = look;
+    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    c.ankiTrackerEnabled = true;
+    rig.e().applyConfig(c, false);
+    rig.e().toggle();
+    rig.engine.clock.advance(90 * 1000);
+    rig.show();
+    QTest::mouseMove(&rig.window, QPoint(2, 2));
+    QTest::qWait(400);
+    const QImage base = rig.window.grab().toImage();
+    auto shoot = [&](const QString& name) {
+      QTest::qWait(500);  // sheets slide and controls settle
+      const QImage image = rig.window.grab().toImage();
+      EXPECT_NE(image, base) << name.toStdString() << " shows";
+      EXPECT_TRUE(image.save(shotFolder() + QString("/overlay-%1-%2.png").arg(name, look)));
+    };
+
+    rig.screen->toggleNotes();
+    shoot("notes");
+    rig.screen->toggleNotes();
+    QTest::qWait(450);
+
+    for (CustomizeTab tab : {CustomizeTab::timer, CustomizeTab::focusGuard, CustomizeTab::media}) {
+      rig.overlays->openCustomize();
+      rig.overlays->customize()->selectTab(tab);
+      shoot(QStringLiteral("customize-%1").arg(int(tab)));
+    }
+    rig.overlays->openAllowedWords();
+    shoot("allowed-words");
+    rig.overlays->closeOverlays();
+
+    rig.overlays->openStats();
+    shoot("stats");
+    rig.overlays->closeOverlays();
+
+    rig.overlays->openProfilePicker();
+    shoot("profile-picker");
+    rig.overlays->openProfileEditor(rig.e().config().activeProfileId);
+    shoot("profile-editor");
+    rig.overlays->openProfileImport();
+    rig.overlays->profileImport()->code()->setText("prof-abcdef");
+    rig.overlays->profileImport()->lookup();
+    shoot("profile-import");
+    for (int i = 0; i < 7; ++i)
+      rig.overlays->settings().saveFromEditor(ProfileEditorFields::of(nullptr, rig.e().config()), true);
+    rig.overlays->profileImport()->handleImport();
+    shoot("profile-replace");
+    rig.host()->close();
+  }
 }
 
 }  // namespace
