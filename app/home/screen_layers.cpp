@@ -231,13 +231,6 @@ void HomeScreen::_layout() {
     if (_friendStats) _friendStats->setGeometry(rect());
     _syncTimerSlot();
   }
-  _timer->raise();
-  if (_friendsPanel) _friendsPanel->raise();
-  for (QWidget* b : _windowControls) b->raise();
-  if (_nowPlaying) _nowPlaying->raise();
-  _modal->raise();
-  if (_friendStats) _friendStats->raise();
-  if (_toast) _toast->raise();
   _stackLayers();
   _applyFade();
 }
@@ -246,10 +239,12 @@ void HomeScreen::_layout() {
 // only when another widget came between or above them.
 void HomeScreen::_stackLayers() {
   QList<QWidget*> order{_timer};
+  if (_friendsPanel) order << _friendsPanel;
   order += _windowControls;
   if (_nowPlaying) order << _nowPlaying;
   if (_notesSheet) order << _notesSheet;
   order << _modal;
+  if (_friendStats) order << _friendStats;
   if (_toast) order << _toast;
   QList<QWidget*> stacked;
   for (QObject* child : children())
