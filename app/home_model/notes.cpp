@@ -1,7 +1,8 @@
 #include "home_model/notes.h"
 
-#include <QFile>
 #include <algorithm>
+
+#include "diagnostics.h"
 
 Json NoteLine::toJson() const {
   Json j = Json::object();
@@ -14,6 +15,18 @@ namespace notes_file {
 
 namespace {
 bool isArray(const Json& value) { return value.is_array(); }
+
+NoteLines linesOf(const Json& array) {
+  NoteLines lines;
+  for (const Json& element : array) {
+    if (!element.is_object()) continue;
+    NoteLine line;
+    if (const Json* c = jsonField(element, "checked"); c && c->is_boolean()) line.checked = c->get<bool>();
+    if (const Json* t = jsonField(element, "text"); t && !t->is_null()) line.text = jsonTextForm(*t);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
 }  // namespace
 
 QByteArray encode(const NoteLines& lines) {
@@ -25,21 +38,15 @@ QByteArray encode(const NoteLines& lines) {
 std::optional<NoteLines> decode(const QByteArray& bytes) {
   const auto doc = parseJson(bytes);
   if (!doc || !doc->is_array()) return std::nullopt;
-  NoteLines lines;
-  for (const Json& element : *doc) {
-    if (!element.is_object()) continue;
-    NoteLine line;
-    if (const Json* c = jsonField(element, "checked"); c && c->is_boolean()) line.checked = c->get<bool>();
-    if (const Json* t = jsonField(element, "text"); t && !t->is_null()) line.text = jsonTextForm(*t);
-    lines.push_back(std::move(line));
-  }
-  return lines;
+  return linesOf(*doc);
 }
 
 std::optional<NoteLines> read(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return decode(file.readAll());
+  const DataFileRead file = readDataFile(path, isArray);
+  // A damaged file stays as it is; the next write moves it aside before replacing it.
+  if (file.state == DataFileState::Damaged) qbLog(QStringLiteral("[notes] the notes file is damaged; no notes shown"));
+  if (file.state != DataFileState::Valid) return std::nullopt;
+  return linesOf(file.value);
 }
 
 std::expected<void, QString> write(const QString& path, const NoteLines& lines) {

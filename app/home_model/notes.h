@@ -30,7 +30,8 @@ QByteArray encode(const NoteLines& lines);
 // Lenient: elements that are not objects are skipped, a "checked" that is not a boolean makes a
 // plain line, a missing or null "text" is "". Nothing when the document is not an array.
 std::optional<NoteLines> decode(const QByteArray& bytes);
-// Nothing when the file is missing, unreadable or not an array.
+// Nothing when the file is missing, unreadable or damaged (not an array, too deep, over
+// kMaxDataFileBytes); a damaged file is left as it is for the next write to move aside.
 std::optional<NoteLines> read(const QString& path);
 std::expected<void, QString> write(const QString& path, const NoteLines& lines);
 }  // namespace notes_file

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "home_model/notes.h"
+#include "hostile_json.h"
 #include "qt_printers.h"
 #include "temp_home.h"
 
@@ -194,6 +197,37 @@ TEST(NotesFile, WritesTheExactBytesAndReadsLeniently) {
     EXPECT_EQ(notes_file::decode(c.file), c.lines);
   }
   EXPECT_FALSE(notes_file::read(home.root() + "/missing.json"));
+}
+
+// A hostile file shows no notes and stays as it is; the first write keeps its bytes aside.
+TEST(NotesFile, AHostileFileShowsNoNotesAndIsKeptAsideByTheNextWrite) {
+  TempHome home;
+  const QString path = home.root() + "/vizez_avu_notes.json";
+  const QByteArray line = R"({"checked":null,"text":"a"})";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"over-size", "[" + line + ", {\"text\": \"" + QByteArray(kMaxDataFileBytes, 'x') + "\"}]"},
+      {"100 000-deep nesting", deeplyNested()},
+      {"a 100 000-deep text", "[{\"text\": " + deeplyNested() + "}]"},
+      {"cut short", "[" + line},
+      {"bad UTF-8", "[{\"text\": \"\xc3\x28\"}]"},
+      {"a NUL byte", "[" + QByteArray(1, '\0') + line + "]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome::writeFile(path, c.bytes);
+    EXPECT_FALSE(notes_file::read(path));
+    EXPECT_EQ(TempHome::readFile(path), c.bytes);
+    ASSERT_TRUE(notes_file::write(path, {plain("new")}));
+    EXPECT_EQ(notes_file::read(path), NoteLines{plain("new")});
+    const QStringList aside = QDir(home.root()).entryList({"vizez_avu_notes.json.corrupt-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(TempHome::readFile(home.root() + "/" + aside[0]), c.bytes);
+    QFile::remove(home.root() + "/" + aside[0]);
+  }
 }
 
 }  // namespace
