@@ -29,8 +29,9 @@ struct OverlayRig {
   int drags = 0;
 
   // `ankiPort` above 0: an AnkiConnect client on that port; `prepare` places files in the data
-  // folder before the screen starts.
-  explicit OverlayRig(quint16 ankiPort = 0, std::function<void()> prepare = {}, QSize size = {1100, 720}) {
+  // folder before the screen starts; `sharingService` takes the fake profile service's place.
+  explicit OverlayRig(quint16 ankiPort = 0, std::function<void()> prepare = {}, QSize size = {1100, 720},
+                      ProfileSharing* sharingService = nullptr) {
     if (prepare) prepare();
     loadKitFonts();
     QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
@@ -48,7 +49,8 @@ struct OverlayRig {
     hooks.showMessage = [this](const QString& t) { toasts.push_back(t), screen->showMessage(t); };
     hooks.dragWindow = [this] { ++drags; };
     hooks.playSound = [this](const QString& path) { engine.native.playSound(toStdString(path)); };
-    overlays = new HomeOverlays(screen, *engine.engine, anki.get(), &sharing, StoragePaths::notesFile(), hooks, &window);
+    overlays = new HomeOverlays(screen, *engine.engine, anki.get(), sharingService ? sharingService : &sharing,
+                                StoragePaths::notesFile(), hooks, &window);
     engine.host.onSyncControllers = [this] { overlays->syncControllers(); };
     engine.host.onConsumePendingProfile = [this](std::function<void()> done) {
       overlays->consumePendingProfile(std::move(done));
