@@ -120,7 +120,7 @@ void MainPanelView::setState(const HomeTimerState& state, const FocusConfig& con
 void MainPanelView::setStatus(const QString& status) {
   if (status == _state.status) return;
   _state.status = status;
-  update(_r.status.toAlignedRect().adjusted(-2, -2, 2, 2));
+  _updateShown(_r.status);
 }
 
 void MainPanelView::setProfilePill(const QString& label, const QString& tooltip, bool queued) {
@@ -136,7 +136,12 @@ void MainPanelView::setProgress(double progress) {
   if (progress == _progress) return;
   _progress = progress;
   _progressBar->setProgress(progress);
-  update(_r.progress.toAlignedRect().adjusted(-2, -2, 2, 2));
+  _updateShown(_r.progress);
+}
+
+void MainPanelView::_updateShown(const QRectF& area) {
+  const QRegion shown = qbUncovered(this, area.toAlignedRect().adjusted(-2, -2, 2, 2));
+  if (!shown.isEmpty()) update(shown);
 }
 
 void MainPanelView::setFade(double opacity) {

@@ -54,6 +54,8 @@ class MainPanelView : public QWidget {
  private:
   void _placeControls();
   void _paintStatus(QPainter& p);
+  // Repaints what of `area` is in view.
+  void _updateShown(const QRectF& area);
 
   HomeTimerState _state;
   FocusConfig _config;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <cmath>
 
 #include "diagnostics.h"
 #include "home/overlay_parts.h"
@@ -330,6 +331,7 @@ NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen
 
 NotesSheet::~NotesSheet() {
   if (_dirty) writeNow();
+  if (!_cover.isEmpty()) qbSetWindowCover(window(), {});
 }
 
 QWidget* NotesSheet::panel() const { return _panel; }
@@ -376,6 +378,7 @@ void NotesSheet::setVisible(bool visible) {
     _capture();
     _place();
     QWidget::setVisible(true);
+    _syncCover();
     raise();
     _slide.animateTo(1, 380);
     _dim.animateTo(1, 320);
@@ -384,6 +387,7 @@ void NotesSheet::setVisible(bool visible) {
   }
   if (!_open) {
     if (!_slide.isRunning()) QWidget::setVisible(false);
+    _syncCover();
     return;
   }
   _open = false;
@@ -391,6 +395,7 @@ void NotesSheet::setVisible(bool visible) {
   _dim.animateTo(0, 320);
   _slide.animateTo(0, 380, qbKitCurve(), [this] {
     if (!_open) QWidget::setVisible(false);
+    _syncCover();
   });
 }
 
@@ -423,6 +428,24 @@ void NotesSheet::_place() {
   setGeometry(_screen->rect());
   _panel->setGeometry(notesSheetRect(size(), _slide.value()).toRect());
   _panel->update();
+  _syncCover();
+}
+
+// What the open panel hides below its rounded corners neither repaints nor animates.
+void NotesSheet::_syncCover() {
+  // The panel paints over the picture taken at opening, or with an opaque fill.
+  const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));
+  const bool opaque = s.sheetBlur > 0 ? !_behindBlurred.isNull() : s.sheetFill.alpha() == 255;
+  // Less its rounded corners and its top edge, through which what lies beneath shows a little.
+  const QRect panel = _panel->geometry().adjusted(0, 2, 0, 0) & rect();
+  const int r = int(std::ceil(kSheetRadius));
+  QRegion below(panel);
+  below -= QRect(panel.left(), panel.top(), r, r);
+  below -= QRect(panel.right() - r + 1, panel.top(), r, r);
+  const QRegion cover = isVisible() && opaque ? below.translated(mapTo(window(), QPoint())) : QRegion();
+  if (cover == _cover) return;
+  _cover = cover;
+  qbSetWindowCover(window(), cover);
 }
 
 bool NotesSheet::eventFilter(QObject* watched, QEvent* event) {

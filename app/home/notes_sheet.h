@@ -94,6 +94,7 @@ class NotesSheet : public QWidget {
   void _place();
   void _capture();
   void _releaseFocus();
+  void _syncCover();
 
   QPointer<QWidget> _screen;
   QString _file;
@@ -107,4 +108,5 @@ class NotesSheet : public QWidget {
   NotesEditorView* _editor = nullptr;
   OverlayText* _count = nullptr;
   QuorbiButton* _clearAll = nullptr;
+  QRegion _cover;  // what the panel hides, in the window's coordinates
 };

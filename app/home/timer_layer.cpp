@@ -39,7 +39,10 @@ void TimerLayer::setDock(double dock) {
   update();
 }
 
-void TimerLayer::_updateText() { update(textBox().toAlignedRect().adjusted(-4, -4, 4, 4)); }
+void TimerLayer::_updateText() {
+  const QRegion shown = qbUncovered(this, textBox().toAlignedRect().adjusted(-4, -4, 4, 4));
+  if (!shown.isEmpty()) update(shown);
+}
 
 QRectF TimerLayer::textBox() const {
   if (!_slot) return {};

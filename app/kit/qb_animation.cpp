@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/qb_control.h"
+
 QEasingCurve qbCubicBezier(qreal x1, qreal y1, qreal x2, qreal y2) {
   QEasingCurve c(QEasingCurve::BezierSpline);
   c.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
@@ -46,9 +48,36 @@ bool qbWidgetUnseen(const QObject* o) {
   if (!w->isVisible() || w->window()->isMinimized()) return true;
   // The platform marks a top-level window that another one covers entirely.
   if (w->window()->property("qbCovered").toBool()) return true;
+  // A control counts with what it draws beyond its box.
+  auto* control = dynamic_cast<const QBControl*>(w);
+  if (qbUnderCover(w, control ? control->paintedRect() : w->rect())) return true;
   const QWindow* handle = w->window()->windowHandle();
   return handle && !handle->isExposed();
 }
+
+namespace {
+constexpr const char* kCoverProperty = "qbCoverRect";
+
+// The window's cover in `w`'s coordinates, empty for none.
+QRegion coverIn(const QWidget* w) {
+  const QWidget* window = w->window();
+  const QVariant cover = window->property(kCoverProperty);
+  if (!cover.isValid()) return {};
+  return cover.value<QRegion>().translated(-w->mapTo(window, QPoint()));
+}
+}  // namespace
+
+void qbSetWindowCover(QWidget* window, const QRegion& cover) {
+  if (!window) return;
+  window->setProperty(kCoverProperty, cover.isEmpty() ? QVariant() : QVariant::fromValue(cover));
+}
+
+QRegion qbUncovered(const QWidget* w, const QRect& area) {
+  const QRegion cover = coverIn(w);
+  return cover.isEmpty() ? QRegion(area) : QRegion(area) - cover;
+}
+
+bool qbUnderCover(const QWidget* w, const QRect& area) { return qbUncovered(w, area).isEmpty(); }
 
 namespace {
 

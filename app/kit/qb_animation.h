@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <functional>
 #include <map>
 
@@ -68,9 +69,18 @@ QColor qbLerp(const QColor& a, const QColor& b, qreal t);
 inline QPointF qbLerp(const QPointF& a, const QPointF& b, qreal t) { return a + (b - a) * t; }
 QRectF qbLerp(const QRectF& a, const QRectF& b, qreal t);
 
-// Whether `o` is a widget nobody can see: hidden, or in a minimised, unmapped or fully covered
-// window (one whose dynamic property "qbCovered" is true).
+// Whether `o` is a widget nobody can see: hidden, in a minimised, unmapped or fully covered
+// window (one whose dynamic property "qbCovered" is true), or wholly under its window's cover.
 bool qbWidgetUnseen(const QObject* o);
+
+// The part of a top-level window that an opaque layer of it hides completely, in the window's
+// coordinates; one per window, empty for none. What changes wholly under it is not repainted,
+// and slow animations there pause; the layer's moving away repaints what it uncovers.
+void qbSetWindowCover(QWidget* window, const QRegion& cover);
+// The part of `area` (in `w`'s coordinates) that its window's cover leaves in view.
+QRegion qbUncovered(const QWidget* w, const QRect& area);
+// Whether `area` of `w` lies wholly under its window's cover.
+bool qbUnderCover(const QWidget* w, const QRect& area);
 
 // A value that eases from where it is towards a target; `onFrame` (typically update()) runs on
 // each frame while it moves, `onDone` when it arrives.

@@ -59,10 +59,19 @@ void QBControl::updateHalo() {
   if (_halo) _halo->sync();
 }
 
+QRect QBControl::paintedRect() const {
+  const int reach = static_cast<int>(std::ceil(outsideReach()));
+  return rect().adjusted(-reach, -reach, reach, reach);
+}
+
 void QBControl::refresh() {
+  const QRect painted = paintedRect();
+  const QRegion shown = qbUncovered(this, painted);
+  if (shown.isEmpty()) return;
   _ensureHalo();
-  if (_halo && _halo->isVisibleTo(_halo->parentWidget())) _halo->update();
-  update();
+  // The halo's box is the painted one, placed at its origin.
+  if (_halo && _halo->isVisibleTo(_halo->parentWidget())) _halo->update(shown.translated(-painted.topLeft()));
+  update(shown & rect());
 }
 
 void QBControl::setVisible(bool visible) {

@@ -33,8 +33,10 @@ class QBControl : public QWidget {
   bool pressed() const { return _pressed; }
   const QBTheme& theme() const { return QBTheme::of(this); }
 
-  // Redraws the control (and its halo).
+  // Redraws what its window's cover leaves in view of the control and its halo.
   void refresh();
+  // The control's box with what it draws beyond it, in its own coordinates.
+  QRect paintedRect() const;
   // The halo follows also a hide of a control never shown (no hide event reaches it then).
   void setVisible(bool visible) override;
 

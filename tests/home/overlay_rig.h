@@ -117,12 +117,15 @@ class PaintCounter : public QObject {
   }
   int paints = 0;
   std::map<std::string, int> byClass;
+  QRegion painted;  // in the window's coordinates
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       ++paints;
       ++byClass[typeid(*o).name()];
+      auto* w = static_cast<QWidget*>(o);
+      painted += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(w->window(), QPoint()));
     }
     return false;
   }

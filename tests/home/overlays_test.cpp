@@ -7,11 +7,14 @@
 
 #include "fake_anki_server.h"
 #include "home/customize_overlay.h"
+#include "home/home_friends.h"
 #include "home/notes_sheet.h"
 #include "home/profile_dialogs.h"
 #include "home/stats_overlay.h"
 #include "kit/form_controls.h"
 #include "overlay_rig.h"
+#include "pending_screen_service.h"
+#include "study_with_me_ui/friends_side_panel.h"
 
 namespace {
 
@@ -222,6 +225,73 @@ TEST(OverlayPainting, AStillOverlayRepaintsNothingWhileTheTimerRuns) {
       for (const auto& [cls, n] : counter.byClass) std::cerr << cls << " " << n << "\n";
     rig.overlays->closeOverlays();
   }
+}
+
+// The open sheet's panel hides what ticks under it; only the dim layer lets the timer show. A
+// pulsing pill partly under the panel's top edge shows through that antialiased edge alone.
+TEST(OverlayPainting, AStillNotesSheetRepaintsNothingWhileTheTimerRuns) {
+  for (const char* look : {"linenLight", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig;
+    FocusConfig c = rig.e().config();
+    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    rig.e().applyConfig(c, false);
+    QApplication::setCursorFlashTime(0);  // the caret holds still
+    rig.e().toggle();
+    rig.screen->setFocus();
+    pressKey(rig.screen, Qt::Key_J);
+    ASSERT_TRUE(rig.screen->notesOpen());
+    QWidget* panel = rig.overlays->notesSheet()->panel();
+    QTest::mouseMove(rig.screen, QPoint(2, 2));
+    QTest::qWait(1200);  // the slide and the progress bar's first fill end
+    ASSERT_TRUE(panel->geometry().contains(rig.screen->timerSlotRect()->toAlignedRect()))
+        << "the panel covers the big timer at this size";
+    PaintCounter counter(panel);
+    const QString before = rig.screen->tickText();
+    for (int i = 0; i < 5; ++i) {
+      rig.engine.clock.advance(1000);
+      QTest::qWait(200);
+    }
+    EXPECT_NE(rig.screen->tickText(), before);
+    const QRect panelBox(panel->mapTo(&rig.window, QPoint()), panel->size());
+    const QRegion beyondTheEdge = counter.painted - QRect(panelBox.topLeft(), QSize(panelBox.width(), 2));
+    EXPECT_TRUE(beyondTheEdge.isEmpty()) << counter.paints << " paints; beyond the top edge: " << beyondTheEdge.rectCount() << " boxes, "
+        << beyondTheEdge.boundingRect().width() << "x" << beyondTheEdge.boundingRect().height() << " at y "
+        << beyondTheEdge.boundingRect().y() - panelBox.y();
+    if (!beyondTheEdge.isEmpty())
+      for (const auto& [cls, n] : counter.byClass) std::cerr << cls << " " << n << "\n";
+  }
+  QApplication::setCursorFlashTime(1000);
+}
+
+// The friends panel leaves the screen under a full-window overlay and comes back after it;
+// a dialog over the screen leaves it where it is.
+TEST(OverlayLayers, TheFriendsPanelHidesUnderAFullWindowOverlayOnly) {
+  PendingScreenService service;
+  OverlayRig rig;
+  HomeFriends friends(rig.screen, service, {});
+  FriendsSidePanel* panel = friends.panel();
+  ASSERT_TRUE(panel->isVisible());
+  for (const char* button : {"Customize", "Stats"}) {
+    SCOPED_TRACE(button);
+    rig.click(button);
+    ASSERT_NE(rig.host()->overlay(), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    if (QString(button) == "Customize") {  // a dialog over the overlay keeps it hidden
+      rig.overlays->openAllowedWords();
+      ASSERT_TRUE(rig.host()->dialogOpen());
+      EXPECT_FALSE(panel->isVisible());
+    }
+    rig.overlays->closeOverlays();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->geometry().isEmpty());
+  }
+  rig.click("Profile 1");
+  ASSERT_TRUE(rig.host()->dialogOpen());
+  EXPECT_TRUE(panel->isVisible());
+  rig.host()->close();
+  rig.screen->toggleNotes();
+  EXPECT_TRUE(panel->isVisible());
 }
 
 TEST(StatsOverlayOnScreen, LiveFiguresFollowTheRunningBlockAndResetSession) {
