@@ -212,6 +212,11 @@ state_overlay_open() {
   pointer_away; sleep 3; measure "$1"; close_overlay
 }
 
+# The customize overlay over the stopped timer, left open (the look's run ends with it).
+state_customize_open() { click_part customize; sleep 1; pointer_away; sleep 3; measure "$1"; }
+# The notes sheet (J) over a running timer, left open.
+state_notes_open() { start_timer; xdotool key j; sleep 1; pointer_away; sleep 3; measure "$1"; }
+
 # Pop-out shows the hidden widget window; its Back button hides it and shows the main window.
 state_widget_popped_out() {
   [ -n "$(widget_pid)" ] || { skip widget-popped-out "no widget process runs"; return; }
@@ -333,6 +338,8 @@ state_name() {
 run_look linenLight state_stopped_away state_stopped_over state_running state_running_dimmed \
   state_guard_nudging state_overlay_open state_widget_popped_out state_minimised state_compact_panel
 ff_light=${first_frame_ms:-}
+run_look linenLight state_customize_open
+run_look linenLight state_notes_open
 run_look linenDark state_stopped_away state_running state_running_dimmed
 run_look quorbi state_stopped_away state_running state_running_dimmed
 run_look linenLight state_now_playing_no_player state_now_playing_playing state_now_playing_paused \
