@@ -74,6 +74,25 @@ TEST(NotesSheetOnScreen, JOpensEscapeWritesAtOnceAndAClosedSheetHoldsNoFocus) {
   EXPECT_TRUE(QTest::qWaitFor([] { return notesFile().contains("eggs"); }, 3000)) << "written 600 ms after the edit";
 }
 
+// A line typed just before the window goes (its write still waiting) shows at the next start.
+TEST(NotesSheetOnScreen, LinesTypedBeforeTheWindowGoesShowAtTheNextStart) {
+  QByteArray kept;
+  {
+    OverlayRig rig;
+    rig.screen->toggleNotes();
+    OverlayRig::type(rig.overlays->notesSheet()->editor()->lineEdits()[0], "[] call the lab");
+    rig.screen->toggleNotes();  // closed by toggling: the write waits for its timer
+    delete rig.screen;          // the window's screen, and the sheet with it, go
+    kept = notesFile();
+  }
+  OverlayRig next(0, [&] { TempHome::writeFile(StoragePaths::notesFile(), kept); });
+  next.screen->toggleNotes();
+  const QList<QLineEdit*> lines = next.overlays->notesSheet()->editor()->lineEdits();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines[0]->text(), "call the lab");
+  EXPECT_EQ(next.overlays->notesSheet()->footerText(), "0 of 1 checked");
+}
+
 TEST(NotesSheetOnScreen, ClearAllAndTheEnterAndBackspaceKeys) {
   OverlayRig rig;
   NotesSheet* sheet = rig.overlays->notesSheet();
