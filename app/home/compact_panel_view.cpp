@@ -43,6 +43,7 @@ void CompactPanelView::setState(TimerMode mode, bool running) {
                                    : QuorbiButtonKind::primary;
   _toggle->setAccessibleName(toggle.label);
   _toggle->setParams(std::move(toggle));
+  _placeProgress();  // the look may have changed the bar's height
   update(home::compactRects(size()).mode.toAlignedRect());
 }
 
@@ -65,7 +66,12 @@ void CompactPanelView::resizeEvent(QResizeEvent*) {
   const auto r = home::compactRects(size());
   _toggle->setGeometry(r.toggle.toRect());
   _second->setGeometry(r.second.toRect());
-  // The bar keeps the look's own height, centred on its place.
+  _placeProgress();
+}
+
+// The bar keeps the look's own height, centred on its place.
+void CompactPanelView::_placeProgress() {
+  const auto r = home::compactRects(size());
   const int bar = _progress->sizeHint().height();
   _progress->setGeometry(QRectF(r.progress.left(), r.progress.center().y() - bar / 2.0, r.progress.width(), bar).toRect());
 }

@@ -28,6 +28,7 @@ class CompactPanelView : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void _placeProgress();
   TimerMode _mode = TimerMode::study;
   bool _running = false;
   bool _transparent = false;

@@ -1,11 +1,14 @@
 #include "kit/panels.h"
 
+#include <QApplication>
 #include <QCache>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "kit/qb_text.h"
@@ -217,9 +220,44 @@ QBToast::QBToast(QString message, QBTheme::ThemeData theme, qint64 durationMs, s
       _onDone(std::move(onDone)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setThemeOverride(_theme.theme());
-  _fade.setOwner(this, [this] { refresh(); });
+  _fade.setOwner(this, [this] { _repaintSelf(); });
   if (overlay) overlay->installEventFilter(this);
+  // Paints of what lies under the toast tell its blurred backdrop to be captured again.
+  qApp->installEventFilter(this);
   _place();
+}
+
+QBToast::~QBToast() { qApp->removeEventFilter(this); }
+
+void QBToast::paintEvent(QPaintEvent* e) {
+  const bool whole = e->rect().contains(rect());
+  QBControl::paintEvent(e);
+  if (whole) {
+    _ownFrame = _underChanged = false;
+  } else if (_underChanged) {
+    // The blur spreads a change over all of it: all of it shows the new capture, in a pass
+    // asked for after this one (an update asked for while painting would come twice).
+    _underChanged = false;
+    QTimer::singleShot(0, this, [this] { _repaintSelf(); });
+  }
+}
+
+void QBToast::_repaintSelf() {
+  _ownFrame = true;
+  refresh();
+}
+
+// Whether `painted` drew something in the same window under the toast that the toast did not
+// cause itself.
+bool QBToast::_paintUnderMe(QWidget* painted, const QRect& area) const {
+  if (!_blurs || _painting || painted == this || isAncestorOf(painted) || isHidden()) return false;
+  QWidget* top = window();
+  if (painted->window() != top) return false;
+  const QRect mine(mapTo(top, QPoint()), size());
+  const QRect drawn(painted->mapTo(top, area.topLeft()), area.size());
+  if (!drawn.intersects(mine)) return false;
+  // The toast's own repaint repaints what lies under it, inside it only.
+  return !(_ownFrame && mine.contains(drawn));
 }
 
 QSize QBToast::sizeHint() const {
@@ -256,6 +294,12 @@ void QBToast::_place() {
 
 bool QBToast::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
+  if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+      _paintUnderMe(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event)->rect())) {
+    // The toast paints over it later in this pass, with a new capture.
+    _blur.invalidate();
+    _underChanged = true;
+  }
   return false;
 }
 
@@ -284,7 +328,11 @@ void QBToast::paintControl(QPainter& p, const QRectF& box) {
   params.blurSigma = look.blurSigma;
   params.mediumShadow = true;
   params.fillOpacity = look.fillOpacity;
-  FrostedPanel::paintPanel(p, box, FrostedPanel::resolve(t, params), &_blur);
+  const FrostedPanelStyle style = FrostedPanel::resolve(t, params);
+  _blurs = style.blurSigma > 0.0001;
+  _painting = true;
+  FrostedPanel::paintPanel(p, box, style, &_blur);
+  _painting = false;
   QBTextOptions o;
   o.wrap = true;
   o.maxLines = 0;
@@ -379,14 +427,13 @@ void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
 
 QBSlimProgress::QBSlimProgress(qreal progress, QWidget* parent) : QBControl(parent), _progress(progress) {
   _shown.setOwner(this, [this] { refresh(); });
+  // Its height is the look's (sizeHint); callers place it again when the look changes.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(static_cast<int>(QBTheme::of(this).progressStyle.barHeight));
 }
 
 QSize QBSlimProgress::sizeHint() const { return QSize(200, static_cast<int>(drawTheme().progressStyle.barHeight)); }
 
 void QBSlimProgress::showEvent(QShowEvent*) {
-  setFixedHeight(static_cast<int>(drawTheme().progressStyle.barHeight));
   if (_scheduled) return;
   _scheduled = true;
   // Two frames after the first one, fill from empty.
@@ -427,7 +474,8 @@ void QBSlimProgress::paintControl(QPainter& p, const QRectF& area) {
     qbPaintShadow(p, fill, r, {st.glowColor, {0, 0}, st.glowBlur, -2});
   p.fillPath(qbRoundedRect(track, r), t.surfaceSunken);
   if (fill.width() > 0) {
-    QLinearGradient g(track.topLeft(), track.topRight());
+    // The whole ramp spans the filled part, whatever its length.
+    QLinearGradient g(fill.topLeft(), fill.topRight());
     for (qsizetype i = 0; i < st.colors.size() && i < st.stops.size(); ++i) g.setColorAt(st.stops[i], st.colors[i]);
     p.fillPath(qbRoundedRect(fill, r), g);
   }

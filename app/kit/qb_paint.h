@@ -85,6 +85,8 @@ class QBBackdropBlur {
   // Called by whatever paints differently under a blurred widget (a sweeping wallpaper, a new
   // background picture or look): every backdrop is captured again at its next paint.
   static void backdropChanged();
+  // Captures this backdrop again at its next paint.
+  void invalidate() { _captured = QImage(); }
 
  private:
   size_t _layoutKey(qreal scale) const;

@@ -275,6 +275,31 @@ TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
   EXPECT_EQ(fullView, 1);
 }
 
+// A look chosen while the window shows gives both layouts' bars that look's height, on their place.
+TEST(HomeScreenLooks, ProgressBarsTakeTheNewLooksHeight) {
+  ScreenRig rig(false);
+  auto bars = [&] {
+    QList<QBSlimProgress*> shown;
+    for (QWidget* w : rig.screen->findChildren<QWidget*>())  // the kit's controls have no meta-object
+      if (auto* b = dynamic_cast<QBSlimProgress*>(w); b && b->isVisible()) shown << b;
+    return shown;
+  };
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "full");
+    rig.screen->setCompact(compact);
+    for (const char* look : {"quorbi", "linenDark"}) {
+      FocusConfig config;
+      config.themeMode = look;
+      config.quorbiMode = QString::fromLatin1(look) == "quorbi";
+      rig.screen->setConfig(config);
+      QApplication::processEvents();
+      const QList<QBSlimProgress*> shown = bars();
+      ASSERT_EQ(shown.size(), 1);
+      EXPECT_EQ(shown[0]->height(), int(QBTheme::fromMode(home::resolveLook(config)).progressStyle.barHeight)) << look;
+    }
+  }
+}
+
 // Counts paint events per widget.
 struct PaintCounter : QObject {
   QHash<QObject*, int> counts;

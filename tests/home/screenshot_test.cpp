@@ -47,17 +47,24 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   EXPECT_NE(shots[0], shots[1]);
   EXPECT_NE(shots[1], shots[2]);
 
-  HomeScreen widget(true);
-  HomeTimerState state;
-  state.remaining = 300;
-  state.mode = TimerMode::focusBreak;
-  widget.setTimerState(state);
-  widget.setTick(FocusEngine::formatTimerText(300), 0);
-  widget.resize(home::kWidgetWidth, home::kWidgetHeight);
-  widget.show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  QTest::qWait(400);
-  EXPECT_TRUE(widget.grab().toImage().save(shotFolder() + "/widget-linenLight.png"));
+  // The widget window in each look, its progress bar part-filled.
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    FocusConfig config;
+    config.themeMode = look;
+    config.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    HomeScreen widget(true);
+    widget.setConfig(config);
+    HomeTimerState state;
+    state.remaining = 300;
+    state.mode = TimerMode::focusBreak;
+    widget.setTimerState(state);
+    widget.setTick(FocusEngine::formatTimerText(300), 0.4);
+    widget.resize(home::kWidgetWidth, home::kWidgetHeight);
+    widget.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QTest::qWait(1400);  // the bar's first fill
+    EXPECT_TRUE(widget.grab().toImage().save(shotFolder() + QString("/widget-%1.png").arg(look)));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "kit/panels.h"
 #include "kit_fixture.h"
@@ -147,6 +148,47 @@ TEST(Toast, TimelineOnManualClock) {
   EXPECT_EQ(done, 1);
 }
 
+// On a shown window: the toast's own fade never captures its backdrop again, a repaint of what
+// lies under it does, once, and nothing repaints while nothing changes.
+TEST(Toast, ItsBackdropFollowsWhatRepaintsUnderIt) {
+  loadKitFonts();
+  QBManualClockScope time;
+  QWidget root;
+  root.resize(600, 400);
+  QBTheme::buildThemeData(QBThemeMode::linenLight).applyTo(&root);
+  auto* under = new QLabel(QStringLiteral("25:00"), &root);
+  under->setAutoFillBackground(true);
+  under->setGeometry(0, 300, 600, 100);
+  auto* aside = new QLabel(QStringLiteral("aside"), &root);
+  aside->setGeometry(400, 20, 100, 30);
+  auto* edge = new QLabel(QStringLiteral("edge"), &root);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* toast = new QBToast(QStringLiteral("Saved"), QBTheme::buildThemeData(QBThemeMode::linenLight), 1600, {}, &root);
+  toast->show();
+  edge->setGeometry(toast->geometry().right() - 10, toast->y() + 5, 60, 20);  // partly under its right end
+  auto frames = [&](int ms) {
+    for (int t = 0; t < ms; t += 16) {
+      time.clock.advance(16);
+      QApplication::processEvents();
+    }
+  };
+  frames(240);
+  ASSERT_EQ(toast->opacity(), 1.0);
+  EXPECT_EQ(toast->captureCount(), 1u) << "fading in";
+  aside->setText(QStringLiteral("elsewhere"));
+  frames(100);
+  EXPECT_EQ(toast->captureCount(), 1u) << "a change beside it";
+  under->setText(QStringLiteral("24:59"));
+  frames(100);
+  EXPECT_EQ(toast->captureCount(), 2u) << "a change under it";
+  frames(500);
+  EXPECT_EQ(toast->captureCount(), 2u) << "at rest";
+  edge->setText(QStringLiteral("edge 2"));
+  frames(500);
+  EXPECT_EQ(toast->captureCount(), 3u) << "a change under a part of it";
+}
+
 TEST(Toast, RemovedEarlyNeverCallsDone) {
   KitStage stage(QBThemeMode::linenDark, {600, 400});
   int done = 0;
@@ -187,6 +229,41 @@ TEST(SlimProgress, FirstFillAfterTwoFramesThenQuickChanges) {
   EXPECT_NE(img.pixel(300, 13), qRgb(0x80, 0x80, 0x80));  // full to the right end
   EXPECT_EQ(QBTheme::quorbi().progressStyle.barHeight, 14);
   EXPECT_EQ(QBTheme::quorbi().progressStyle.glowColor.alpha(), 0);
+}
+
+// Each look's bar part-filled: the fill runs the whole ramp from its first to its last colour,
+// the rest is the sunken track; the quorbi bar is 14 px high inside a 2 px outline.
+TEST(SlimProgress, TheFillRunsTheWholeRampOverTheLooksTrack) {
+  struct Case {
+    QBThemeMode mode;
+  };
+  for (const Case c : {Case{QBThemeMode::linenLight}, Case{QBThemeMode::linenDark}, Case{QBThemeMode::quorbi}}) {
+    const QBTheme t = QBTheme::fromMode(c.mode);
+    const QBProgressStyle& st = t.progressStyle;
+    SCOPED_TRACE(int(c.mode));
+    KitStage stage(c.mode, {320, 60});
+    auto* bar = new QBSlimProgress(0.4, &stage.root);
+    bar->setGeometry(10, 20, 300, 20);
+    stage.render();
+    stage.time.clock.advance(32 + 1100);
+    const QImage img = stage.render();
+    const int h = int(st.barHeight), mid = bar->y() + bar->height() / 2;
+    auto near = [](QRgb a, QColor b, int tolerance) {
+      return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+             std::abs(qBlue(a) - b.blue()) <= tolerance;
+    };
+    // Inside the rounded ends and clear of the outline.
+    EXPECT_TRUE(near(img.pixel(10 + h, mid), st.colors.first(), 40));
+    EXPECT_TRUE(near(img.pixel(10 + 120 - h, mid), st.colors.last(), 40));
+    EXPECT_TRUE(near(img.pixel(10 + 200, mid), t.surfaceSunken, 2));
+    const QRgb above = img.pixel(10 + 200, mid - h / 2 - 1);
+    if (c.mode == QBThemeMode::quorbi) {
+      EXPECT_EQ(h, 14);
+      EXPECT_TRUE(near(img.pixel(10 + 200, mid - h / 2), t.border, 12));  // the outline's row
+    } else {
+      EXPECT_FALSE(near(above, t.surfaceSunken, 2));  // 6 px: nothing of the track above
+    }
+  }
 }
 
 // The look's slim bar: 8 px wide with a 2 px margin, its handle in the look's colour on no track.
