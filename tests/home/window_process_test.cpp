@@ -2,6 +2,11 @@
 // sees it. Input goes through xdotool at the places the layout puts the controls.
 #include "x11_app.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 using namespace x11app;
 
 namespace {
@@ -113,6 +118,45 @@ TEST(WidgetWindowX11, WidgetBoundsAreRestoredOnlyWhenTheWindowStaysOnScreen) {
     else EXPECT_NE(g.topLeft(), saved);
     EXPECT_TRUE(screen.intersects(g));
   }
+}
+
+// Over the main window, the popped-out widget's cut corners show the main window as it was
+// drawn there, read back from the screen itself.
+TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
+  MainWindowRun app(executable());
+  const QPoint at(300, 200);  // over the main window
+  QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
+  ASSERT_TRUE(bounds.open(QIODevice::WriteOnly));
+  bounds.write(home::widgetBoundsBytes({at.x(), at.y(), 230, 176}));
+  bounds.close();
+  app.start();
+  QTest::qWait(1500);
+  // The screen's own pixels, as the X server composed them.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto pixel = [&](QPoint p) -> quint32 {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
+    if (!reply) return 0;
+    quint32 value = 0;
+    std::memcpy(&value, xcb_get_image_data(reply), std::min<int>(4, xcb_get_image_data_length(reply)));
+    std::free(reply);
+    return value & 0xFFFFFF;
+  };
+  const QPoint corners[] = {at + QPoint(1, 1), at + QPoint(228, 1), at + QPoint(1, 174), at + QPoint(228, 174)};
+  const QPoint inside = at + QPoint(115, 6);
+  QList<quint32> under;
+  for (QPoint corner : corners) under << pixel(corner);
+  const quint32 insideBefore = pixel(inside);
+  click(app.mainWindow, app.popOut());
+  QString window;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry == QRect(at, QSize(230, 176)); }, 5000));
+  QTest::qWait(500);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pixel(corners[i]), under[i]) << "corner " << i;
+  EXPECT_NE(pixel(inside), insideBefore) << "the widget shows";
+  xcb_disconnect(c);
 }
 
 }  // namespace
