@@ -6,8 +6,11 @@
 #include "kit/buttons.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
+#include "platform/own_window.h"
 
 namespace {
+
+constexpr int kWindowRadius = 22;  // the compact window's rounded outline
 
 QuorbiButton* smallButton(const QString& label, std::function<void()> action, QWidget* parent) {
   QuorbiButton::Params params;
@@ -88,15 +91,20 @@ void CompactPanelView::paintEvent(QPaintEvent*) {
     card.fillOpacity = 0.92;
     card.blurSigma = 20;
     card.mediumShadow = true;
-    card.radius = 22;
+    card.radius = kWindowRadius;
     // Nothing of the desktop shows through a transparent window's capture: no blur.
     FrostedPanel::paintPanel(p, r.panel.adjusted(1, 1, -1, -1), FrostedPanel::resolve(theme, card), nullptr);
   } else {
-    p.fillRect(rect(), style.compactFill);
     if (style.compactOutlineWidth > 0) {
-      const qreal h = style.compactOutlineWidth / 2;
-      p.setPen(QPen(style.compactOutline, style.compactOutlineWidth));
-      p.drawRoundedRect(QRectF(rect()).adjusted(h, h, -h, -h), 22, 22);
+      // The window's stepped shape is the outline's outer edge: whatever of the shape lies
+      // outside the fill is outline, so no fill shows beyond it at the corners.
+      const qreal w = style.compactOutlineWidth;
+      p.setClipRegion(roundedRegion(size(), kWindowRadius));
+      p.fillRect(rect(), style.compactOutline);
+      p.fillPath(qbRoundedRect(QRectF(rect()).adjusted(w, w, -w, -w), kWindowRadius - w), style.compactFill);
+      p.setClipping(false);
+    } else {
+      p.fillRect(rect(), style.compactFill);
     }
   }
   QBTextOptions centred;

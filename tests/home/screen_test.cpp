@@ -300,6 +300,27 @@ TEST(HomeScreenLooks, ProgressBarsTakeTheNewLooksHeight) {
   }
 }
 
+// The compact window in the quorbi look, where its outline is the window's stepped edge: the
+// first pixels of the shape's rows at a corner are the outline's colour, with no fill blended in.
+TEST(HomeScreenLooks, TheCompactOutlineReachesTheWindowsEdge) {
+  FocusConfig config;
+  config.quorbiMode = true;
+  HomeScreen widget(true);
+  widget.setConfig(config);
+  widget.resize(home::kWidgetWidth, home::kWidgetHeight);
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  const QImage image = widget.grab().toImage();
+  const QColor outline = QBTheme::quorbi().border;
+  for (QPoint edge : {QPoint(18, 0), QPoint(16, 1), QPoint(0, 18), QPoint(211, 0), QPoint(18, 175)}) {
+    const QColor c = image.pixelColor(edge);
+    EXPECT_LE(std::abs(c.red() - outline.red()) + std::abs(c.green() - outline.green()) +
+                  std::abs(c.blue() - outline.blue()),
+              24)
+        << edge.x() << "," << edge.y() << ": " << c.name().toStdString();
+  }
+}
+
 // Counts paint events per widget.
 struct PaintCounter : QObject {
   QHash<QObject*, int> counts;
