@@ -423,7 +423,10 @@ void NowPlayingPanel::_tick() {
   const int segment = EkgGeometry::segmentFor(t);
   const int dotAlpha = qbAlpha(pulseOpacity(t));
   const NowPlayingMorph m = nowPlayingMorph(_morph.value());
-  if (segment != _lastSegment) {
+  // Between sweeps no segment shows: nothing moves on the trace.
+  const auto& segments = EkgGeometry::forSize(kPillTrace).segments;
+  const bool blank = segments[size_t(segment)].isEmpty() && (_lastSegment < 0 || segments[size_t(_lastSegment)].isEmpty());
+  if (segment != _lastSegment && !blank) {
     if (m.pillOpacity > 0.001) update(pillTraceRect());
     if (m.cardOpacity > 0.001) update(cardTraceRect());
   }
@@ -461,14 +464,45 @@ QString NowPlayingPanel::sourceTooltip() const {
   return text;
 }
 
+namespace {
+// The pulse dot with its glow, at full strength.
+void paintDot(QPainter& p, const QColor& tint) {
+  const QRectF dot = cardDotBox();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient glow(dot.center(), 5);
+  glow.setColorAt(0, qbWithOpacity(tint, 0.55));
+  glow.setColorAt(1, qbWithOpacity(tint, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(glow);
+  p.drawEllipse(dot.center(), 5, 5);
+  p.setBrush(tint);
+  p.drawEllipse(dot);
+  p.restore();
+}
+
+}  // namespace
+
+void NowPlayingPanel::_paintMoving(QPainter& p, bool pill, const QSizeF& size) {
+  const qreal t = sweepValue();
+  const QRectF traceBox = pill ? pillTraceBox(size.height()) : cardTraceBox();
+  Sprites& sprites = pill ? _pillSprites : _cardSprites;
+  if (sprites.size != size || sprites.tint != _tint) sprites = Sprites{size, _tint, {}, {}};
+  // The trace's glow reaches 2.25 px past its line, the dot's 2.5 px past its box.
+  sprites.trace[size_t(EkgGeometry::segmentFor(t))].paint(
+      p, traceBox.adjusted(-3, -3, 3, 3), [&](QPainter& c) { paintTrace(c, traceBox, t, _tint, true, false); });
+  if (pill) return;
+  p.save();
+  p.setOpacity(p.opacity() * pulseOpacity(t));
+  sprites.dot.paint(p, cardDotBox().adjusted(-3, -3, 3, 3), [&](QPainter& c) { paintDot(c, _tint); });
+  p.restore();
+}
+
 void NowPlayingPanel::_paintPill(QPainter& p, const QSizeF& size, bool staticPart) {
   const QBTheme& theme = _theme();
   const Inks inks = inksFor(theme);
   const NowPlayingTrack& track = *_track;
-  if (!staticPart) {
-    paintTrace(p, pillTraceBox(size.height()), sweepValue(), _tint, true, false);
-    return;
-  }
+  if (!staticPart) return _paintMoving(p, true, size);
   paintSurface(p, QRectF(QPointF(0, 0), size), size.height() / 2, theme);
   paintSourceIcon(p, QRectF(14, (size.height() - 11) / 2, 11, 11), refineSource(track), inks.secondary);
   paintTrace(p, pillTraceBox(size.height()), 0, _tint, false, true);
@@ -496,25 +530,7 @@ void NowPlayingPanel::_paintCard(QPainter& p, const QSizeF& size, bool staticPar
   const QBTheme& theme = _theme();
   const Inks inks = inksFor(theme);
   const NowPlayingTrack& track = *_track;
-  const qreal t = sweepValue();
-  if (!staticPart) {
-    paintTrace(p, cardTraceBox(), t, _tint, true, false);
-    // The pulse dot with its glow.
-    const QRectF dot = cardDotBox();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(p.opacity() * pulseOpacity(t));
-    QRadialGradient glow(dot.center(), 5);
-    glow.setColorAt(0, qbWithOpacity(_tint, 0.55));
-    glow.setColorAt(1, qbWithOpacity(_tint, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(dot.center(), 5, 5);
-    p.setBrush(_tint);
-    p.drawEllipse(dot);
-    p.restore();
-    return;
-  }
+  if (!staticPart) return _paintMoving(p, false, size);
   paintSurface(p, QRectF(QPointF(0, 0), size), 20, theme);
 
   // The cover: the picture, or a square of the source's colour when there are no cover bytes.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "kit/qb_animation.h"
+#include "kit/qb_paint.h"
 #include "now_playing.h"
 #include "theme/qb_theme.h"
 
@@ -52,8 +53,8 @@ class NowPlayingPanel : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kCycleMs = 1600;
-  // The sweep and the pulse repaint on every third frame: a small trace moves smoothly enough.
-  static constexpr int kTickMs = 3 * int(QBAnimationClock::kFrameMs);
+  // The sweep and the pulse repaint on every fourth frame: a small trace moves smoothly enough.
+  static constexpr int kTickMs = 4 * int(QBAnimationClock::kFrameMs);
 
   explicit NowPlayingPanel(bool compact, QWidget* parent = nullptr, NowPlayingService* service = nullptr);
   ~NowPlayingPanel() override;
@@ -99,6 +100,7 @@ class NowPlayingPanel : public QWidget {
   void _paintPill(QPainter& p, const QSizeF& size, bool staticPart);
   void _paintCard(QPainter& p, const QSizeF& size, bool staticPart);
   void _paintLayer(QPainter& p, bool pill, qreal opacity, qreal shift, const QSizeF& size);
+  void _paintMoving(QPainter& p, bool pill, const QSizeF& size);
   const QBTheme& _theme() const;
 
   QPointer<NowPlayingService> _service;
@@ -129,5 +131,14 @@ class NowPlayingPanel : public QWidget {
     QBThemeMode look = QBThemeMode::linenLight;
   };
   LayerCache _pillCache, _cardCache;
+  // What moves, drawn once per step at the device's resolution for one tint and placement; a
+  // frame only copies one of them.
+  struct Sprites {
+    QSizeF size;
+    QColor tint;
+    std::array<QBSprite, EkgGeometry::kSegments> trace;
+    QBSprite dot;
+  };
+  Sprites _pillSprites, _cardSprites;
   quint64 _contentStamp = 1;
 };

@@ -41,7 +41,10 @@ class ShadeLayer : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent* e) override { QPainter(this).fillRect(e->rect(), QBTheme::of(this).home.shade); }
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    qbPaintInPieces(p, e->region(), [&](const QRect& piece) { p.fillRect(piece, QBTheme::of(this).home.shade); });
+  }
 };
 
 }  // namespace

@@ -233,6 +233,7 @@ void QBLinenWallpaper::paintEvent(QPaintEvent* event) {
     QPainter rp(&_rest);
     _painter.paint(rp, size());
   }
-  const QRect area = event->rect();
-  p.drawPixmap(area, _rest, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+  qbPaintInPieces(p, event->region(), [&](const QRect& area) {
+    p.drawPixmap(area, _rest, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+  });
 }

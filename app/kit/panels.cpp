@@ -98,11 +98,25 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
   const QBFrostLook& f = t.frost;
   const QPainterPath shape = qbRoundedRect(box, kRadius);
   const qreal shadow = std::min(1.0, _shadow * f.shadowGain);
+  QtPrivate::QHashCombine combine;
   if (t.isQuorbi()) {
     // A solid card: a hard offset shadow and the outline, no blur.
-    if (shadow > 0.0001) p.fillPath(qbRoundedRect(box.translated(f.shadow.offset), kRadius), qbWithOpacity(f.shadow.color, shadow));
-    if (_solid > 0) p.fillPath(shape, qbWithOpacity(f.fill, _solid));
-    qbStrokeRoundedBox(p, box, kRadius, f.outlineWidth, qbWithOpacity(f.outline, f.outlineOpacity * _solid));
+    const QColor shadowColor = qbWithOpacity(f.shadow.color, shadow), fill = qbWithOpacity(f.fill, _solid);
+    const QColor outline = qbWithOpacity(f.outline, f.outlineOpacity * _solid);
+    const QRectF cast = box.translated(f.shadow.offset);
+    size_t key = qHash(box.width());
+    for (size_t v : {qHash(box.height()), qHash(shadowColor.rgba()), qHash(fill.rgba()), qHash(outline.rgba()),
+                     qHash(f.outlineWidth), qHash(cast.x() - box.x()), qHash(cast.y() - box.y())})
+      key = combine(key, v);
+    if (key != _cardKey) {
+      _card.clear();
+      _cardKey = key;
+    }
+    _card.paint(p, box.united(cast), [&](QPainter& c) {
+      if (shadow > 0.0001) c.fillPath(qbRoundedRect(cast, kRadius), shadowColor);
+      if (_solid > 0) c.fillPath(shape, fill);
+      qbStrokeRoundedBox(c, box, kRadius, f.outlineWidth, outline);
+    });
     return;
   }
   if (shadow > 0.0001) {
@@ -111,11 +125,15 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
     s.color.setAlpha(255);
     qbPaintShadow(p, box, kRadius, s, shadow);
   }
-  _blur.paint(p, box, kRadius, f.blurSigma * _frost);
-  if (_frost > 0) {
-    p.fillPath(shape, qbWithOpacity(f.fill, _frost));
-    qbStrokeRoundedBox(p, box, kRadius, f.outlineWidth, qbWithOpacity(f.outline, f.outlineOpacity * _frost));
-  }
+  const QColor fill = qbWithOpacity(f.fill, _frost);
+  const QColor outline = qbWithOpacity(f.outline, f.outlineOpacity * _frost);
+  auto paintFace = [&](QPainter& c) {
+    if (_frost <= 0) return;
+    c.fillPath(shape, fill);
+    qbStrokeRoundedBox(c, box, kRadius, f.outlineWidth, outline);
+  };
+  const size_t faceKey = combine(combine(qHash(fill.rgba()), qHash(outline.rgba())), qHash(f.outlineWidth));
+  _blur.paint(p, box, kRadius, f.blurSigma * _frost, paintFace, faceKey);
 }
 
 // ---- Scroll bar
@@ -399,15 +417,35 @@ void QBHeaderPill::paintControl(QPainter& p, const QRectF& area) {
   const QBTheme& t = drawTheme();
   const Colors c = colors(t, _active, hovered() && hasOnClick());
   const qreal k = _scale.value();
+  // The glow breathes in a few steps; the pill at each is drawn once and then copied.
+  const int step = _active ? _glowStep() : 0;
+  if (_active) _paintedGlow = step;
+  QtPrivate::QHashCombine combine;
+  size_t key = qHash(_label);
+  for (size_t v : {qHash(_icon), qHash(_active), qHash(k), qHash(area.width()), qHash(area.height()),
+                   qHash(int(t.mode)), qHash(c.fill.rgba()), qHash(c.outline.rgba()), qHash(c.content.rgba()),
+                   qHash(t.controls.selectedFill.rgba()), qHash(t.ink.rgba()), qHash(t.outline())})
+    key = combine(key, v);
+  if (key != _facesKey) {
+    for (QBSprite& face : _faces) face.clear();
+    _facesKey = key;
+  }
+  const qreal reach = outsideReach();
+  _faces[size_t(step)].paint(p, area.adjusted(-reach, -reach, reach, reach), [&](QPainter& f) { _paintFace(f, area, step); });
+}
+
+void QBHeaderPill::_paintFace(QPainter& p, const QRectF& area, int step) {
+  const QBTheme& t = drawTheme();
+  const Colors c = colors(t, _active, hovered() && hasOnClick());
+  const qreal k = _scale.value();
   p.save();
   p.translate(area.center());
   p.scale(k, k);
   p.translate(-area.center());
   const qreal r = area.height() / 2;
   if (_active) {
-    // The glow breathes in a few steps: one cached shadow per spread, drawn at the step's opacity.
-    _paintedGlow = _glowStep();
-    const qreal pv = qreal(_paintedGlow) / kGlowSteps;
+    // One cached shadow per spread, drawn at the step's opacity.
+    const qreal pv = qreal(step) / kGlowSteps;
     const QColor glow = t.controls.selectedFill;
     const qreal spread = std::round((pv - 0.5) * 4) / 4;
     qbPaintShadow(p, area, r, {qbWithOpacity(glow, 0.3), {0, 0}, 10, spread}, (0.15 + 0.15 * pv) / 0.3);

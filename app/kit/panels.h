@@ -4,6 +4,7 @@
 // scroll bar's look.
 
 #include <QPointer>
+#include <array>
 
 #include "kit/qb_control.h"
 
@@ -66,6 +67,9 @@ class QBFrost : public QBControl {
  private:
   qreal _frost, _solid, _shadow;
   QBBackdropBlur _blur{this};
+  // The quorbi look's solid card, kept while its look and opacities hold.
+  QBSprite _card;
+  size_t _cardKey = 0;
 };
 
 // Gives a scroll bar the look's slim handle on no track.
@@ -168,6 +172,7 @@ class QBHeaderPill : public QBControl {
  private:
   void _pulseTo(qreal target);
   int _glowStep() const;
+  void _paintFace(QPainter& p, const QRectF& area, int step);
   // 2.4 s each way: at most 10 frames a second, and 10 glow steps are smooth enough.
   static constexpr qint64 kPulseFrameMs = 100;
   static constexpr int kGlowSteps = 10;
@@ -175,6 +180,9 @@ class QBHeaderPill : public QBControl {
   QString _icon, _label;
   bool _active;
   QBAnimated<qreal> _pulse{0}, _scale{1};
+  // The pill at each glow step, kept while its look, label and scale hold.
+  std::array<QBSprite, kGlowSteps + 1> _faces;
+  size_t _facesKey = 0;
 };
 
 class QBSlimProgress : public QBControl {

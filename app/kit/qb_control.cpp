@@ -86,12 +86,12 @@ bool QBControl::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-void QBControl::paintEvent(QPaintEvent*) {
+void QBControl::paintEvent(QPaintEvent* e) {
   _ensureHalo();
   if (_halo && !_halo->isHidden()) return;  // the halo draws the whole control
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  paintControl(p, QRectF(rect()));
+  qbPaintInPieces(p, e->region(), [&](const QRect&) { paintControl(p, QRectF(rect())); });
 }
 
 void QBControl::_setHovered(bool on) {

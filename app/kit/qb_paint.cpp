@@ -1,5 +1,8 @@
 #include "kit/qb_paint.h"
 
+#include <QPaintEvent>
+#include <QVarLengthArray>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -196,6 +199,70 @@ qreal qbShadowReach(const QBShadowList& list) {
   return r;
 }
 
+void qbPaintInPieces(QPainter& p, const QRegion& region, const std::function<void(const QRect&)>& paint) {
+  // Qt blends a fill of 96 spans or more (about one a row) on its thread pool and waits for it,
+  // and a clip of several rectangles turns a copy of an image into such a fill.
+  constexpr int kRows = 64, kMostPieces = 8;
+  QVarLengthArray<QRect, kMostPieces> pieces;
+  for (const QRect& r : region) {
+    const int bands = (r.height() + kRows - 1) / kRows;
+    for (int i = 0; i < bands && pieces.size() <= kMostPieces; ++i) {
+      const int top = r.top() + r.height() * i / bands, bottom = r.top() + r.height() * (i + 1) / bands;
+      pieces.append(QRect(r.left(), top, r.width(), bottom - top));
+    }
+  }
+  if (pieces.size() <= 1 || pieces.size() > kMostPieces) {
+    // One small piece needs no clip; a large repaint may use the pool.
+    paint(region.boundingRect());
+    return;
+  }
+  for (const QRect& piece : pieces) {
+    p.save();
+    p.setClipRect(piece);
+    paint(piece);
+    p.restore();
+  }
+}
+
+bool QBSprite::fits(const QPainter& p) {
+  const QTransform t = p.deviceTransform();
+  return t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
+}
+
+void QBSprite::paint(QPainter& p, const QRectF& area, const std::function<void(QPainter&)>& draw) {
+  if (area.isEmpty()) return;
+  if (!fits(p)) {
+    draw(p);
+    return;
+  }
+  const QTransform t = p.deviceTransform();
+  const qreal scale = t.m11();
+  const QPointF at = t.map(area.topLeft());
+  const QPointF corner(std::floor(at.x()), std::floor(at.y()));
+  const QPointF phase = at - corner;
+  if (_image.isNull() || scale != _scale || phase != _phase) {
+    _image = QImage(QSize(static_cast<int>(std::ceil(area.width() * scale + phase.x())),
+                          static_cast<int>(std::ceil(area.height() * scale + phase.y()))),
+                    QImage::Format_ARGB32_Premultiplied);
+    _image.fill(Qt::transparent);
+    QPainter c(&_image);
+    c.setRenderHints(p.renderHints());
+    c.translate(phase);
+    c.scale(scale, scale);
+    c.translate(-area.topLeft());
+    draw(c);
+    c.end();
+    _image.setDevicePixelRatio(scale);
+    _scale = scale;
+    _phase = phase;
+  }
+  p.save();
+  // Unfiltered: at the device's own resolution a draw is a copy.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(t.inverted().map(corner), _image);
+  p.restore();
+}
+
 QBHalo::QBHalo(QWidget* owner, qreal margin, std::function<void(QPainter&, const QRectF&)> paint)
     : QWidget(owner->parentWidget()), _owner(owner), _margin(static_cast<int>(std::ceil(margin))), _paint(std::move(paint)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -245,11 +312,11 @@ bool QBHalo::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void QBHalo::paintEvent(QPaintEvent*) {
+void QBHalo::paintEvent(QPaintEvent* e) {
   if (!_owner || !_paint) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  _paint(p, QRectF(_margin, _margin, _owner->width(), _owner->height()));
+  qbPaintInPieces(p, e->region(), [&](const QRect&) { _paint(p, QRectF(_margin, _margin, _owner->width(), _owner->height())); });
 }
 
 QImage QBBackdropBlur::_capture(qreal scale) const {
@@ -318,8 +385,12 @@ size_t QBBackdropBlur::_layoutKey(qreal scale) const {
   return key;
 }
 
-void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma) {
-  if (sigma <= 0.0001 || !_owner || _owner->width() <= 0 || _owner->height() <= 0) return;
+void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma,
+                           const std::function<void(QPainter&)>& over, size_t overKey) {
+  if (sigma <= 0.0001 || !_owner || _owner->width() <= 0 || _owner->height() <= 0) {
+    if (over) over(p);
+    return;
+  }
   const qreal scale = sigma >= 6 ? 0.25 : sigma >= 2 ? 0.5 : 1.0;
   const size_t key = _layoutKey(scale);
   if (key != _key || _captured.isNull()) {
@@ -333,10 +404,21 @@ void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal s
     qbBlurImage(_blurred, sigma * scale * _owner->devicePixelRatioF());
     _sigma = sigma;
     ++_blurs;
+    _drawn.clear();
   }
-  p.save();
-  p.setClipPath(qbRoundedRect(box, radius), Qt::IntersectClip);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(box, _blurred);
-  p.restore();
+  if (box != _drawnBox || radius != _drawnRadius || overKey != _drawnOverKey) {
+    _drawn.clear();
+    _drawnBox = box;
+    _drawnRadius = radius;
+    _drawnOverKey = overKey;
+  }
+  // Scaled up and cut to the outline once; each paint after that copies the result.
+  _drawn.paint(p, box, [&](QPainter& c) {
+    c.save();
+    c.setClipPath(qbRoundedRect(box, radius), Qt::IntersectClip);
+    c.setRenderHint(QPainter::SmoothPixmapTransform);
+    c.drawImage(box, _blurred);
+    c.restore();
+    if (over) over(c);
+  });
 }

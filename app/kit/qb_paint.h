@@ -48,6 +48,30 @@ void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadow
 qreal qbShadowReach(const QBBoxShadow& s);
 qreal qbShadowReach(const QBShadowList& list);
 
+// Runs `paint` for the pieces of a repaint `region`, each clipped to its own piece (or once for
+// the whole of a single small rectangle or a large region): its rectangles, cut into bands of a
+// few dozen rows. Each fill then stays on the painting thread, with no wait for Qt's pool.
+void qbPaintInPieces(QPainter& p, const QRegion& region, const std::function<void(const QRect& piece)>& paint);
+
+// A picture painted once at the painter's device resolution and after that only copied: a
+// frame that shows it again fills no shape and scales no image. It lies on whole device
+// pixels, from the corner of its area rounded down.
+class QBSprite {
+ public:
+  // Draws what `draw` paints inside `area` (painter coordinates), painting the picture first
+  // when it is empty or was made for another device scale or pixel phase.
+  void paint(QPainter& p, const QRectF& area, const std::function<void(QPainter&)>& draw);
+  void clear() { _image = QImage(); }
+  bool isNull() const { return _image.isNull(); }
+  // Whether paint() can copy for this painter: its device transform only moves and scales evenly.
+  static bool fits(const QPainter& p);
+
+ private:
+  QImage _image;
+  qreal _scale = 0;
+  QPointF _phase;
+};
+
 // A mouse-transparent sibling stacked just under `owner` and larger by `margin` on every side:
 // paints what falls outside the owner's box (shadows, glows). `paint` gets the owner's box in
 // the halo's coordinates.
@@ -77,8 +101,10 @@ class QBBackdropBlur {
  public:
   explicit QBBackdropBlur(QWidget* owner) : _owner(owner) {}
   // Draws the blurred backdrop of the owner into `box` (the owner's rectangle in the painter's
-  // coordinates), clipped to the rounded outline of `radius`.
-  void paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma);
+  // coordinates), clipped to the rounded outline of `radius`, with what `over` paints on top.
+  // The result is kept as one picture until the backdrop, the box or `overKey` changes.
+  void paint(QPainter& p, const QRectF& box, qreal radius, qreal sigma,
+             const std::function<void(QPainter&)>& over = {}, size_t overKey = 0);
   // How often the backdrop was captured, and how often it was blurred.
   quint64 captureCount() const { return _captures; }
   quint64 blurCount() const { return _blurs; }
@@ -96,4 +122,8 @@ class QBBackdropBlur {
   size_t _key = 0;
   qreal _sigma = -1;
   quint64 _captures = 0, _blurs = 0;
+  QBSprite _drawn;
+  QRectF _drawnBox;
+  qreal _drawnRadius = -1;
+  size_t _drawnOverKey = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -94,6 +95,87 @@ TEST(PanelPixels, BackdropIsBlurredAgainOnlyWhenItChanged) {
   const QImage b = stage.render();
   EXPECT_EQ(panel->blurCount(), 2u);
   EXPECT_GT(qRed(b.pixel(200, 90)), qRed(a.pixel(200, 90)));
+}
+
+// Largest difference of any channel between two images of one size.
+int maxDifference(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return most;
+}
+
+TEST(Sprite, CopiesWhatItWouldHaveDrawnAtAnyScaleAndPixelPhase) {
+  struct Case {
+    const char* name;
+    qreal dpr;
+    QPointF shift;
+  };
+  const Case cases[] = {{"whole pixels", 1, {10, 6}}, {"half pixels", 1, {10.5, 6.25}}, {"scale 2", 2, {7.25, 3}},
+                        {"scale 1.5", 1.5, {3, 3.5}}};
+  auto scene = [](QPainter& p) {
+    p.setPen(QPen(QColor(40, 120, 220), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(QColor(250, 180, 40, 160));
+    p.drawEllipse(QRectF(12, 8, 30, 18));
+    p.drawLine(QPointF(14, 30), QPointF(50, 12));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto canvas = [&] {
+      QImage img(QSize(80, 60) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+      img.setDevicePixelRatio(c.dpr);
+      img.fill(Qt::white);
+      return img;
+    };
+    QImage direct = canvas(), copied = canvas(), again = canvas();
+    QBSprite sprite;
+    for (QImage* img : {&direct, &copied, &again}) {
+      QPainter p(img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(c.shift);
+      if (img == &direct) scene(p);
+      else sprite.paint(p, QRectF(8, 4, 48, 30), scene);
+    }
+    EXPECT_LE(maxDifference(direct, copied), 2);
+    EXPECT_EQ(again, copied) << "the second paint copies the first";
+  }
+}
+
+TEST(Sprite, PaintsInPiecesOfARegionThatMatchOneWholePaint) {
+  const QRegion region = QRegion(10, 10, 60, 150) + QRect(120, 40, 30, 20);
+  auto scene = [](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 160, 90, 120));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(5, 5, 180, 170), 30, 30);
+  };
+  QImage whole(200, 200, QImage::Format_ARGB32_Premultiplied), pieces = whole;
+  whole.fill(Qt::white);
+  pieces.fill(Qt::white);
+  {
+    QPainter p(&whole);
+    p.setClipRegion(region);
+    scene(p);
+  }
+  QRegion covered;
+  int paints = 0;
+  {
+    QPainter p(&pieces);
+    p.setClipRegion(region);
+    qbPaintInPieces(p, region, [&](const QRect& piece) {
+      ++paints;
+      covered += piece;
+      EXPECT_LE(piece.height(), 64) << "a band stays under the height Qt would split across threads";
+      scene(p);
+    });
+  }
+  EXPECT_EQ(covered, region);
+  EXPECT_GT(paints, 2);
+  EXPECT_EQ(maxDifference(whole, pieces), 0);
 }
 
 TEST(PanelPixels, CloseButtonHoverColour) {

@@ -249,7 +249,7 @@ struct PaintSpy : QObject {
   }
 };
 
-TEST(NowPlayingPanelTest, TheTraceRepaintsOnlyItselfAtHalfRateWhilePlaying) {
+TEST(NowPlayingPanelTest, TheTraceRepaintsOnlyItselfOnItsTicksWhilePlaying) {
   for (const bool compact : {true, false}) {
     SCOPED_TRACE(compact ? "pill" : "card");
     PanelRig rig(compact);
@@ -264,8 +264,9 @@ TEST(NowPlayingPanelTest, TheTraceRepaintsOnlyItselfAtHalfRateWhilePlaying) {
     rig.kitAdvance(1600);  // one sweep: 100 frames of 16 ms
     const QRegion allowed = compact ? QRegion(rig.panel->pillTraceRect())
                                     : QRegion(rig.panel->cardTraceRect()) + rig.panel->pulseDotRect();
-    EXPECT_GT(spy.paints, 20);
-    EXPECT_LE(spy.paints, 1600 / NowPlayingPanel::kTickMs + 1) << "at most every third frame";
+    // A tick with no segment before or after draws nothing new (a third of the sweep).
+    EXPECT_GT(spy.paints, 1600 / NowPlayingPanel::kTickMs / 2);
+    EXPECT_LE(spy.paints, 1600 / NowPlayingPanel::kTickMs + 1) << "at most one paint a tick";
     EXPECT_TRUE((spy.painted - allowed).isEmpty()) << "only the trace and the dot repaint";
 
     // Paused: the trace keeps its frame and nothing repaints.
