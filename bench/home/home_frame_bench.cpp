@@ -2,30 +2,19 @@
 // pulse (the pill and its glow), and the running clock's second (its text and the progress
 // bar), each through every layer under it, as the window's backing store paints them.
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
 #include <functional>
 
 #include "home/screen_layers.h"
 #include "home/timer_layer.h"
-#include "kit/kit_fonts.h"
 #include "kit/panels.h"
+#include "offscreen_bench.h"
 
 namespace {
 
 struct Scene {
   Scene() {
-    screen.resize(1280, 720);
-    screen.setAttribute(Qt::WA_DontShowOnScreen);
-    screen.show();
-    settle(1500);
-  }
-  void settle(int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    offscreen::show(screen, QSize(1280, 720));
+    offscreen::settle(1500);
   }
   // The first shown widget of a kind (the kit's controls carry no meta-object of their own).
   template <class T>
@@ -44,13 +33,8 @@ struct Scene {
   HomeScreen screen{false};
 };
 
-Scene& scene() {
-  static Scene s;
-  return s;
-}
-
 void BM_PillPulseFrame(benchmark::State& state) {
-  Scene& s = scene();
+  Scene& s = offscreen::shared<Scene>();
   QBHeaderPill* pill = s.find<QBHeaderPill>([](QBHeaderPill* p) { return p->label() == QStringLiteral("Guard on"); });
   if (!pill) return state.SkipWithError("no guard pill shown");
   // The pill with its glow's reach, which its halo repaints.
@@ -59,7 +43,7 @@ void BM_PillPulseFrame(benchmark::State& state) {
 BENCHMARK(BM_PillPulseFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ClockSecondFrame(benchmark::State& state) {
-  Scene& s = scene();
+  Scene& s = offscreen::shared<Scene>();
   auto* layer = s.find<TimerLayer>();
   auto* bar = s.find<QBSlimProgress>();
   if (!layer || !bar) return state.SkipWithError("no clock shown");
@@ -71,11 +55,4 @@ BENCHMARK(BM_ClockSecondFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  loadKitFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return offscreen::run(argc, argv); }

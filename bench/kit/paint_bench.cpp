@@ -1,35 +1,29 @@
 // Painting costs of the kit: a frosted 760 x 580 panel over a changing or still backdrop,
 // and blurred shadows from the cache.
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
-#include "kit/kit_fonts.h"
+#include "kit/linen_wallpaper.h"
 #include "kit/panels.h"
 #include "kit/qb_paint.h"
-#include "kit/linen_wallpaper.h"
+#include "offscreen_bench.h"
 
 namespace {
 
 struct FrostedScene {
   FrostedScene() {
     QBAnimationClock::setCurrent(&clock);
-    root.resize(1000, 700);
     QBTheme::buildThemeData(QBThemeMode::linenLight).applyTo(&root);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
     wallpaper = new QBLinenWallpaper(false, 1800, &root);
-    wallpaper->setGeometry(root.rect());
+    wallpaper->setGeometry(0, 0, 1000, 700);
     FrostedPanel::Params p;
     p.width = 760;
     p.height = 580;
     p.blurSigma = 24;
     panel = new FrostedPanel(nullptr, p, &root);
     panel->move(120, 60);
-    root.show();
-    QApplication::processEvents();
+    offscreen::show(root, QSize(1000, 700));
     target = QImage(panel->size(), QImage::Format_ARGB32_Premultiplied);
   }
   ~FrostedScene() { QBAnimationClock::setCurrent(nullptr); }
@@ -110,11 +104,4 @@ BENCHMARK(BM_UncachedShadowLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  loadKitFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return offscreen::run(argc, argv); }

@@ -2,18 +2,14 @@
 // the pill's trace, and of the card's trace and pulse dot, each through every layer under it.
 // The panel draws them on every second frame while a track plays.
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QVariantMap>
 
 #include "home/screen_layers.h"
-#include "kit/kit_fonts.h"
 #include "method_channel.h"
 #include "now_playing.h"
 #include "now_playing_widget.h"
+#include "offscreen_bench.h"
 
 namespace {
 
@@ -35,33 +31,21 @@ struct OneTrackChannel : MethodChannel {
 
 struct Scene {
   Scene() {
-    screen.resize(1280, 720);
-    screen.setAttribute(Qt::WA_DontShowOnScreen);
-    screen.show();
+    offscreen::show(screen, QSize(1280, 720));
     NowPlayingService::instance().start();
     QElapsedTimer waited;
     waited.start();
     while (!screen.nowPlaying()->track() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  void settle(int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   QRect inScreen(const QRect& r) const { return r.translated(screen.nowPlaying()->pos()); }
   OneTrackChannel channel;
   HomeScreen screen{false};
 };
 
-Scene& scene() {
-  static Scene s;
-  return s;
-}
-
 void BM_PillTraceFrame(benchmark::State& state) {
-  Scene& s = scene();
+  Scene& s = offscreen::shared<Scene>();
   s.screen.setUnfocused(false);
-  s.settle(1800);
+  offscreen::settle(1800);
   const QRect rect = s.inScreen(s.screen.nowPlaying()->pillTraceRect());
   // Each layer under the rectangle paints into the frame, as the window's backing store would.
   QImage frame(s.screen.size(), QImage::Format_ARGB32_Premultiplied);
@@ -71,9 +55,9 @@ void BM_PillTraceFrame(benchmark::State& state) {
 BENCHMARK(BM_PillTraceFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_CardTraceAndDotFrame(benchmark::State& state) {
-  Scene& s = scene();
+  Scene& s = offscreen::shared<Scene>();
   s.screen.setUnfocused(true);
-  s.settle(2200);
+  offscreen::settle(2200);
   const QRegion region = QRegion(s.inScreen(s.screen.nowPlaying()->cardTraceRect())) +
                          s.inScreen(s.screen.nowPlaying()->pulseDotRect());
   QImage frame(s.screen.size(), QImage::Format_ARGB32_Premultiplied);
@@ -83,11 +67,4 @@ BENCHMARK(BM_CardTraceAndDotFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  loadKitFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return offscreen::run(argc, argv); }
