@@ -84,7 +84,9 @@ TEST(WidgetWindowX11, ALauncherThatExitsEarlyTurnsTheMainWindowIntoTheCompactTim
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ::kill(pid_t(hidden), SIGKILL);  // a late end: only forgotten
-  QTest::qWait(500);
+  // Pop-out must not reach the window before it has learnt of that end.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
+      << app.output().toStdString();
   EXPECT_FALSE(app.output().contains("Pop-out window failed")) << "a late exit is no launch failure";
 
   click(app.mainWindow, app.popOut());

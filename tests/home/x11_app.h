@@ -108,9 +108,10 @@ class MainWindowRun {
   }
 
   qint64 pid() const { return process.processId(); }
+  // The widget process once it runs as one: a child forked but not yet started over is not.
   qint64 widgetPid() const {
     for (qint64 child : children(pid()))
-      if (alive(child)) return child;
+      if (alive(child) && cmdline(child).contains("--widget")) return child;
     return 0;
   }
   QString widgetWindow() const { return widgetPid() ? hostWindow(widgetPid(), "Quorbi Focus Widget") : QString(); }
