@@ -200,19 +200,24 @@ qreal qbShadowReach(const QBShadowList& list) {
 }
 
 void qbPaintInPieces(QPainter& p, const QRegion& region, const std::function<void(const QRect&)>& paint) {
-  // Qt blends a fill of 96 spans or more (about one a row) on its thread pool and waits for it,
-  // and a clip of several rectangles turns a copy of an image into such a fill.
-  constexpr int kRows = 64, kMostPieces = 8;
+  // Qt blends a fill of 96 spans or more on its thread pool and waits for it. Under a clip, a
+  // rectangle's fill or an image's copy is a span a row: a region of fewer rows never splits,
+  // and a plain rectangle clip lets an image be copied with no spans at all.
+  constexpr int kRows = 90, kMostPieces = 8;
+  int rows = 0;
+  for (const QRect& r : region) rows += r.height();
   QVarLengthArray<QRect, kMostPieces> pieces;
-  for (const QRect& r : region) {
-    const int bands = (r.height() + kRows - 1) / kRows;
-    for (int i = 0; i < bands && pieces.size() <= kMostPieces; ++i) {
-      const int top = r.top() + r.height() * i / bands, bottom = r.top() + r.height() * (i + 1) / bands;
-      pieces.append(QRect(r.left(), top, r.width(), bottom - top));
+  if (rows > kRows) {
+    for (const QRect& r : region) {
+      const int bands = (r.height() + kRows - 1) / kRows;
+      for (int i = 0; i < bands && pieces.size() <= kMostPieces; ++i) {
+        const int top = r.top() + r.height() * i / bands, bottom = r.top() + r.height() * (i + 1) / bands;
+        pieces.append(QRect(r.left(), top, r.width(), bottom - top));
+      }
     }
   }
   if (pieces.size() <= 1 || pieces.size() > kMostPieces) {
-    // One small piece needs no clip; a large repaint may use the pool.
+    // A small region needs no pieces; a large repaint may use the pool.
     paint(region.boundingRect());
     return;
   }
@@ -244,15 +249,13 @@ void QBSprite::paint(QPainter& p, const QRectF& area, const std::function<void(Q
     _image = QImage(QSize(static_cast<int>(std::ceil(area.width() * scale + phase.x())),
                           static_cast<int>(std::ceil(area.height() * scale + phase.y()))),
                     QImage::Format_ARGB32_Premultiplied);
+    _image.setDevicePixelRatio(scale);  // text and icons are laid out for the device
     _image.fill(Qt::transparent);
     QPainter c(&_image);
     c.setRenderHints(p.renderHints());
-    c.translate(phase);
-    c.scale(scale, scale);
-    c.translate(-area.topLeft());
+    c.translate(phase / scale - area.topLeft());
     draw(c);
     c.end();
-    _image.setDevicePixelRatio(scale);
     _scale = scale;
     _phase = phase;
   }

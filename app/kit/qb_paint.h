@@ -48,9 +48,9 @@ void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadow
 qreal qbShadowReach(const QBBoxShadow& s);
 qreal qbShadowReach(const QBShadowList& list);
 
-// Runs `paint` for the pieces of a repaint `region`, each clipped to its own piece (or once for
-// the whole of a single small rectangle or a large region): its rectangles, cut into bands of a
-// few dozen rows. Each fill then stays on the painting thread, with no wait for Qt's pool.
+// Runs `paint` for the pieces of a repaint `region`, each clipped to its own piece: its
+// rectangles, cut into bands of at most 90 rows; once for a region of fewer rows or a large one.
+// Each fill then stays on the painting thread, with no wait for Qt's pool.
 void qbPaintInPieces(QPainter& p, const QRegion& region, const std::function<void(const QRect& piece)>& paint);
 
 // A picture painted once at the painter's device resolution and after that only copied: a

@@ -1,5 +1,5 @@
-// What one frame of the resting home screen's animations costs: a step of the header pill's
-// pulse (the pill and its glow), and the running clock's second (its text and the progress
+// What one frame of the resting home screen's animations costs: a step of the header pills'
+// pulse (the pills and their glows), and the running clock's second (its text and the progress
 // bar), each through every layer under it, as the window's backing store paints them.
 
 #include <functional>
@@ -28,17 +28,22 @@ struct Scene {
   void frames(benchmark::State& state, const QRegion& region) {
     QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) screen.render(&frame, region.boundingRect().topLeft(), region);
-    state.counters["px"] = region.boundingRect().width() * region.boundingRect().height();
+    int px = 0;
+    for (const QRect& r : region) px += r.width() * r.height();
+    state.counters["px"] = px;
   }
   HomeScreen screen{false};
 };
 
 void BM_PillPulseFrame(benchmark::State& state) {
   Scene& s = offscreen::shared<Scene>();
-  QBHeaderPill* pill = s.find<QBHeaderPill>([](QBHeaderPill* p) { return p->label() == QStringLiteral("Guard on"); });
-  if (!pill) return state.SkipWithError("no guard pill shown");
-  // The pill with its glow's reach, which its halo repaints.
-  s.frames(state, QRegion(s.inScreen(pill, pill->rect().adjusted(-12, -12, 12, 12))));
+  // The active pills pulse together: each with its glow's reach, which its halo repaints.
+  QRegion region;
+  for (QWidget* w : s.screen.findChildren<QWidget*>())
+    if (auto* pill = dynamic_cast<QBHeaderPill*>(w); pill && pill->isVisible() && pill->active())
+      region += s.inScreen(pill, pill->rect().adjusted(-12, -12, 12, 12));
+  if (region.isEmpty()) return state.SkipWithError("no pulsing pill shown");
+  s.frames(state, region);
 }
 BENCHMARK(BM_PillPulseFrame)->Unit(benchmark::kMicrosecond);
 
