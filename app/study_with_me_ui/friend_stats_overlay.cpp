@@ -161,53 +161,6 @@ class Spinner : public QWidget {
   QBAnimated<qreal> _turn{0};
 };
 
-// The three scope tabs on the kit's sliding track.
-class ScopeTabs : public QBControl {
- public:
-  ScopeTabs(FriendStatsScope selected, std::function<void(FriendStatsScope)> onChanged, QWidget* parent)
-      : QBControl(parent), _selected(selected), _thumb(int(selected)) {
-    setFixedHeight(44);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    for (int i = 0; i < 3; ++i) {
-      const auto scope = FriendStatsScope(i);
-      _tabs[i] = new SlidingTab(swmui::friendScopeTexts(scope).tab, {}, scope == selected,
-                                [onChanged, scope] { onChanged(scope); }, this);
-    }
-    _thumb.setOwner(this, [this] { refresh(); });
-  }
-  void setSelected(FriendStatsScope scope) {
-    if (scope == _selected) return;
-    _selected = scope;
-    for (int i = 0; i < 3; ++i) _tabs[i]->setSelected(i == int(scope));
-    _thumb.animateTo(int(scope), 320);
-  }
-  SlidingTab* tab(int i) const { return _tabs[i]; }
-
- protected:
-  bool interactive() const override { return false; }
-  bool claimsPointer() const override { return true; }
-  void resizeEvent(QResizeEvent*) override {
-    for (int i = 0; i < 3; ++i) _tabs[i]->setGeometry(SegmentedTabBar::thumbRect(width(), i).toRect());
-  }
-  void paintControl(QPainter& p, const QRectF& box) override {
-    const QBTheme& t = drawTheme();
-    p.fillPath(qbRoundedRect(box, 14), t.surfaceSunken);
-    const QRectF thumb = SegmentedTabBar::thumbRect(box.width(), _thumb.value()).translated(box.topLeft());
-    if (t.isQuorbi()) {
-      p.fillPath(qbRoundedRect(thumb, 10), t.accent);
-    } else {
-      if (!t.shadowSmall.isEmpty()) qbPaintShadow(p, thumb, 10, t.shadowSmall.front());
-      p.fillPath(qbRoundedRect(thumb, 10), t.surface);
-    }
-    qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
-  }
-
- private:
-  FriendStatsScope _selected;
-  SlidingTab* _tabs[3];
-  QBAnimated<qreal> _thumb;
-};
-
 QBTextStyle eyebrow(const QBTheme& t) { return t.textStyles.eyebrow; }
 QBTextStyle title(const QBTheme& t) { return t.textStyles.title; }
 QBTextStyle caption(const QBTheme& t) { return t.textStyles.caption; }
@@ -425,7 +378,7 @@ class FriendStatsOverlay::Main : public QWidget {
     if (isPrivate || loading) return;
     static const FriendStats zero;
     const FriendStats& s = stats ? *stats : zero;
-    _tabs->setSelected(scope);
+    _tabs->setSelectedIndex(int(scope));
     const FocusCounts& c = swmui::friendScopeCounts(s, scope);
     _heroTitle->setText(texts.heroTitle);
     _figure->setSeconds(c.seconds);
@@ -479,7 +432,10 @@ class FriendStatsOverlay::Main : public QWidget {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    _tabs = new ScopeTabs(FriendStatsScope::today, [o = _o](FriendStatsScope s) { o->setScope(s); }, page);
+    _tabs = new SegmentedTabBar({swmui::friendScopeTexts(FriendStatsScope::today).tab,
+                                 swmui::friendScopeTexts(FriendStatsScope::week).tab,
+                                 swmui::friendScopeTexts(FriendStatsScope::allTime).tab},
+                                int(FriendStatsScope::today), [o = _o](int i) { o->setScope(FriendStatsScope(i)); }, page);
     column->addWidget(_tabs);
     auto* inner = new QWidget;
     auto* cards = new QVBoxLayout(inner);
@@ -537,7 +493,7 @@ class FriendStatsOverlay::Main : public QWidget {
   QStackedLayout* _body = nullptr;
   StyledText* _privateTitle = nullptr;
   StyledText* _privateLine = nullptr;
-  ScopeTabs* _tabs = nullptr;
+  SegmentedTabBar* _tabs = nullptr;
   StyledText* _heroTitle = nullptr;
   HeroFigure* _figure = nullptr;
   StyledText* _heroLine = nullptr;
