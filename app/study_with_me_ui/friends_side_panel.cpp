@@ -153,7 +153,14 @@ void OnlineTogglePill::paintControl(QPainter& p, const QRectF& box) {
 FriendsPanelRow::FriendsPanelRow(FriendItem item, QWidget* parent) : QBControl(parent), _item(std::move(item)) {
   setFixedHeight(46);
   _hover.setOwner(this, [this] { refresh(); });
+  _syncAccessible();
+}
+
+void FriendsPanelRow::_syncAccessible() {
   setAccessibleName(_item.friendEdge.displayName);
+  QStringList said{subtitle()};
+  if (_item.remaining) said << *_item.remaining;
+  setAccessibleDescription(said.join(QStringLiteral(" \u00b7 ")));
 }
 
 void FriendsPanelRow::setItem(const FriendItem& item) {
@@ -164,7 +171,7 @@ void FriendsPanelRow::setItem(const FriendItem& item) {
   const bool changed = shown(item) != shown(_item);
   _item = item;
   if (!changed) return;
-  setAccessibleName(_item.friendEdge.displayName);
+  _syncAccessible();
   update();
 }
 

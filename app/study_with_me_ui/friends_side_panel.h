@@ -70,6 +70,8 @@ class FriendsPanelRow : public QBControl {
 
  private:
   void _syncAvatar();
+  // Name and the shown lines, for assistive tools.
+  void _syncAccessible();
   swmui::FriendItem _item;
   QWidget* _avatar = nullptr;
   quint64 _paints = 0;

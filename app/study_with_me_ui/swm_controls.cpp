@@ -30,6 +30,7 @@ SwmButton::SwmButton(QString label, std::function<void()> action, bool primary, 
   _tint.setOwner(this, [this] { refresh(); });
   _tint.jumpTo(QColor(255, 255, 255, 0));
   setAction(std::move(action));
+  setAccessibleName(_label);
 }
 
 SwmButton* swmButton(const QBTheme& theme, const QString& label, std::function<void()> action, bool primary,
@@ -42,6 +43,7 @@ SwmButton* swmButton(const QBTheme& theme, const QString& label, std::function<v
 void SwmButton::setLabel(const QString& label) {
   if (label == _label) return;
   _label = label;
+  setAccessibleName(_label);
   updateGeometry();
   refresh();
 }

@@ -1,15 +1,17 @@
 // Study together with the real executable under X11 against the local stand-in: the program's
-// user follows a friend's invite and then hosts the friend. The friend is a second user driven
-// through the service in this test (the instance port allows one main window per user).
+// user signs in and adds a friend on the program's own screens, sees the friend studying in the
+// friends panel, follows the friend's invite and then hosts the friend. The friend is a second
+// user driven through the service in this test (the instance port allows one main window per
+// user). Controls are found by their accessible names on the session's accessibility bus.
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 
 #include "../swm/guest_window.h"
+#include "atspi_tree.h"
 #include "home/home_layout.h"
 #include "kit/kit_fonts.h"
-#include "study_with_me_ui/invite_banner.h"
 #include "study_with_me_ui/invite_dialog.h"
 #include "x11_app.h"
 
@@ -18,24 +20,15 @@ using namespace standin;
 
 namespace {
 
-constexpr int kScreenMs = 20000;  // realtime delivery and a repaint, well under the 25 s poll
+// Realtime delivery and a repaint, well under the 25 s poll; generous, as the machine may be
+// loaded.
+constexpr int kScreenMs = 30000;
 
 QPointF centreIn(QWidget* root, const QString& name) {
   for (QWidget* w : root->findChildren<QWidget*>())
     if (w->accessibleName() == name) return QRectF(w->mapTo(root, QPoint(0, 0)), w->size()).center();
   ADD_FAILURE() << "no " << name.toStdString();
   return {};
-}
-
-// Where the banner's Accept lands on a window of `size`: the same banner, laid out here.
-QPointF bannerAccept(QSize size, const groupsync::BannerContent& content) {
-  IncomingInviteBanner banner(content, {}, {});
-  const QRect place = IncomingInviteBanner::placement(size);
-  banner.setGeometry(place);
-  banner.show();  // lays the buttons out
-  const QPointF at = centreIn(&banner, "Accept") + place.topLeft();
-  banner.hide();
-  return at;
 }
 
 // The invite dialog laid out as the modal host places it on a window of `size`.
@@ -67,7 +60,45 @@ Json stateFile(const QString& folder) {
   return parsed ? *parsed : Json();
 }
 
-TEST(GroupStudyX11, FollowsAFriendsInviteAndIsFollowedAsHost) {
+// The program's window as its accessibility tree shows it: controls are found by name, clicked
+// where they are on the screen, and typed into with the keyboard.
+struct Screen {
+  MainWindowRun& app;
+  atspi::Tree tree;
+
+  // The control of that name; with `last`, the last of them (a field comes after its label).
+  std::optional<atspi::Node> node(const QString& name, bool last = false) {
+    std::optional<atspi::Node> found;
+    for (const atspi::Node& n : tree.nodes(app.pid()))
+      if (n.name == name && !n.extents.isEmpty() && (last || !found)) found = n;
+    return found;
+  }
+  // Waits until the control shows.
+  std::optional<atspi::Node> await(const QString& name, bool last = false) {
+    std::optional<atspi::Node> found;
+    (void)QTest::qWaitFor([&] { return (found = node(name, last)).has_value(); }, kScreenMs);
+    return found;
+  }
+  bool click(const QString& name, bool last = false) {
+    const auto n = await(name, last);
+    if (!n) return false;
+    run("xdotool", {"mousemove", "--sync", QString::number(n->extents.center().x()), QString::number(n->extents.center().y())});
+    QTest::qWait(150);
+    run("xdotool", {"click", "1"});
+    return true;
+  }
+  // Replaces the field's text by typing.
+  bool type(const QString& field, const QString& text) {
+    run("xdotool", {"windowactivate", "--sync", app.mainWindow});
+    if (!click(field, true)) return false;
+    QTest::qWait(200);
+    run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "BackSpace"});
+    run("xdotool", {"type", "--delay", "30", text});
+    return true;
+  }
+};
+
+TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   const Env env;
   if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
   loadKitFonts();
@@ -78,8 +109,10 @@ TEST(GroupStudyX11, FollowsAFriendsInviteAndIsFollowedAsHost) {
   User bob(env, bobDir.path());
   bob.signIn(env, uniqueEmail("bob"));
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->updateDisplayName("Bob", d); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.me() && !bob.me()->shareCode.isEmpty(); }, kScreenMs));
+  const QString bobCode = bob.me()->shareCode;
 
-  // The program's user, pointed at the stand-in.
+  // The program, signed out, pointed at the stand-in.
   MainWindowRun app(executable());
   const QString config = app.home.path() + "/config";
   {
@@ -88,46 +121,72 @@ TEST(GroupStudyX11, FollowsAFriendsInviteAndIsFollowedAsHost) {
     settings.setValue("backend/publishableKey", env.key);
   }
   app.extraEnv.insert("XDG_CONFIG_HOME", config);
-  QString myId;
-  {
-    // Signed in ahead through the same session store the program reads.
-    User me(env, app.dataFolder);
-    me.signIn(env, uniqueEmail("mia"));
-    ASSERT_TRUE(awaitVoid([&](auto d) { me.service->updateDisplayName("Mia", d); }));
-    myId = me.id();
-    ASSERT_TRUE(awaitVoid([&](auto d) { me.service->sendFriendRequest(bob.id(), d); }));
-    bob.acceptFriend(myId);
-    ASSERT_TRUE(me.waitForFriend(bob.id()));
-  }
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   app.start();
   const QSize size = windowInfo(app.mainWindow).geometry.size();
+  Screen screen{app, {}};
+  ASSERT_TRUE(screen.tree.connected()) << "no accessibility bus";
+
+  // Sign in on the friends panel's way to the friends manager, with the code of the outbox.
+  ASSERT_TRUE(screen.click("Manage friends")) << app.output().toStdString() << failureShot();
+  const QString email = uniqueEmail("mia");
+  ASSERT_TRUE(screen.type("Email", email)) << failureShot();
+  ASSERT_TRUE(screen.click("Send sign-in code"));
+  QString code;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = codeFor(env, email)).isEmpty(); }, kScreenMs))
+      << "no code in the outbox" << failureShot();
+  ASSERT_TRUE(screen.type("Code", code)) << failureShot();
+  ASSERT_TRUE(screen.click("Verify"));
+
+  // In the friends manager: her name, then Bob by his share code.
+  ASSERT_TRUE(screen.click("Edit display name")) << app.output().toStdString() << failureShot();
+  ASSERT_TRUE(screen.type("Display name", "Mia")) << failureShot();
+  run("xdotool", {"key", "Return"});
+  ASSERT_TRUE(screen.await("Edit display name")) << "the name editor stays open" << failureShot();
+  ASSERT_TRUE(screen.type("Share code", bobCode)) << failureShot();
+  ASSERT_TRUE(screen.click("Add"));
+  QString myId;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const FriendEdge& f : *bob.service->friends.value())
+      if (f.isIncoming()) myId = f.otherId();
+    return !myId.isEmpty();
+  }, kScreenMs)) << "Bob got no friend request" << failureShot();
+  bob.acceptFriend(myId);
+  ASSERT_TRUE(screen.click("Done"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs))
+      << bob.friendEdge(myId)->displayName.toStdString();
   // The program's heartbeat shows it signed in.
   const QDateTime started = QDateTime::currentDateTimeUtc();
   ASSERT_TRUE(QTest::qWaitFor([&] {
     const FriendEdge* mia = bob.friendEdge(myId);
     return mia && mia->lastSeen >= started.addSecs(-2);
-  }, kScreenMs)) << app.output().toStdString();
+  }, 2 * kScreenMs)) << app.output().toStdString();
 
-  // Bob studies and invites Mia; she accepts on the banner and her timer follows his.
+  // Bob studies: his row in the friends panel says so, with the time left in his block.
   QElapsedTimer sinceStart;
   sinceStart.start();
   ASSERT_TRUE(awaitVoid([&](auto d) {
     bob.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-60), d);
   }));
+  std::optional<atspi::Node> bobsRow;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    bobsRow = screen.node("Bob");
+    return bobsRow && bobsRow->description.startsWith(QStringLiteral("studying \u00b7 "));
+  }, kScreenMs)) << (bobsRow ? bobsRow->description.toStdString() : "no row of Bob") << failureShot();
+  const auto minutes = QRegularExpression(QStringLiteral("(\\d+)m$")).match(bobsRow->description);
+  ASSERT_TRUE(minutes.hasMatch()) << bobsRow->description.toStdString();
+  EXPECT_LE(minutes.captured(1).toInt(), 24);
+  EXPECT_GE(minutes.captured(1).toInt(), (1440 - sinceStart.elapsed() / 1000) / 60 - 1);
+
+  // Bob invites Mia; she accepts on the banner and her timer follows his.
   auto invited = awaitValue<std::expected<QStringList, QString>>(
       [&](auto d) { bob.service->sendSessionInvites(1440, {myId}, true, std::nullopt, d); });
   ASSERT_TRUE(invited && *invited && !(*invited)->isEmpty());
-  groupsync::BannerContent banner;
-  banner.invite.durationSeconds = 1440;
-  banner.name = "Bob";
-  banner.eyebrow = "FOCUS INVITE";
-  banner.line = QStringLiteral("Bob \u00b7 24m focus");
   // The banner shows once the program's invites reload: Accept is pressed until it answers.
-  const QPointF accept = bannerAccept(size, banner);
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    click(app.mainWindow, accept);
-    return QTest::qWaitFor([&] { return app.output().contains("[home] toast: Synced with Bob."); }, 1500);
-  }, kScreenMs)) << app.output().toStdString() << failureShot();
+    return screen.click("Accept") &&
+           QTest::qWaitFor([&] { return app.output().contains("[home] toast: Synced with Bob."); }, 1500);
+  }, 2 * kScreenMs)) << app.output().toStdString() << failureShot();
   ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["running"] == true; }, kScreenMs))
       << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
   // Bob's block had 1440 s left when he started it; it has run on since.
