@@ -1,9 +1,11 @@
 #include "kit/qb_control.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -12,9 +14,23 @@ QBControl::QBControl(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover, false);
 }
 
-void QBControl::setTooltip(const QString& text, int delayMs) {
+void QBControl::setTooltip(const QString& text, int delayMs, TipPlace place) {
   _tip = text;
   _tipDelay = delayMs;
+  _tipPlace = place;
+}
+
+void QBControl::_showTip() {
+  QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _tip, this);
+  if (_tipPlace != TipPlace::above) return;
+  // Qt places a tip below the point it is given; the shown label is moved above the control,
+  // unless that leaves the screen.
+  for (QWidget* label : QApplication::topLevelWidgets()) {
+    if (!label->inherits("QTipLabel") || !label->isVisible()) continue;
+    const QPoint at = mapToGlobal(QPoint(width() / 2, -4)) - QPoint(label->width() / 2, label->height());
+    const QScreen* screen = this->screen();
+    if (!screen || at.y() >= screen->geometry().top()) label->move(at);
+  }
 }
 
 QBControl::~QBControl() {
@@ -112,7 +128,7 @@ void QBControl::_setHovered(bool on) {
   if (_tipDelay >= 0 && !_tip.isEmpty() && !_tipTimer) {
     _tipTimer = QBAnimationClock::current().schedule(_tipDelay, this, [this] {
       _tipTimer = 0;
-      if (_hovered) QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _tip, this);
+      if (_hovered) _showTip();
     });
   }
   onStateChanged();

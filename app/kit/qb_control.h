@@ -40,8 +40,9 @@ class QBControl : public QWidget {
   // The halo follows also a hide of a control never shown (no hide event reaches it then).
   void setVisible(bool visible) override;
 
-  // A tooltip shown after the pointer rests `delayMs` on the control.
-  void setTooltip(const QString& text, int delayMs);
+  // A tooltip shown after the pointer rests `delayMs` on the control, centred below or above it.
+  enum class TipPlace { below, above };
+  void setTooltip(const QString& text, int delayMs, TipPlace place = TipPlace::below);
 
   // The look the control draws with; unset: QBTheme::of(this).
   void setThemeOverride(std::optional<QBTheme> theme);
@@ -79,6 +80,7 @@ class QBControl : public QWidget {
 
  private:
   void _setHovered(bool on);
+  void _showTip();
   void _ensureHalo();
   void _setPressed(bool on);
   bool _hovered = false, _pressed = false, _focused = false, _tracksPress = true;
@@ -87,6 +89,7 @@ class QBControl : public QWidget {
   QPointer<QWidget> _child;
   QString _tip;
   int _tipDelay = -1;
+  TipPlace _tipPlace = TipPlace::below;
   quint64 _tipTimer = 0;
   std::optional<QBTheme> _themeOverride;
 };

@@ -412,7 +412,7 @@ class CollapsedAvatar : public QBControl {
  public:
   CollapsedAvatar(FriendItem item, QWidget* parent) : QBControl(parent), _item(std::move(item)) {
     setFixedSize(28, 28);
-    setTooltip(swmui::collapsedTooltip(_item), 250);
+    setTooltip(swmui::collapsedTooltip(_item), 250, TipPlace::above);
     setAccessibleName(_item.friendEdge.displayName);
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QToolTip>
 
@@ -148,6 +149,42 @@ TEST(ButtonWidget, IconButtonTooltipAfter400ms) {
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(QToolTip::text(), QStringLiteral("End session for everyone"));
   QToolTip::hideText();
+}
+
+// A control's tip stands centred below it, or above it when asked.
+TEST(ButtonWidget, TooltipStandsOnItsSide) {
+  struct Dot : QBControl {
+    using QBControl::QBControl;
+    void paintControl(QPainter&, const QRectF&) override {}
+  };
+  struct Case {
+    QBControl::TipPlace place;
+    bool above;
+  } cases[] = {{QBControl::TipPlace::below, false}, {QBControl::TipPlace::above, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.above ? "above" : "below");
+    KitStage stage(QBThemeMode::linenLight);
+    auto* dot = new Dot(&stage.root);
+    dot->setGeometry(200, 200, 28, 28);
+    dot->setTooltip(QStringLiteral("Ann \u00b7 12m left"), 250, c.place);
+    stage.render();
+    KitStage::hover(dot, QPointF(14, 14));
+    stage.time.clock.advance(251);
+    ASSERT_TRUE(QToolTip::isVisible());
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_TRUE(tip);
+    const QRect box(dot->mapToGlobal(QPoint(0, 0)), dot->size());
+    const QRect shown = tip->geometry();
+    if (c.above) {
+      EXPECT_LE(shown.bottom(), box.top());
+      EXPECT_NEAR(shown.center().x(), box.center().x(), 4);
+    } else {
+      EXPECT_GE(shown.top(), box.bottom());
+    }
+    QToolTip::hideText();
+  }
 }
 
 TEST(ButtonWidget, WindowCloseButtonHover) {
