@@ -70,5 +70,15 @@ void IncomingInviteBanner::paintControl(QPainter& p, const QRectF& box) {
   const qreal eh = QBText::lineHeight(eyebrow), lh = QBText::lineHeight(line);
   const qreal top = text.center().y() - (eh + 2 + lh) / 2;
   QBText::draw(p, QRectF(text.left(), top, text.width(), eh), eyebrow, _content.eyebrow);
-  QBText::draw(p, QRectF(text.left(), top + eh + 2, text.width(), lh), line, _content.line);
+  QBText::draw(p, QRectF(text.left(), top + eh + 2, text.width(), lh), line, shownLine(t));
+}
+
+QString IncomingInviteBanner::shownLine(const QBTheme& t) const {
+  // A long name is cut, never what the invite offers after it.
+  const QBTextStyle& style = t.textStyles.bodyStrong;
+  const qreal room = _textRect().width();
+  if (!_content.line.startsWith(_content.name) || QBText::width(style, _content.line, this) <= room)
+    return _content.line;
+  const QString tail = _content.line.mid(_content.name.size());
+  return QBText::elided(style, _content.name, std::max<qreal>(0, room - QBText::width(style, tail, this)), this) + tail;
 }

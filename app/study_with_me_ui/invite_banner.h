@@ -22,6 +22,8 @@ class IncomingInviteBanner : public QBControl {
   // 460 wide with 16 on each side.
   static QRect placement(QSize screen);
   QSize sizeHint() const override { return {kMaxSlotWidth - 2 * kSide, kHeight}; }
+  // The offer's line as drawn: a name too long for the card is cut before what follows it.
+  QString shownLine(const QBTheme& t) const;
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;

@@ -98,6 +98,27 @@ TEST(GroupStudyScreens, TheBannerOffersTheNewerInviteThenTheOlderAfterADecline) 
   EXPECT_FALSE(rig.view->banner());
 }
 
+TEST(GroupStudyScreens, TheBannerCutsALongNameAndKeepsTheOffer) {
+  struct Case {
+    QString name;
+    bool cut;
+  } cases[] = {{QStringLiteral("Bob"), false}, {QString(60, QChar('W')), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    ScreensRig rig;
+    rig.service.setFriends({friendEdge("bob", c.name)});
+    rig.service.setIncomingInvites({invite("i1", "bob", 1500, true, 5)});
+    ASSERT_TRUE(rig.view->banner());
+    const QString shown = rig.view->banner()->shownLine(QBTheme::of(rig.view->banner()));
+    if (!c.cut) {
+      EXPECT_EQ(shown, rig.bannerLine());
+      continue;
+    }
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 \u00b7 25m focus"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("WWW"))) << shown.toStdString();
+  }
+}
+
 TEST(GroupStudyScreens, TheInviteDialogOpensOnlyWithSomebodyToInvite) {
   struct Case {
     const char* name;
