@@ -219,21 +219,33 @@ SwmFriendRow::SwmFriendRow(const FriendEdge& edge, SwmScreenService& service, QW
     : QWidget(parent), _edge(edge), _avatar(new QBAvatar({edge.avatarId, edge.displayName, 32, std::nullopt}, this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(kBoxHeight + kGapBelow);
-  // The answers are not awaited: the list redraws from the service's next friends list.
+  // The list redraws from the service's next friends list; until the answer, the row's buttons
+  // take no second press (a double click asks once).
   if (edge.isIncoming())
     _accept = new SwmIconButton(
         QStringLiteral("check"), [](const QBTheme& t) { return t.accentStrong; }, QStringLiteral("Accept"),
-        [&service, edge] { service.acceptFriendRequest(edge, {}); }, this);
+        [this, &service, edge] { _ask([&service, edge](SwmVoidResult done) { service.acceptFriendRequest(edge, done); }); },
+        this);
   const QString removeTip = edge.acceptedAt   ? QStringLiteral("Remove friend")
                             : edge.isIncoming() ? QStringLiteral("Decline")
                                                 : QStringLiteral("Cancel request");
   _remove = new SwmIconButton(
       QStringLiteral("close"), [](const QBTheme& t) { return t.inkSoft; }, removeTip,
-      [&service, edge] { service.removeFriend(edge, {}); }, this);
+      [this, &service, edge] { _ask([&service, edge](SwmVoidResult done) { service.removeFriend(edge, done); }); },
+      this);
   setAccessibleName(edge.displayName + QStringLiteral(", ") + subtitle());
 }
 
 QString SwmFriendRow::subtitle() const { return swmui::friendRowSubtitle(_edge); }
+
+void SwmFriendRow::_ask(const std::function<void(SwmVoidResult)>& call) {
+  const auto enable = [this](bool on) {
+    if (_accept) _accept->setEnabled(on);
+    _remove->setEnabled(on);
+  };
+  enable(false);
+  call(swmGuarded(this, [enable](const std::expected<void, QString>&) { enable(true); }));
+}
 
 void SwmFriendRow::resizeEvent(QResizeEvent*) {
   _avatar->move(10, (kBoxHeight - 32) / 2);

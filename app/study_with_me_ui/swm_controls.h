@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -123,6 +124,8 @@ class SwmFriendRow : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // Runs one request of the row's buttons, which stay disabled until it is answered.
+  void _ask(const std::function<void(std::function<void(std::expected<void, QString>)>)>& call);
   FriendEdge _edge;
   QBAvatar* _avatar;
   SwmIconButton* _accept = nullptr;

@@ -69,12 +69,20 @@ TEST(SwmFriendRow, ShowsWhereTheFriendshipIsAndSendsItsButtons) {
     if (c.accept) {
       KitStage::tap(row->acceptButton(), {16, 16});
       EXPECT_EQ(fake.last("acceptFriendRequest").args, QStringList{c.friendship.otherId()});
+      fake.pending("acceptFriendRequest").resolve();
     }
+    // A double click asks once; the buttons take presses again once the answer came.
     KitStage::tap(row->removeButton(), {16, 16});
+    KitStage::tap(row->removeButton(), {16, 16});
+    if (c.accept) KitStage::tap(row->acceptButton(), {16, 16});
+    EXPECT_EQ(fake.count("removeFriend"), 1);
+    EXPECT_EQ(fake.count("acceptFriendRequest"), c.accept ? 1 : 0);
     EXPECT_EQ(fake.last("removeFriend").args, QStringList{c.friendship.otherId()});
-    // Not awaited: a failure shows nothing and changes nothing.
+    // A failure shows nothing and changes nothing.
     fake.pending("removeFriend").reject("permission denied");
     EXPECT_EQ(row->subtitle(), c.subtitle);
+    KitStage::tap(row->removeButton(), {16, 16});
+    EXPECT_EQ(fake.count("removeFriend"), 2);
   }
 }
 
