@@ -236,11 +236,15 @@ void GroupSync::unhook(const QString& reason) {
 }
 
 void GroupSync::endHostSession() {
+  if (_ending) return;  // a second press while the first end runs
+  _ending = true;
   QPointer<GroupSync> self(this);
   _service.broadcastSessionEnd(true, [self](std::expected<void, QString>) {
     if (!self) return;
     self->_service.sweepAcceptedGuestInvites([self](std::expected<void, QString>) {
-      if (!self || !self->_engine.mounted()) return;
+      if (!self) return;
+      self->_ending = false;
+      if (!self->_engine.mounted()) return;
       self->_engine.stopAtFullStudy();
       self->_toast(QStringLiteral("Session ended."));
     });

@@ -138,6 +138,7 @@ class GroupSync : public QObject {
   std::function<void(const QString&)> _toast;
   std::optional<QString> _hostId, _hostName;
   bool _hostSeen = false;
+  bool _ending = false;  // an end for everyone runs
   std::optional<qint64> _sessionSeconds;
   bool _allowJoinRequests = true;
   struct Announced {

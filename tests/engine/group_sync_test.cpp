@@ -306,6 +306,8 @@ TEST(GroupSyncHost, EndingForEveryoneStopsAtAFullStudyPhaseAfterTheSweep) {
   rig.engine->toggle();
   ASSERT_TRUE(rig.engine->ankiSessionStartMs());
   rig.sync->endHostSession();
+  rig.sync->endHostSession();  // a double click ends once
+  EXPECT_EQ(rig.service.count("broadcastSessionEnd"), 1);
   EXPECT_EQ(rig.service.last("broadcastSessionEnd").args, QStringList{"true"});
   EXPECT_FALSE(rig.service.hasPending("sweepAcceptedGuestInvites")) << "the sweep waits for the end";
   rig.service.pending("broadcastSessionEnd").resolve();
@@ -315,6 +317,8 @@ TEST(GroupSyncHost, EndingForEveryoneStopsAtAFullStudyPhaseAfterTheSweep) {
   EXPECT_EQ(rig.engine->remaining(), 1500);
   EXPECT_EQ(rig.engine->ankiSessionStartMs(), std::nullopt);
   EXPECT_EQ(rig.toasts.back(), "Session ended.");
+  rig.sync->endHostSession();  // once ended, it can end again
+  EXPECT_EQ(rig.service.count("broadcastSessionEnd"), 2);
 }
 
 TEST(GroupSyncHost, AsksAFriendToJoinUnlessFollowingSomeone) {
