@@ -161,4 +161,106 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   xcb_disconnect(c);
 }
 
+
+// A display of its own with a window manager and a compositing manager, so that no other test
+// on the shared display sees a compositor. Set as DISPLAY while it lives.
+class CompositedDisplay {
+ public:
+  CompositedDisplay() {
+    for (int n = 140; n < 180 && name.isEmpty(); ++n)
+      if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+        name = QString(":%1").arg(n);
+    if (name.isEmpty()) return;
+    server.start("Xvfb", {name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    if (!QTest::qWaitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + name.mid(1)); }, 10000)) return;
+    previous = qgetenv("DISPLAY");
+    qputenv("DISPLAY", name.toUtf8());
+    windowManager.start("openbox", {});
+    QTest::qWaitFor([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 5000);
+    compositor.start("xcompmgr", {});
+    c = xcb_connect(name.toUtf8().constData(), nullptr);
+    if (xcb_connection_has_error(c)) return;
+    const char* selectionName = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(selectionName)), selectionName), nullptr);
+    if (!atom) return;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    ready = QTest::qWaitFor([&] {
+      xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+      const bool owned = r && r->owner != XCB_NONE;
+      std::free(r);
+      return owned;
+    }, 5000);
+  }
+  ~CompositedDisplay() {
+    if (c) xcb_disconnect(c);
+    for (QProcess* p : {&compositor, &windowManager, &server}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+      p->waitForFinished(1000);
+    }
+    if (!name.isEmpty()) qputenv("DISPLAY", previous);
+  }
+
+  // The screen's own pixel, as the compositor drew it.
+  QColor pixel(QPoint p) const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
+    if (!reply) return {};
+    quint32 value = 0;
+    std::memcpy(&value, xcb_get_image_data(reply), std::min<int>(4, xcb_get_image_data_length(reply)));
+    std::free(reply);
+    return QColor::fromRgb(value & 0xFFFFFF);
+  }
+
+  QString name;
+  bool ready = false;
+
+ private:
+  QByteArray previous;
+  QProcess server, windowManager, compositor;
+  xcb_connection_t* c = nullptr;
+};
+
+// Under a compositing manager the widget has an alpha visual and no X shape, so its rounded
+// corners are antialiased: some pixels of a corner's arc lie part way between what lies
+// under it and the widget's own fill.
+TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
+  CompositedDisplay display;
+  ASSERT_TRUE(display.ready) << "no composited display on " << display.name.toStdString();
+  MainWindowRun app(executable());
+  const QPoint at(40, 40);  // beside the centred main window, over the bare screen
+  QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
+  ASSERT_TRUE(bounds.open(QIODevice::WriteOnly));
+  bounds.write(home::widgetBoundsBytes({at.x(), at.y(), 230, 176}));
+  bounds.close();
+  app.start();
+  QTest::qWait(1500);
+  constexpr int kSquare = 12;  // holds the arc of the top-left corner
+  QColor under[kSquare][kSquare];
+  for (int y = 0; y < kSquare; ++y)
+    for (int x = 0; x < kSquare; ++x) under[y][x] = display.pixel(at + QPoint(x, y));
+  click(app.mainWindow, app.popOut());
+  QString window;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry == QRect(at, QSize(230, 176)); }, 5000));
+  QTest::qWait(500);
+  const QColor fill = display.pixel(at + QPoint(20, 20));
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  int partial = 0;
+  for (int y = 0; y < kSquare; ++y)
+    for (int x = 0; x < kSquare; ++x) {
+      const QColor now = display.pixel(at + QPoint(x, y));
+      const int span = distance(under[y][x], fill);
+      if (span < 60) continue;  // too close to tell apart
+      if (distance(now, under[y][x]) > span / 5 && distance(now, fill) > span / 5) ++partial;
+    }
+  EXPECT_GE(partial, 3) << "the corner's edge has only whole pixels";
+  EXPECT_EQ(display.pixel(at), under[0][0]) << "the outermost corner pixel shows what lies under it";
+}
+
 }  // namespace
