@@ -16,25 +16,6 @@ namespace {
 const QString kWarningLabel = QStringLiteral("Warning sound");
 const QString kFinishLabel = QStringLiteral("Session complete sound");
 
-// The body of a panel with the round close button 14 px inside its top right corner.
-class PanelBody : public QWidget {
- public:
-  PanelBody(const QString& closeTip, std::function<void()> close) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    _close = new QBModalCloseButton(closeTip, std::move(close), this);
-    _close->setAccessibleName(closeTip);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    _close->move(width() - 14 - _close->width(), 14);
-    _close->raise();
-  }
-
- private:
-  QBModalCloseButton* _close;
-};
-
 // A switch in a tinted rounded box: icon, title, text and the switch at the end.
 class SwitchBox : public QWidget {
  public:
@@ -133,7 +114,7 @@ CustomizeOverlay::CustomizeOverlay(QWidget* screen, HomeSettings& settings, Cust
   _bind(_finish, &CustomizeFields::finishSound);
   _bind(_background, &CustomizeFields::background);
 
-  auto* body = new PanelBody(QStringLiteral("Close customize"), [this] { _hooks.close(); });
+  auto* body = new ClosablePanelBody(QStringLiteral("Close customize"), [this] { _hooks.close(); });
   auto* column = overlayColumnLayout(body, 12, QMargins(24, 22, 24, 18));
   column->addWidget(overlayHeading(QStringLiteral("CUSTOMIZE"), QStringLiteral("Make it yours")));
   _tabs = new SegmentedTabBar(*_tab, [this](CustomizeTab t) { selectTab(t); });

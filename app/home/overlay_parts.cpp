@@ -344,3 +344,14 @@ void FullOverlay::_place() {
     x += sizes[i].width() + _gap;
   }
 }
+
+ClosablePanelBody::ClosablePanelBody(const QString& tip, std::function<void()> close) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  _close = new QBModalCloseButton(tip, std::move(close), this);
+  _close->setAccessibleName(tip);
+}
+
+void ClosablePanelBody::resizeEvent(QResizeEvent*) {
+  _close->move(width() - 14 - _close->width(), 14);
+  _close->raise();
+}

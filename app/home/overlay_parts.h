@@ -162,3 +162,17 @@ class FullOverlay : public OverlayBackdrop {
 
 // A scroll area that draws nothing of its own and shows the look's slim scroll bar.
 QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent = nullptr);
+
+class QBModalCloseButton;
+
+// The body of a panel with the round close button 14 px inside its top right corner.
+class ClosablePanelBody : public QWidget {
+ public:
+  ClosablePanelBody(const QString& tip, std::function<void()> close);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QBModalCloseButton* _close;
+};

@@ -23,25 +23,6 @@ const QString kAnkiInfo = QStringLiteral(
     "(default port 8765). The current session's reviews are compared against today's all-day totals so you can see "
     "how this study block stacks up.\n\nAnki must be running and AnkiConnect installed for any of this to populate.");
 
-// The body of a panel with the round close button 14 px inside its top right corner.
-class ClosablePanelBody : public QWidget {
- public:
-  ClosablePanelBody(const QString& tip, std::function<void()> close) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    _close = new QBModalCloseButton(tip, std::move(close), this);
-    _close->setAccessibleName(tip);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    _close->move(width() - 14 - _close->width(), 14);
-    _close->raise();
-  }
-
- private:
-  QBModalCloseButton* _close;
-};
-
 // A small icon in a rounded tile, for the cards' headers.
 class IconTile : public QWidget {
  public:

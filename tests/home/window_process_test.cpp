@@ -2,6 +2,7 @@
 // sees it. Input goes through xdotool at the places the layout puts the controls.
 #include "x11_app.h"
 
+#include <QColor>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -10,6 +11,18 @@
 using namespace x11app;
 
 namespace {
+
+// A pixel of the screen as the X server holds it (not window by window, as xwd dumps do).
+QColor screenPixel(xcb_connection_t* c, QPoint p) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
+  if (!reply) return {};
+  quint32 value = 0;
+  std::memcpy(&value, xcb_get_image_data(reply), std::min<int>(4, xcb_get_image_data_length(reply)));
+  std::free(reply);
+  return QColor::fromRgb(value & 0xFFFFFF);
+}
 
 const QStringList kHiddenArgs = {"--widget", "--mode=study", "--remaining=1500", "--running=false"};
 
@@ -136,21 +149,12 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   // The screen's own pixels, as the X server composed them.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  auto pixel = [&](QPoint p) -> quint32 {
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
-    if (!reply) return 0;
-    quint32 value = 0;
-    std::memcpy(&value, xcb_get_image_data(reply), std::min<int>(4, xcb_get_image_data_length(reply)));
-    std::free(reply);
-    return value & 0xFFFFFF;
-  };
+  auto pixel = [&](QPoint p) { return screenPixel(c, p); };
   const QPoint corners[] = {at + QPoint(1, 1), at + QPoint(228, 1), at + QPoint(1, 174), at + QPoint(228, 174)};
   const QPoint inside = at + QPoint(115, 6);
-  QList<quint32> under;
+  QList<QColor> under;
   for (QPoint corner : corners) under << pixel(corner);
-  const quint32 insideBefore = pixel(inside);
+  const QColor insideBefore = pixel(inside);
   click(app.mainWindow, app.popOut());
   QString window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
@@ -204,16 +208,7 @@ class CompositedDisplay {
   }
 
   // The screen's own pixel, as the compositor drew it.
-  QColor pixel(QPoint p) const {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
-    if (!reply) return {};
-    quint32 value = 0;
-    std::memcpy(&value, xcb_get_image_data(reply), std::min<int>(4, xcb_get_image_data_length(reply)));
-    std::free(reply);
-    return QColor::fromRgb(value & 0xFFFFFF);
-  }
+  QColor pixel(QPoint p) const { return screenPixel(c, p); }
 
   QString name;
   bool ready = false;
