@@ -17,6 +17,13 @@ QString shotFolder() {
   return dir;
 }
 
+// "home-quorbi.png" at scale 1, "home-quorbi@2x.png" at scale 2.
+QString shotPath(const QWidget& window, const QString& name) {
+  const qreal scale = window.devicePixelRatioF();
+  const QString suffix = scale > 1 ? QString("@%1x").arg(scale) : QString();
+  return shotFolder() + "/" + name + suffix + ".png";
+}
+
 // Writes the screen in each look for review, and checks that each look really draws differently.
 TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   loadKitFonts();
@@ -41,7 +48,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     QTest::qWait(400);  // the controls' entry animations settle
     const QImage image = screen.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(shotFolder() + QString("/home-%1.png").arg(look)));
+    EXPECT_TRUE(image.save(shotPath(screen, QString("home-%1").arg(look))));
     shots << image;
   }
   EXPECT_NE(shots[0], shots[1]);
@@ -63,7 +70,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     widget.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QTest::qWait(1400);  // the bar's first fill
-    EXPECT_TRUE(widget.grab().toImage().save(shotFolder() + QString("/widget-%1.png").arg(look)));
+    EXPECT_TRUE(widget.grab().toImage().save(shotPath(widget, QString("widget-%1").arg(look))));
   }
 }
 
