@@ -146,7 +146,9 @@ pointer_over() {
   xdotool mousemove --sync $((wx + x)) $((wy + y))
 }
 # The pointer moves a pixel over the window now and then, as a reading user's does: no dimming.
-keep_awake() { (( $1 % 3 )) || xdotool mousemove_relative -- $(( $1 % 2 ? 1 : -1 )) 0; }
+# Every other second, the first one second in: well inside the 5 s idle wait, so that no dimming
+# starts and turns back within the measurement.
+keep_awake() { (( $1 % 2 )) && xdotool mousemove_relative -- $(( $1 / 2 % 2 ? 1 : -1 )) 0 || true; }
 no_action() { :; }
 
 window_hidden() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN; }
