@@ -282,7 +282,6 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
   // The compact panel paints the whole window; the painted linen scene is its own layer.
   if (_compact || _covered || _background.isNull()) return;
   QPainter p(this);
-  const QRect area = event->rect();
   // The picture is scaled once per size.
   if (_scaledBackground.size() != size()) {
     _scaledBackground = QPixmap(size());
@@ -293,7 +292,8 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
     bp.drawPixmap(QRectF(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), _background,
                   QRectF(_background.rect()));
   }
-  p.drawPixmap(area, _scaledBackground, area);
+  // Copied in bands, as the wallpaper is: a region's clip would blend it on the thread pool.
+  qbPaintInPieces(p, event->region(), [&](const QRect& area) { p.drawPixmap(area, _scaledBackground, area); });
 }
 
 // ---- idle dimming ----

@@ -1,9 +1,11 @@
 // What one frame of the resting home screen's animations costs: a step of the header pills'
 // pulse (the pills and their glows), and the running clock's second (its text and the progress
-// bar), each through every layer under it, as the window's backing store paints them.
+// bar), each through every layer under it, as the window's backing store paints them; in the
+// painted linen scene and over the quorbi look's picture.
 
 #include <functional>
 
+#include "focus_config.h"
 #include "home/screen_layers.h"
 #include "home/timer_layer.h"
 #include "kit/panels.h"
@@ -11,8 +13,12 @@
 
 namespace {
 
+template <bool Quorbi>
 struct Scene {
   Scene() {
+    FocusConfig config;
+    config.quorbiMode = Quorbi;
+    screen.setConfig(config);
     offscreen::show(screen, QSize(1280, 720));
     offscreen::settle(1500);
   }
@@ -35,28 +41,32 @@ struct Scene {
   HomeScreen screen{false};
 };
 
+template <bool Quorbi>
 void BM_PillPulseFrame(benchmark::State& state) {
-  Scene& s = offscreen::shared<Scene>();
+  auto& s = offscreen::shared<Scene<Quorbi>>();
   // The active pills pulse together: each with its glow's reach, which its halo repaints.
   QRegion region;
-  for (QWidget* w : s.screen.findChildren<QWidget*>())
+  for (QWidget* w : s.screen.template findChildren<QWidget*>())
     if (auto* pill = dynamic_cast<QBHeaderPill*>(w); pill && pill->isVisible() && pill->active())
       region += s.inScreen(pill, pill->rect().adjusted(-12, -12, 12, 12));
   if (region.isEmpty()) return state.SkipWithError("no pulsing pill shown");
   s.frames(state, region);
 }
-BENCHMARK(BM_PillPulseFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PillPulseFrame<false>)->Name("BM_PillPulseFrame/linen")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PillPulseFrame<true>)->Name("BM_PillPulseFrame/quorbi")->Unit(benchmark::kMicrosecond);
 
+template <bool Quorbi>
 void BM_ClockSecondFrame(benchmark::State& state) {
-  Scene& s = offscreen::shared<Scene>();
-  auto* layer = s.find<TimerLayer>();
-  auto* bar = s.find<QBSlimProgress>();
+  auto& s = offscreen::shared<Scene<Quorbi>>();
+  auto* layer = s.template find<TimerLayer>();
+  auto* bar = s.template find<QBSlimProgress>();
   if (!layer || !bar) return state.SkipWithError("no clock shown");
   const QRegion region = QRegion(s.inScreen(layer, layer->textBox().toAlignedRect().adjusted(-4, -4, 4, 4))) +
                          s.inScreen(bar, bar->rect().adjusted(-24, -24, 24, 24));
   s.frames(state, region);
 }
-BENCHMARK(BM_ClockSecondFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClockSecondFrame<false>)->Name("BM_ClockSecondFrame/linen")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClockSecondFrame<true>)->Name("BM_ClockSecondFrame/quorbi")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
