@@ -282,9 +282,11 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
   // The compact panel paints the whole window; the painted linen scene is its own layer.
   if (_compact || _covered || _background.isNull()) return;
   QPainter p(this);
-  // The picture is scaled once per size.
-  if (_scaledBackground.size() != size()) {
-    _scaledBackground = QPixmap(size());
+  // The picture is scaled once per size, at the screen's pixels.
+  const qreal dpr = devicePixelRatioF();
+  if (_scaledBackground.deviceIndependentSize() != QSizeF(size()) || _scaledBackground.devicePixelRatio() != dpr) {
+    _scaledBackground = QPixmap((QSizeF(size()) * dpr).toSize());
+    _scaledBackground.setDevicePixelRatio(dpr);
     _scaledBackground.fill(_chosenPicture ? _theme.home.pictureMat : _theme.background);
     QPainter bp(&_scaledBackground);
     bp.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -293,7 +295,9 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
                   QRectF(_background.rect()));
   }
   // Copied in bands, as the wallpaper is: a region's clip would blend it on the thread pool.
-  qbPaintInPieces(p, event->region(), [&](const QRect& area) { p.drawPixmap(area, _scaledBackground, area); });
+  qbPaintInPieces(p, event->region(), [&](const QRect& area) {
+    p.drawPixmap(area, _scaledBackground, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+  });
 }
 
 // ---- idle dimming ----
