@@ -268,6 +268,31 @@ const EkgGeometry& EkgGeometry::forSize(QSizeF size) {
 
 int EkgGeometry::segmentFor(qreal t) { return std::clamp(int(std::lround(std::clamp(t, 0.0, 1.0) * 63)), 0, 63); }
 
+namespace {
+// The part of the trace step i shows, in 63rds of its length (exact in binary); none when empty.
+std::optional<std::pair<qreal, qreal>> shownPart(int i) {
+  const qreal p = -157.5 + 5.0 * i;
+  const qreal from = std::max(0.0, p), to = std::min(63.0, p + 157.5);
+  if (from >= to) return std::nullopt;
+  return std::make_pair(from, to);
+}
+}  // namespace
+
+bool EkgGeometry::drawAlike(int a, int b) { return a >= 0 && b >= 0 && shownPart(a) == shownPart(b); }
+
+int EkgGeometry::nextChange(int segment) {
+  static const std::array<int, kSegments> next = [] {
+    std::array<int, kSegments> n{};
+    for (int i = 0; i < kSegments; ++i) {
+      int j = (i + 1) % kSegments;
+      while (j != i && drawAlike(i, j)) j = (j + 1) % kSegments;
+      n[size_t(i)] = j;
+    }
+    return n;
+  }();
+  return next[size_t(std::clamp(segment, 0, kSegments - 1))];
+}
+
 NowPlayingPanel::NowPlayingPanel(bool compact, QWidget* parent, NowPlayingService* service)
     : QWidget(parent),
       _service(service ? service : &NowPlayingService::instance()),
@@ -410,29 +435,43 @@ void NowPlayingPanel::_syncAnimations() {
   }
   const bool tick = _playing && _windowShowsUs();
   if (tick && !_tickId) {
-    _tickId = QBAnimationClock::current().schedule(kTickMs, this, [this] { _tick(); });
+    _scheduleTick();
   } else if (!tick && _tickId) {
     QBAnimationClock::current().cancel(_tickId);
     _tickId = 0;
   }
 }
 
+void NowPlayingPanel::_scheduleTick() {
+  QBAnimationClock& clock = QBAnimationClock::current();
+  const qint64 now = clock.nowMs();
+  const qint64 cycleStart = now - (now - _epochMs) % kCycleMs;
+  // Step k shows from (k - 0.5) / 63 of the sweep on.
+  const int segment = EkgGeometry::segmentFor(sweepValue()), next = EkgGeometry::nextChange(segment);
+  qint64 at = cycleStart + qCeil((next - 0.5) * kCycleMs / 63.0) + (next <= segment ? kCycleMs : 0);
+  if (nowPlayingMorph(_morph.value()).cardOpacity > 0.001) at = std::min(at, _dotDueMs);
+  _tickId = clock.scheduleOnBeat(at, this, [this] { _tick(); });
+}
+
 void NowPlayingPanel::_tick() {
   _tickId = 0;
+  const qint64 now = QBAnimationClock::current().nowMs();
   const qreal t = sweepValue();
   const int segment = EkgGeometry::segmentFor(t);
-  const int dotAlpha = qbAlpha(pulseOpacity(t));
   const NowPlayingMorph m = nowPlayingMorph(_morph.value());
-  // Between sweeps no segment shows: nothing moves on the trace.
-  const auto& segments = EkgGeometry::forSize(kPillTrace).segments;
-  const bool blank = segments[size_t(segment)].isEmpty() && (_lastSegment < 0 || segments[size_t(_lastSegment)].isEmpty());
-  if (segment != _lastSegment && !blank) {
+  // While the trace is whole or empty, nothing moves on it.
+  const bool moved = !EkgGeometry::drawAlike(segment, _lastSegment);
+  if (moved) {
     if (m.pillOpacity > 0.001) update(pillTraceRect());
     if (m.cardOpacity > 0.001) update(cardTraceRect());
   }
-  if (dotAlpha != _lastDotAlpha && m.cardOpacity > 0.001) update(pulseDotRect());
   _lastSegment = segment;
-  _lastDotAlpha = dotAlpha;
+  if (m.cardOpacity > 0.001 && (moved || now >= _dotDueMs)) {
+    const int dotAlpha = qbAlpha(pulseOpacity(t));
+    if (dotAlpha != _lastDotAlpha) update(pulseDotRect());
+    _lastDotAlpha = dotAlpha;
+    _dotDueMs = now - now % kTickMs + kDotTicks * kTickMs;
+  }
   _syncAnimations();
 }
 

@@ -44,6 +44,10 @@ struct EkgGeometry {
   static const EkgGeometry& forSize(QSizeF size);
   // The step of sweep value t.
   static int segmentFor(qreal t);
+  // The first step after `segment` (round the sweep) that draws another part of the trace:
+  // while the trace is whole or empty, steps draw alike.
+  static int nextChange(int segment);
+  static bool drawAlike(int a, int b);
 };
 
 // The pulse dot's opacity at pulse value p.
@@ -53,8 +57,11 @@ class NowPlayingPanel : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kCycleMs = 1600;
-  // The sweep and the pulse repaint on every fourth frame: a small trace moves smoothly enough.
-  static constexpr int kTickMs = 4 * int(QBAnimationClock::kFrameMs);
+  // The trace repaints on the clock's beat while its drawing changes (about 8 frames a second
+  // while it draws in and wipes out, none while it is whole or empty); the dot with it, and on
+  // every second beat while the trace stands still. The header pills' pulse shares the beat.
+  static constexpr int kTickMs = int(QBAnimationClock::kBeatMs);
+  static constexpr int kDotTicks = 2;
 
   explicit NowPlayingPanel(bool compact, QWidget* parent = nullptr, NowPlayingService* service = nullptr);
   ~NowPlayingPanel() override;
@@ -93,6 +100,7 @@ class NowPlayingPanel : public QWidget {
   void _onTrackChanged(const NowPlayingTrack& track);
   void _syncAnimations();
   void _tick();
+  void _scheduleTick();
   void _relayout();
   void _watchWindow();
   bool _windowShowsUs() const;
@@ -119,6 +127,7 @@ class NowPlayingPanel : public QWidget {
   quint64 _tickId = 0;
   int _lastSegment = -1;
   int _lastDotAlpha = -1;
+  qint64 _dotDueMs = 0;
   QPointer<QWidget> _watchedWindow;
   std::optional<QPointF> _corner;
 

@@ -47,6 +47,16 @@ class ShadeLayer : public QWidget {
   }
 };
 
+// The panel's scroll area draws no frame: its own paint would only cost a painter on every
+// repaint beneath the layers above it.
+class FramelessScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  bool event(QEvent* e) override { return e->type() == QEvent::Paint || QScrollArea::event(e); }
+};
+
 }  // namespace
 
 HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
@@ -74,7 +84,7 @@ HomeScreen::HomeScreen(bool isWidget, QWidget* parent)
   _wallpaper->setAttribute(Qt::WA_TransparentForMouseEvents);
   _shade = new ShadeLayer(this);
   // The panel scrolls when the window is too short for it; nothing of the area is drawn.
-  _panelScroll = new QScrollArea(this);
+  _panelScroll = new FramelessScrollArea(this);
   _panelScroll->setFrameShape(QFrame::NoFrame);
   _panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _panelScroll->setWidgetResizable(false);

@@ -373,7 +373,7 @@ QBHeaderPill::QBHeaderPill(QString icon, QString label, bool active, std::functi
   _pulse.setOwner(this, [this] {
     if (_active && _glowStep() != _paintedGlow) refresh();
   });
-  _pulse.setSlowFrames(kPulseFrameMs);
+  _pulse.setSlowFrames(QBAnimationClock::kBeatMs, kGlowSteps);
   _pulseTo(1);
 }
 

@@ -173,8 +173,7 @@ class QBHeaderPill : public QBControl {
   void _pulseTo(qreal target);
   int _glowStep() const;
   void _paintFace(QPainter& p, const QRectF& area, int step);
-  // 2.4 s each way: at most 10 frames a second, and 10 glow steps are smooth enough.
-  static constexpr qint64 kPulseFrameMs = 100;
+  // 2.4 s each way in 10 glow steps, smooth enough: a frame only when the step changes.
   static constexpr int kGlowSteps = 10;
   int _paintedGlow = -1;
   QString _icon, _label;

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QRegion>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -34,6 +36,19 @@ class QBAnimationClock {
   static void setCurrent(QBAnimationClock* clock);
 
   static constexpr qint64 kFrameMs = 16;
+
+  // Slow animations draw on the clock's beat, every kBeatMs of its time, so that those that
+  // run together wake once and repaint in one frame: about 8 frames a second.
+  static constexpr qint64 kBeatMs = 120;
+  // The first beat after now and not before `atMs`.
+  qint64 beatFrom(qint64 atMs) const {
+    const qint64 from = std::max(atMs, nowMs() + 1);
+    return (from + kBeatMs - 1) / kBeatMs * kBeatMs;
+  }
+  // Runs `fn` on that beat, as schedule() does.
+  quint64 scheduleOnBeat(qint64 atMs, QObject* context, std::function<void()> fn) {
+    return schedule(beatFrom(atMs) - nowMs(), context, std::move(fn));
+  }
 };
 
 // Time that moves only when a test advances it; due calls run in time order.
@@ -96,9 +111,14 @@ class QBAnimated {
     _context = context;
     _onFrame = std::move(onFrame);
   }
-  // A slow motion: a frame every `frameMs` instead of every display frame, and none while the
-  // owner (a widget) is not seen; the value still follows the clock.
-  void setSlowFrames(qint64 frameMs) { _frameMs = std::max<qint64>(frameMs, QBAnimationClock::kFrameMs); }
+  // A slow motion: frames on the clock's beat, `frameMs` apart instead of every display frame,
+  // and none while the owner (a widget) is not seen; the value still follows the clock. An
+  // owner that draws the motion in `steps` equal steps of its progress gets one frame a step,
+  // on the first beat after the step begins.
+  void setSlowFrames(qint64 frameMs, int steps = 0) {
+    _frameMs = std::max<qint64>(frameMs, QBAnimationClock::kFrameMs);
+    _steps = steps;
+  }
 
   // Starts easing towards `target` from the current value; a running animation is replaced.
   void animateTo(T target, qint64 durationMs, const QEasingCurve& curve = qbKitCurve(),
@@ -151,11 +171,24 @@ class QBAnimated {
   void _ensureTick(qint64 delayMs = 0) {
     if (_tick) return;
     _clock = &QBAnimationClock::current();
-    if (delayMs <= 0) delayMs = _frameMs;
+    auto onTick = [this] { _onTick(); };
+    if (_frameMs == QBAnimationClock::kFrameMs) {
+      _tick = _clock->schedule(delayMs > 0 ? delayMs : _frameMs, _context, onTick);
+      return;
+    }
+    const qint64 now = _clock->nowMs(), end = _start + _duration;
+    qint64 at = now + (delayMs > 0 ? delayMs : _frameMs);
+    if (_steps > 0 && delayMs <= 0 && _duration > 0) {
+      // Just after the next step's start: progress (k + 0.5) / steps.
+      const qreal p = qreal(now - _start) / qreal(_duration);
+      const qreal next = (std::floor(p * _steps - 0.5) + 1.5) / _steps;
+      at = _start + static_cast<qint64>(std::floor(next * qreal(_duration))) + 1;
+    }
     // A slow motion's last frame falls on its end, so what follows it keeps the clock's pace.
-    if (_frameMs != QBAnimationClock::kFrameMs)
-      delayMs = std::clamp<qint64>(_start + _duration - _clock->nowMs(), 1, delayMs);
-    _tick = _clock->schedule(delayMs, _context, [this] { _onTick(); });
+    if (_clock->beatFrom(at) >= end)
+      _tick = _clock->schedule(std::max<qint64>(end - now, 1), _context, onTick);
+    else
+      _tick = _clock->scheduleOnBeat(at, _context, onTick);
   }
   bool _unseen() const {
     if (_frameMs == QBAnimationClock::kFrameMs) return false;
@@ -184,6 +217,7 @@ class QBAnimated {
   T _from, _to;
   QEasingCurve _curve = qbKitCurve();
   qint64 _duration = 0, _start = 0, _frameMs = QBAnimationClock::kFrameMs;
+  int _steps = 0;
   bool _running = false;
   quint64 _tick = 0;
   QBAnimationClock* _clock = nullptr;

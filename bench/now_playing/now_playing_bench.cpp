@@ -1,6 +1,6 @@
 // What one frame of the now-playing trace costs in the main window's home screen: the repaint of
 // the pill's trace, and of the card's trace and pulse dot, each through every layer under it.
-// The panel draws them on every second frame while a track plays.
+// The panel draws them on the kit clock's beat while a track plays and the trace moves.
 
 #include <QMetaObject>
 #include <QVariantMap>

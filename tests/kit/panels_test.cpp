@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <set>
 
 #include "kit/panels.h"
 #include "kit_fixture.h"
@@ -392,6 +393,39 @@ TEST(HeaderPill, NoTapNoHoverNoTooltip) {
   const auto dark = QBHeaderPill::colors(QBTheme::linenDark(), true, false);
   EXPECT_EQ(dark.fill.rgba(), 0xFFE8854Au);
   EXPECT_EQ(dark.content.rgba(), 0xFFFFEFD3u);
+}
+
+// Slow motions wake on the clock's shared beat, so that those running together repaint in one
+// frame; a stepped one wakes once a step and misses none.
+TEST(SlowAnimation, FramesFallOnTheBeatOnceAStep) {
+  QBManualClockScope time;
+  time.clock.advance(37);  // off the beat
+  QObject owner;
+  struct Case {
+    qint64 frameMs;
+    int steps;
+  };
+  for (const Case c : {Case{128, 0}, Case{QBAnimationClock::kBeatMs, 10}}) {
+    SCOPED_TRACE(c.steps ? "stepped" : "every 128 ms");
+    QBAnimated<qreal> value(0);
+    std::vector<std::pair<qint64, qreal>> frames;
+    value.setOwner(&owner, [&] { frames.emplace_back(time.clock.nowMs(), value.value()); });
+    value.setSlowFrames(c.frameMs, c.steps);
+    const qint64 start = time.clock.nowMs();
+    value.animateTo(1, 2400, QEasingCurve(QEasingCurve::Linear));
+    time.clock.advance(2500);
+    ASSERT_GT(frames.size(), 2u);
+    EXPECT_EQ(frames.back().first, start + 2400) << "the last frame falls on the end";
+    frames.pop_back();
+    std::set<long> steps;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].first % QBAnimationClock::kBeatMs, 0) << "a frame off the beat at " << frames[i].first;
+      const long step = std::lround(frames[i].second * c.steps);
+      if (c.steps && i > 0) EXPECT_NE(step, std::lround(frames[i - 1].second * c.steps)) << "a frame with no new step";
+      steps.insert(step);
+    }
+    for (int k = 1; c.steps && k < c.steps; ++k) EXPECT_TRUE(steps.count(k)) << "step " << k << " never drawn";
+  }
 }
 
 TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {

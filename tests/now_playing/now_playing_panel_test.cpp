@@ -236,14 +236,22 @@ TEST(NowPlayingPanelTest, MorphReversesFromWhereItIs) {
   EXPECT_EQ(rig.panel->morphValue(), 0);
 }
 
-// Counts the panel's paints and the area they cover.
+// Counts the panel's paints and the area they cover, and keeps each one's place in the sweep.
 struct PaintSpy : QObject {
+  explicit PaintSpy(const NowPlayingPanel* panel) : panel(panel) {}
+  const NowPlayingPanel* panel;
   int paints = 0;
   QRegion painted;
+  struct Frame {
+    qreal t;
+    QRegion region;
+  };
+  std::vector<Frame> frames;
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       ++paints;
       painted += static_cast<QPaintEvent*>(e)->region();
+      frames.push_back({panel->sweepValue(), static_cast<QPaintEvent*>(e)->region()});
     }
     return false;
   }
@@ -259,15 +267,26 @@ TEST(NowPlayingPanelTest, TheTraceRepaintsOnlyItselfOnItsTicksWhilePlaying) {
     rig.settle();
     ASSERT_TRUE(rig.panel->sweeping());
 
-    PaintSpy spy;
+    PaintSpy spy(rig.panel);
     rig.panel->installEventFilter(&spy);
     rig.kitAdvance(1600);  // one sweep: 100 frames of 16 ms
     const QRegion allowed = compact ? QRegion(rig.panel->pillTraceRect())
                                     : QRegion(rig.panel->cardTraceRect()) + rig.panel->pulseDotRect();
-    // A tick with no segment before or after draws nothing new (a third of the sweep).
-    EXPECT_GT(spy.paints, 1600 / NowPlayingPanel::kTickMs / 2);
     EXPECT_LE(spy.paints, 1600 / NowPlayingPanel::kTickMs + 1) << "at most one paint a tick";
     EXPECT_TRUE((spy.painted - allowed).isEmpty()) << "only the trace and the dot repaint";
+    // The trace repaints while it draws in and wipes out, never while it stays whole or empty
+    // (then only the card's dot may repaint).
+    bool drewIn = false, wipedOut = false;
+    int shown = -1;
+    for (const PaintSpy::Frame& f : spy.frames) {
+      const int step = EkgGeometry::segmentFor(f.t);
+      drewIn |= f.t > 0 && f.t < 0.2;
+      wipedOut |= f.t > 0.5 && f.t < 0.7;
+      if (EkgGeometry::drawAlike(step, shown))
+        EXPECT_TRUE(!compact && (f.region - rig.panel->pulseDotRect()).isEmpty()) << "the still trace repainted at " << f.t;
+      shown = step;
+    }
+    EXPECT_TRUE(drewIn && wipedOut);
 
     // Paused: the trace keeps its frame and nothing repaints.
     rig.deliver(trackReply("Quiet Orbit", "spotify", false));
