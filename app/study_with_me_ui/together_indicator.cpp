@@ -166,11 +166,12 @@ void GroupSyncIndicator::_sync() {
   if (!run) return _stop();
   if (_tick) return;
   _clock = &QBAnimationClock::current();
-  // While the ring shows, a frame at the pulse rate (the last one lands where it has faded
-  // out); then nothing until the next ring starts.
+  // While the ring shows, a frame on each beat (the last one lands where it has faded out);
+  // then nothing until the next ring starts.
   const qint64 within = qint64(pulse() * kPulseMs);
   const qint64 fadeEnd = kPulseMs * 7 / 10;
-  const qint64 delay = within < fadeEnd ? std::min(kPulseFrameMs, fadeEnd - within) : kPulseMs - within;
+  const qint64 toBeat = _clock->beatFrom(0) - _clock->nowMs();
+  const qint64 delay = within < fadeEnd ? std::min(toBeat, fadeEnd - within) : kPulseMs - within;
   _tick = _clock->schedule(std::max<qint64>(delay, 1), this, [this] { _onTick(); });
 }
 

@@ -14,9 +14,8 @@ class QBAnimationClock;
 class GroupSyncIndicator : public QWidget {
  public:
   static constexpr qint64 kPulseMs = 2400;
-  // The ring is visible for the first 70 % of a pulse; it moves by a fraction of a pixel per
-  // frame at this rate.
-  static constexpr qint64 kPulseFrameMs = 50;
+  // The ring is visible for the first 70 % of a pulse and draws on the kit clock's beat, with
+  // the other slow animations; it moves by less than a pixel a beat.
   static constexpr int kHeight = 26;
 
   explicit GroupSyncIndicator(QList<swmui::GroupSyncEntry> entries = {}, int maxVisible = swmui::kGroupSyncMaxVisible,

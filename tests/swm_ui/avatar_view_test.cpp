@@ -195,8 +195,8 @@ TEST(GroupSyncIndicator, PulseRepaintsOnlyItsDotWhileTheRingShows) {
     QApplication::processEvents();
   }
   ringFrames = int(log.rects.size());
-  EXPECT_GE(ringFrames, 25);
-  EXPECT_LE(ringFrames, 40) << "a ring that moves by fractions of a pixel needs no display-rate frames";
+  EXPECT_GE(ringFrames, 12);
+  EXPECT_LE(ringFrames, 16) << "the ring draws on the clock's 120 ms beat, not at the display rate";
   for (const QRect& r : log.rects) EXPECT_TRUE(pill->dotRect().contains(r)) << r.x() << "," << r.width();
   log.rects.clear();
   for (int ms = 1680; ms < 2390; ms += 10) {
