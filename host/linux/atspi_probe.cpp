@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -255,6 +256,13 @@ struct AtspiUrlProbe::Impl {
   std::unordered_map<WindowHandle, Walked> walked;
   const int ownPid = int(::getpid());
 
+  static bool runsOwnExecutable(int pid) {
+    struct stat mine {}, theirs {};
+    const std::string path = "/proc/" + std::to_string(pid) + "/exe";
+    return ::stat("/proc/self/exe", &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+  }
+
   ~Impl() {
     if (x) xcb_disconnect(x);
     if (busOpen) QDBusConnection::disconnectFromBus(busName);
@@ -433,8 +441,9 @@ struct AtspiUrlProbe::Impl {
     if (window == 0 || window > 0xFFFFFFFFu || !openX()) return {};
     const int pid = pids.of(xcb_window_t(window));
     // Our own windows are never a browser, and their tree is served by the thread that may be
-    // waiting for this very probe.
-    if (pid <= 0 || pid == ownPid) return {};
+    // waiting for this very probe; nor are those of another process of this program (the
+    // widget window), whose tree would be walked every few seconds while it is in front.
+    if (pid <= 0 || pid == ownPid || runsOwnExecutable(pid)) return {};
     std::optional<QDBusConnection> c = bus(deadline);
     if (!c) return {};
 
