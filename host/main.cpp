@@ -2,11 +2,17 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 #include "host_window.h"
 #include "kit/kit_fonts.h"
 #include "main.h"
 
 int main(int argc, char** argv) {
+  // Window-sized pictures (blurs, backdrops) come and go during animations: give each its own
+  // mapping, returned on free, instead of letting glibc raise its threshold and keep them in
+  // the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   QApplication application(argc, argv);
   // Name the data folder as the Windows build's version resource does.
   QCoreApplication::setOrganizationName(QStringLiteral("QuorbiFocus"));
