@@ -256,11 +256,18 @@ struct AtspiUrlProbe::Impl {
   std::unordered_map<WindowHandle, Walked> walked;
   const int ownPid = int(::getpid());
 
-  static bool runsOwnExecutable(int pid) {
-    struct stat mine {}, theirs {};
+  // This program's executable, looked up once: the file a running process runs stays its own.
+  const std::optional<struct stat> ownExecutable = [] () -> std::optional<struct stat> {
+    struct stat mine {};
+    if (::stat("/proc/self/exe", &mine) != 0) return std::nullopt;
+    return mine;
+  }();
+
+  bool runsOwnExecutable(int pid) const {
+    struct stat theirs {};
     const std::string path = "/proc/" + std::to_string(pid) + "/exe";
-    return ::stat("/proc/self/exe", &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
-           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return ownExecutable && ::stat(path.c_str(), &theirs) == 0 && ownExecutable->st_dev == theirs.st_dev &&
+           ownExecutable->st_ino == theirs.st_ino;
   }
 
   ~Impl() {

@@ -111,16 +111,19 @@ TEST(WidgetWindowX11, ALauncherThatExitsEarlyTurnsTheMainWindowIntoTheCompactTim
       << "compact-in-place, not " << size.width() << "x" << size.height();
 }
 
+// The widget's saved bounds at `at`, as the widget window writes them.
+bool saveWidgetBounds(const MainWindowRun& app, QPoint at) {
+  QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
+  return bounds.open(QIODevice::WriteOnly) && bounds.write(home::widgetBoundsBytes({at.x(), at.y(), 230, 176})) > 0;
+}
+
 // The saved position: restored when the window stays on screen, ignored when it would not.
 TEST(WidgetWindowX11, WidgetBoundsAreRestoredOnlyWhenTheWindowStaysOnScreen) {
   const QRect screen(0, 0, 1920, 1080);
   for (const QPoint saved : {QPoint(300, 200), QPoint(1900, 200)}) {
     SCOPED_TRACE(saved.x());
     MainWindowRun app(executable());
-    QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
-    ASSERT_TRUE(bounds.open(QIODevice::WriteOnly));
-    bounds.write(home::widgetBoundsBytes({saved.x(), saved.y(), 230, 176}));
-    bounds.close();
+    ASSERT_TRUE(saveWidgetBounds(app, saved));
     app.start();
     QTest::qWait(1500);  // the widget process is up and its chrome passes have run
     click(app.mainWindow, app.popOut());
@@ -140,10 +143,7 @@ TEST(WidgetWindowX11, WidgetBoundsAreRestoredOnlyWhenTheWindowStaysOnScreen) {
 TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   MainWindowRun app(executable());
   const QPoint at(300, 200);  // over the main window
-  QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
-  ASSERT_TRUE(bounds.open(QIODevice::WriteOnly));
-  bounds.write(home::widgetBoundsBytes({at.x(), at.y(), 230, 176}));
-  bounds.close();
+  ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
   QTest::qWait(1500);
   // The screen's own pixels, as the X server composed them.
@@ -227,10 +227,7 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
   ASSERT_TRUE(display.ready) << "no composited display on " << display.name.toStdString();
   MainWindowRun app(executable());
   const QPoint at(40, 40);  // beside the centred main window, over the bare screen
-  QFile bounds(app.dataFolder + "/vizez_avu_widget_bounds.json");
-  ASSERT_TRUE(bounds.open(QIODevice::WriteOnly));
-  bounds.write(home::widgetBoundsBytes({at.x(), at.y(), 230, 176}));
-  bounds.close();
+  ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
   QTest::qWait(1500);
   constexpr int kSquare = 12;  // holds the arc of the top-left corner
