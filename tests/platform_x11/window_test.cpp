@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -325,6 +326,16 @@ QProcessEnvironment childEnvironment(const QString& dataHome) {
   return env;
 }
 
+// A process's window-show listener is up once its socket takes a connection: a file of that
+// name alone may be left by a killed process that had the same pid.
+bool windowShowListening(qint64 pid) {
+  QLocalSocket socket;
+  socket.connectToServer(WindowShowListener::socketName(pid));
+  const bool up = socket.waitForConnected(200);
+  socket.abort();
+  return up;
+}
+
 TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {
   const QString exe = qEnvironmentVariable("QB_EXECUTABLE");
   ASSERT_FALSE(exe.isEmpty());
@@ -335,7 +346,7 @@ TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {
   widget.start(exe, {"--widget", "--hidden"});
   ASSERT_TRUE(widget.waitForStarted(5000));
   const int pid = int(widget.processId());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(WindowShowListener::socketName(pid)); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(pid); }, 10000));
 
   auto shownWindow = [&] {
     for (xcb_window_t w : probe.clientList())
@@ -379,7 +390,7 @@ TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
   first.start(exe, {"--hidden"});
   ASSERT_TRUE(first.waitForStarted(5000));
   const int pid = int(first.processId());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(WindowShowListener::socketName(pid)); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(pid); }, 10000))
       << (first.state() == QProcess::Running ? "running" : "exited");
   auto shown = [&] {
     for (xcb_window_t w : probe.clientList())
@@ -390,6 +401,7 @@ TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
 
   QProcess second;
   second.setProcessEnvironment(childEnvironment(dataHome.path()));
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
   second.start(exe, {});
   ASSERT_TRUE(second.waitForFinished(10000));
   EXPECT_EQ(second.exitCode(), 0);
