@@ -331,7 +331,7 @@ NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen
 
 NotesSheet::~NotesSheet() {
   if (_dirty) writeNow();
-  if (!_cover.isEmpty()) qbSetWindowCover(window(), {});
+  if (!_cover.isEmpty()) qbSetWindowCover(window(), {}, nullptr);
 }
 
 QWidget* NotesSheet::panel() const { return _panel; }
@@ -445,7 +445,7 @@ void NotesSheet::_syncCover() {
   const QRegion cover = isVisible() && opaque ? below.translated(mapTo(window(), QPoint())) : QRegion();
   if (cover == _cover) return;
   _cover = cover;
-  qbSetWindowCover(window(), cover);
+  qbSetWindowCover(window(), cover, this);
 }
 
 bool NotesSheet::eventFilter(QObject* watched, QEvent* event) {

@@ -57,19 +57,24 @@ bool qbWidgetUnseen(const QObject* o) {
 
 namespace {
 constexpr const char* kCoverProperty = "qbCoverRect";
+constexpr const char* kCoverLayerProperty = "qbCoverLayer";
 
-// The window's cover in `w`'s coordinates, empty for none.
+// The window's cover in `w`'s coordinates, empty for none and for what the covering layer holds.
 QRegion coverIn(const QWidget* w) {
   const QWidget* window = w->window();
   const QVariant cover = window->property(kCoverProperty);
   if (!cover.isValid()) return {};
+  const auto* layer = window->property(kCoverLayerProperty).value<QWidget*>();
+  if (layer && (layer == w || layer->isAncestorOf(w))) return {};
   return cover.value<QRegion>().translated(-w->mapTo(window, QPoint()));
 }
 }  // namespace
 
-void qbSetWindowCover(QWidget* window, const QRegion& cover) {
+void qbSetWindowCover(QWidget* window, const QRegion& cover, QWidget* layer) {
   if (!window) return;
-  window->setProperty(kCoverProperty, cover.isEmpty() ? QVariant() : QVariant::fromValue(cover));
+  const bool none = cover.isEmpty();
+  window->setProperty(kCoverProperty, none ? QVariant() : QVariant::fromValue(cover));
+  window->setProperty(kCoverLayerProperty, none || !layer ? QVariant() : QVariant::fromValue(layer));
 }
 
 QRegion qbUncovered(const QWidget* w, const QRect& area) {

@@ -90,8 +90,9 @@ bool qbWidgetUnseen(const QObject* o);
 
 // The part of a top-level window that an opaque layer of it hides completely, in the window's
 // coordinates; one per window, empty for none. What changes wholly under it is not repainted,
-// and slow animations there pause; the layer's moving away repaints what it uncovers.
-void qbSetWindowCover(QWidget* window, const QRegion& cover);
+// and slow animations there pause; the layer's moving away repaints what it uncovers. The layer
+// itself (`layer`, with everything inside it) is never hidden by its own cover.
+void qbSetWindowCover(QWidget* window, const QRegion& cover, QWidget* layer);
 // The part of `area` (in `w`'s coordinates) that its window's cover leaves in view.
 QRegion qbUncovered(const QWidget* w, const QRect& area);
 // Whether `area` of `w` lies wholly under its window's cover.

@@ -117,6 +117,37 @@ TEST(NotesSheetOnScreen, ClearAllAndTheEnterAndBackspaceKeys) {
   EXPECT_EQ(notesFile(), "[]");
 }
 
+// The open sheet hides what lies under it from repaints, but never its own controls: a line
+// turned into a checklist item shows its box, and a click on the box draws the tick.
+TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
+  for (const char* look : {"linenLight", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig;
+    FocusConfig c = rig.e().config();
+    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    rig.e().applyConfig(c, false);
+    rig.screen->toggleNotes();
+    QTest::qWait(500);  // the slide ends
+    QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdits()[0];
+    const QPoint at = line->mapTo(line->window(), QPoint(0, line->height() / 2));
+    const QRect box(at.x() - 6 - 24, at.y() - 8, 24, 16);  // the check cell before the line
+    {
+      PaintCounter counter(rig.overlays->notesSheet()->panel());
+      OverlayRig::type(line, "[] milk");
+      QTest::qWait(50);
+      EXPECT_TRUE(counter.painted.intersects(box)) << "the new check box is drawn";
+    }
+    PaintCounter counter(rig.overlays->notesSheet()->panel());
+    QWidget* cell = line->window()->childAt(box.center());
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(line->window(), box.center()));
+    EXPECT_EQ(rig.overlays->notesSheet()->footerText(), "1 of 1 checked");
+    QTest::qWait(300);  // the tick fades in
+    EXPECT_GE(counter.paints, 3) << "the tick animates";
+    EXPECT_TRUE(counter.painted.intersects(box));
+  }
+}
+
 CustomizeOverlay* openCustomize(OverlayRig& rig) {
   rig.click("Customize");
   return rig.overlays->customize();
