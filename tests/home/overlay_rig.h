@@ -78,6 +78,12 @@ struct OverlayRig {
   }
 
   FocusEngine& e() { return *engine.engine; }
+  // The quorbi look for "quorbi", else the linen look of the settings' theme.
+  void useLook(const char* look) {
+    FocusConfig c = e().config();
+    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    e().applyConfig(c, false);
+  }
   FocusConfig file() const { return ConfigStore(StoragePaths::settingsFile()).read(); }
   ModalHost* host() const { return screen->modalHost(); }
 

@@ -123,9 +123,7 @@ TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
   for (const char* look : {"linenLight", "quorbi"}) {
     SCOPED_TRACE(look);
     OverlayRig rig;
-    FocusConfig c = rig.e().config();
-    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
-    rig.e().applyConfig(c, false);
+    rig.useLook(look);
     rig.screen->toggleNotes();
     QTest::qWait(500);  // the slide ends
     QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdits()[0];
@@ -283,9 +281,7 @@ TEST(OverlayPainting, AStillNotesSheetRepaintsNothingWhileTheTimerRuns) {
   for (const char* look : {"linenLight", "quorbi"}) {
     SCOPED_TRACE(look);
     OverlayRig rig;
-    FocusConfig c = rig.e().config();
-    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
-    rig.e().applyConfig(c, false);
+    rig.useLook(look);
     QApplication::setCursorFlashTime(0);  // the caret holds still
     rig.e().toggle();
     rig.screen->setFocus();
