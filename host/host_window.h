@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "main.h"
+#include "screens/app_entry.h"
 
 class NowPlayingChannel;
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <memory>
 
-#include "method_channel.h"
+#include "core/now_playing/method_channel.h"
 #include "now_playing/now_playing_poller.h"
 
 inline const QString kNowPlayingChannelName = QStringLiteral("com.quorbifocus.now_playing");

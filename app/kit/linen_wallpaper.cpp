@@ -7,10 +7,10 @@
 #include <QRadialGradient>
 
 #include "kit/qb_paint.h"
+#include "kit/theme/qb_style_types.h"
 
 namespace {
 
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 QColor mix(const QColor& a, const QColor& b, qreal t) { return qbLerp(a, b, t); }
 

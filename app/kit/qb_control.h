@@ -9,7 +9,7 @@
 
 #include "kit/qb_animation.h"
 #include "kit/qb_paint.h"
-#include "theme/qb_theme.h"
+#include "kit/theme/qb_theme.h"
 
 class QBControl : public QWidget {
  public:

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "theme/qb_theme.h"
+#include "kit/theme/qb_theme.h"
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius);
 // An outline of `width` drawn inside `box`, its corners following `radius`.

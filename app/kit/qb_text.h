@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "theme/qb_theme.h"
+#include "kit/theme/qb_theme.h"
 
 class QPainter;
 class QPaintDevice;

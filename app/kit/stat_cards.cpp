@@ -24,20 +24,20 @@ class EditButton : public QBControl {
 
 }  // namespace
 
-// ---- StatTileV2
+// ---- StatTile
 
-StatTileV2::StatTileV2(QString icon, QString value, QString label, QWidget* parent)
+StatTile::StatTile(QString icon, QString value, QString label, QWidget* parent)
     : QBControl(parent), _icon(std::move(icon)), _value(std::move(value)), _label(std::move(label)) {
   setMinimumHeight(72);
 }
 
-void StatTileV2::setValue(const QString& value) {
+void StatTile::setValue(const QString& value) {
   if (value == _value) return;
   _value = value;
   refresh();
 }
 
-void StatTileV2::paintControl(QPainter& p, const QRectF& box) {
+void StatTile::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(3, 3), 14), t.ink);
   p.fillPath(qbRoundedRect(box, 14), t.surface);
@@ -65,20 +65,13 @@ Sparkline::Sparkline(QList<int> values, qreal height, QWidget* parent)
   _colors = colorsFor(QBTheme::of(parent));
 }
 
-bool Sparkline::_intListEquals(const QList<int>& a, const QList<int>& b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 Sparkline::Colors Sparkline::colorsFor(const QBTheme& t) {
   return {t.accentStrong, qbWithOpacity(t.accent, 0.35), qbWithOpacity(t.accent, 0)};
 }
 
 void Sparkline::setValues(const QList<int>& values) {
   const Colors colors = colorsFor(drawTheme());
-  if (_intListEquals(values, _values) && colors == _colors) return;
+  if (values == _values && colors == _colors) return;
   _values = values;
   _colors = colors;
   ++_repaints;

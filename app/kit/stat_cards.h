@@ -3,9 +3,9 @@
 
 #include "kit/qb_control.h"
 
-class StatTileV2 : public QBControl {
+class StatTile : public QBControl {
  public:
-  StatTileV2(QString icon, QString value, QString label, QWidget* parent = nullptr);
+  StatTile(QString icon, QString value, QString label, QWidget* parent = nullptr);
   void setValue(const QString& value);
   QSize sizeHint() const override { return {150, 80}; }
 
@@ -26,7 +26,6 @@ class Sparkline : public QBControl {
   quint64 repaintRequests() const { return _repaints; }
   QSize sizeHint() const override { return {240, static_cast<int>(_height)}; }
 
-  static bool _intListEquals(const QList<int>& a, const QList<int>& b);
   static QList<QPointF> points(const QList<int>& values, qreal w, qreal h);
   static QPainterPath linePath(const QList<QPointF>& points);
   static QPainterPath fillPath(const QPainterPath& line, qreal w, qreal h);

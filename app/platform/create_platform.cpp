@@ -2,8 +2,8 @@
 
 #include <QGuiApplication>
 
-#include "data_file.h"
-#include "native_platform.h"
+#include "core/config/data_file.h"
+#include "native/native_platform.h"
 #include "platform/native_x11.h"
 
 NativePlatformResult createNativePlatform() {

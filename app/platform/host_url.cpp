@@ -5,8 +5,8 @@
 #include <QString>
 #include <vector>
 
-#include "data_file.h"
-#include "diagnostics.h"
+#include "core/base/diagnostics.h"
+#include "core/config/data_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "data_file.h"
-#include "native_platform.h"
+#include "core/config/data_file.h"
+#include "native/native_platform.h"
 #include "platform/own_window.h"
 
 namespace fs = std::filesystem;

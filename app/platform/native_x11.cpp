@@ -19,11 +19,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "data_file.h"
+#include "core/config/data_file.h"
 #include "platform/own_window.h"
+#include "platform/window_show_listener.h"
 #include "platform/x11_client_pid.h"
 #include "platform/x11_coverage.h"
-#include "platform/window_show_listener.h"
 
 namespace fs = std::filesystem;
 

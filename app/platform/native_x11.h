@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "native_platform.h"
+#include "native/native_platform.h"
 #include "platform/host_url.h"
 
 struct X11NativeOptions {

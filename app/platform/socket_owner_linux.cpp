@@ -1,5 +1,5 @@
 // Linux: the owners are the uids of the sockets in /proc/net/tcp and /proc/net/tcp6.
-#include "socket_owner.h"
+#include "native/socket_owner.h"
 
 #include <unistd.h>
 

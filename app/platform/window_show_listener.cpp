@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <memory>
 
-#include "diagnostics.h"
+#include "core/base/diagnostics.h"
 #include "platform/own_window.h"
 
 QString WindowShowListener::socketName(qint64 pid) {

@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include "../offscreen_bench.h"
 #include "kit/linen_wallpaper.h"
 #include "kit/panels.h"
 #include "kit/qb_paint.h"
-#include "offscreen_bench.h"
 
 namespace {
 

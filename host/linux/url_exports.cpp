@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "diagnostics.h"
+#include "core/base/diagnostics.h"
 #include "linux/atspi_probe.h"
 #include "url_probe/url_probe_state.h"
 

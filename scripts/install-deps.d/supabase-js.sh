@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The hosted service's official JavaScript client, pinned by tests/standin/client's lock file,
+# The hosted service's official JavaScript client, pinned by tests/backend/standin/client's lock file,
 # for the backend test that drives the stand-in with it. Needs Node.js 20 or later.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-dir="$root/tests/standin/client"
+dir="$root/tests/backend/standin/client"
 
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   echo "supabase-js: installing nodejs and npm"
@@ -22,4 +22,4 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
 fi
 (cd "$dir" && npm ci --silent --no-audit --no-fund --ignore-scripts)
 echo "$want" >"$stamp"
-echo "supabase-js: installed the client into tests/standin/client/node_modules"
+echo "supabase-js: installed the client into tests/backend/standin/client/node_modules"

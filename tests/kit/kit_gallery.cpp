@@ -15,11 +15,11 @@
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
 #include "kit/kit_fonts.h"
+#include "kit/linen_wallpaper.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
 #include "kit/setting_rows.h"
 #include "kit/stat_cards.h"
-#include "kit/linen_wallpaper.h"
 
 namespace {
 
@@ -227,8 +227,8 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   tiles->setFixedSize(330, 90);
   auto* th = new QHBoxLayout(tiles);
   th->setContentsMargins(0, 0, 6, 6);
-  th->addWidget(new StatTileV2(QString::fromLatin1(qbicon::timer), QStringLiteral("12"), QStringLiteral("Study blocks")));
-  th->addWidget(new StatTileV2(QString::fromLatin1(qbicon::whatshot), QStringLiteral("5"), QStringLiteral("Streak")));
+  th->addWidget(new StatTile(QString::fromLatin1(qbicon::timer), QStringLiteral("12"), QStringLiteral("Study blocks")));
+  th->addWidget(new StatTile(QString::fromLatin1(qbicon::whatshot), QStringLiteral("5"), QStringLiteral("Streak")));
   cards->add(tiles);
   auto* spark = new Sparkline({20, 45, 30, 0, 60, 80, 50}, 56);
   spark->setFixedWidth(200);

@@ -41,8 +41,6 @@ TEST(Sparkline, PathsBendAtTheDataAndEndOnTheLastValue) {
 }
 
 TEST(Sparkline, RepaintsOnlyForNewContentOrColours) {
-  EXPECT_TRUE(Sparkline::_intListEquals({1, 2, 3}, {1, 2, 3}));
-  EXPECT_FALSE(Sparkline::_intListEquals({1, 2, 3}, {1, 2}));
   KitStage stage(QBThemeMode::linenLight);
   auto* s = new Sparkline({1, 2, 3}, 56, &stage.root);
   s->setValues(QList<int>{1, 2, 3});
@@ -100,7 +98,7 @@ TEST(Cards, ProfileRowTapsAndEdits) {
 
 TEST(Cards, StatTileHasSolidShadowInQuorbi) {
   KitStage stage(QBThemeMode::quorbi);
-  auto* tile = new StatTileV2(QStringLiteral("timer"), QStringLiteral("12"), QStringLiteral("Study blocks"), &stage.root);
+  auto* tile = new StatTile(QStringLiteral("timer"), QStringLiteral("12"), QStringLiteral("Study blocks"), &stage.root);
   tile->setGeometry(20, 20, 150, 80);
   const QImage img = stage.render();
   EXPECT_EQ(img.pixel(20 + 150 + 1, 20 + 40), 0xFF3A1F08u);

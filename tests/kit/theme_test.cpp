@@ -9,7 +9,7 @@
 
 #include "kit/kit_fonts.h"
 #include "kit/qb_text.h"
-#include "theme/qb_theme.h"
+#include "kit/theme/qb_theme.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit_fixture.h"
 #include "kit/linen_wallpaper.h"
+#include "kit_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "data_file.h"
+#include "core/config/data_file.h"
 
 class FakeAnkiServer {
  public:

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine_clock.h"
+#include "core/engine/engine_clock.h"
 
 class FakeClock : public EngineClock {
  public:

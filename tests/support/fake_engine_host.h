@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/engine_host.h"
+#include "core/engine/engine_host.h"
 
 class FakeEngineHost : public EngineHost {
  public:

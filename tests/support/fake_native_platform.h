@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "native_platform.h"
+#include "native/native_platform.h"
 
 class FakeNativePlatform : public NativePlatform {
  public:

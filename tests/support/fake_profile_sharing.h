@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "home_model/profile_sharing.h"
+#include "core/home_model/profile_sharing.h"
 
 class FakeProfileSharing : public ProfileSharing {
  public:

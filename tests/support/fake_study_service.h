@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/study_session_service.h"
+#include "core/engine/study_session_service.h"
 
 class FakeStudyService : public StudySessionService {
  public:

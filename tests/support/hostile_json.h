@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <vector>
 
-#include "data_file.h"
+#include "core/config/data_file.h"
 
 struct HostileText {
   const char* name;

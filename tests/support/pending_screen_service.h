@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "study_with_me_ui/screen_service.h"
+#include "core/study_with_me/screen_service.h"
 
 class PendingCall {
  public:

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "storage_paths.h"
+#include "core/config/storage_paths.h"
 
 TempHome::TempHome() {
   QCoreApplication::setOrganizationName(QStringLiteral("QuorbiFocus"));

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "native_platform.h"
+#include "native/native_platform.h"
 #include "platform/win/win_api.h"
 
 // Plain file services beside the interface (shared with the other platform layers).

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "socket_owner.h"
+#include "native/socket_owner.h"
 
 // From the process's token; a process in another session whose token is out of reach is
 // another user's; unknown otherwise, also for the system's own processes.

@@ -1,0 +1,506 @@
+#include "core/engine/focus_engine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+#include "core/base/diagnostics.h"
+#include "core/config/data_file.h"
+#include "core/config/storage_paths.h"
+
+namespace {
+
+const QString kChecking = QStringLiteral("Checking your study lane...");
+
+// Local date and time with milliseconds, no zone.
+QString localIso(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+std::optional<qint64> parseIsoMs(const Json* value) {
+  if (!value || value->is_null()) return std::nullopt;
+  QString text = jsonTextForm(*value).trimmed();
+  if (text.size() > 10 && text[10] == QLatin1Char(' ')) text[10] = QLatin1Char('T');
+  const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!dt.isValid()) return std::nullopt;
+  return dt.toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+FocusEngine::FocusEngine(EngineOptions options, EngineClock& clock, NativePlatform* native,
+                         StudySessionService& service, AnkiReviewSource* anki, ContextIntelligence& context,
+                         QObject* parent)
+    : QObject(parent),
+      _options(options),
+      _clock(clock),
+      _native(native),
+      _service(service),
+      _anki(anki),
+      _configStore(StoragePaths::settingsFile()),
+      _runtimeState(StoragePaths::runtimeStateFile()),
+      _appStartMs(clock.nowMs()),
+      _guard(context),
+      _stats(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(), StoragePaths::phaseEndJournalFile()),
+      _phaseEnd(*this) {}
+
+FocusEngine::~FocusEngine() { stop(); }
+
+void FocusEngine::attachHost(EngineHost* host) { _host = host; }
+
+void FocusEngine::detachHost() {
+  _host = nullptr;
+  _phaseEnd.screenGone();
+}
+
+void FocusEngine::_rebuild() {
+  if (mounted()) Q_EMIT stateChanged();
+}
+
+void FocusEngine::start() {
+  if (!isWidget()) _stats.finishPendingPhaseEnd();
+  _timerTick = {formatTimerText(_timer.remaining), 0};
+  _timerTickMade = true;
+  if (_host) _host->syncControllers();
+  _loadConfig();
+  if (_stats.loadAllTime()) _rebuild();
+  if (_stats.loadDaily(_today())) _rebuild();
+  _guard.loadVocabularies();
+  _clockTimer = _clock.startTimer(kClockIntervalMs, true, [this] {
+    if (_runtimeReady) _readRuntimeState();
+  });
+  if (!isWidget()) _monitorTimer = _clock.startTimer(kMonitorIntervalMs, true, [this] { _tickGuard(); });
+  _configPollTimer = _clock.startTimer(isWidget() ? kWidgetConfigPollMs : kMainConfigPollMs, true,
+                                       [this] { _reloadConfigIfChanged(); });
+}
+
+void FocusEngine::stop() {
+  _clockTimer.reset();
+  _monitorTimer.reset();
+  _configPollTimer.reset();
+  _phaseEnd.stop();
+}
+
+qint64 FocusEngine::_phaseSeconds(qint64 minutes) {
+  if (minutes <= 0) return 0;
+  if (minutes >= kMaxPhaseSeconds / 60) return kMaxPhaseSeconds;
+  return minutes * 60;
+}
+
+qint64 FocusEngine::_modeSeconds(TimerMode mode) const {
+  return _phaseSeconds(mode == TimerMode::study ? _config.studyMinutes : _config.breakMinutes);
+}
+
+void FocusEngine::_startBlockCounters() {
+  _guard.startBlock();
+  _stats.clearLastBlock();
+}
+
+QString FocusEngine::formatTimerText(qint64 seconds) {
+  const qint64 minutes = seconds / 60;
+  const qint64 rest = ((seconds % 60) + 60) % 60;
+  return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+double FocusEngine::_progress() const {
+  qint64 length = _modeSeconds(_timer.mode);
+  if (_host) {
+    if (const auto synced = _host->syncSessionSeconds()) length = std::clamp<qint64>(*synced, 0, kMaxPhaseSeconds);
+  }
+  if (length <= 0) return 0;
+  return double(std::clamp<qint64>(length - _timer.remaining, 0, length)) / double(length);
+}
+
+void FocusEngine::_updateTimerTick() {
+  const QString text = formatTimerText(_timer.remaining);
+  const double progress = _progress();
+  if (_timerTickMade && text == _timerTick.text && std::abs(progress - _timerTick.progress) < 0.0001) return;
+  _timerTick = {text, progress};
+  _timerTickMade = true;
+  Q_EMIT timerTickChanged(_timerTick);
+}
+
+QString FocusEngine::_idleStatusText(TimerMode mode) const {
+  if (!_config.monitorEnabled) return QStringLiteral("Pomodoro only. Focus nudges are off until Focus Guard is back on.");
+  if (_config.monitorWithPomodoro && mode == TimerMode::focusBreak)
+    return QStringLiteral("Break time. Quorbi Focus is resting with you.");
+  return QStringLiteral("Press Start when you\u2019re ready.");
+}
+
+// --- runtime-state file ---
+
+QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now) {
+  Json j = Json::object();
+  j["mode"] = toStdString(timerModeName(state.mode));
+  j["remaining"] = state.remaining;
+  j["running"] = state.running;
+  j["deadline_at"] = state.running ? Json(toStdString(localIso(now + state.remaining * 1000))) : Json(nullptr);
+  j["anki_session_start_ms"] = state.ankiStartMs ? Json(*state.ankiStartMs) : Json(nullptr);
+  j["updated_at"] = toStdString(localIso(now));
+  return jsonCompact(j);
+}
+
+void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) const {
+  if (auto written = writeDataFile(_path, encode(state, nowMs)); !written)
+    qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
+}
+
+namespace {
+
+// What tells one version of a file from another without reading it.
+std::optional<std::array<qint64, 4>> fileIdentity(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return std::array<qint64, 4>{qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size),
+                               qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+#else
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  return std::array<qint64, 4>{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+#endif
+}
+
+}  // namespace
+
+std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
+  const auto seen = fileIdentity(_path);
+  if (seen && seen == _seen) {
+    if (!_parsed) return std::nullopt;
+    RuntimeStateRead r = *_parsed;
+    _settle(r, nowMs);
+    return r;
+  }
+  const DataFileBytes file = readDataFileBytes(_path);
+  _parsed.reset();
+  QString problem;
+  if (file.state == DataFileState::Valid) {
+    ++_parses;
+    _parsed = decode(file.bytes, nowMs);
+    if (!_parsed) problem = QStringLiteral("its contents cannot be used");
+  } else if (file.state != DataFileState::Missing) {
+    problem = file.error;
+  }
+  // Once per spell of failures, and once when it ends.
+  if (problem != _readProblem) {
+    if (!problem.isEmpty()) qbLog(QStringLiteral("[timer] runtime state unreadable: ") + problem);
+    else qbLog(QStringLiteral("[timer] runtime state readable again"));
+    _readProblem = problem;
+  }
+  // Read after the stat: a write in between shows as a change at the next read. A file written
+  // in the last second may change again within its timestamp's resolution: not trusted yet.
+  const bool settled = file.state == DataFileState::Valid && seen &&
+                       (*seen)[3] / 1000000 < QDateTime::currentMSecsSinceEpoch() - 1000;
+  _seen = settled ? seen : std::nullopt;
+  return _parsed;
+}
+
+std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes, qint64 nowMs) {
+  const auto doc = parseJson(bytes);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  RuntimeStateRead r;
+  if (const Json* m = jsonField(*doc, "mode")) r.modeText = jsonTextForm(*m);
+  const Json* remaining = jsonField(*doc, "remaining");
+  const auto stored = jsonread::parseInteger(remaining ? jsonTextForm(*remaining) : QString());
+  if (!stored) return std::nullopt;
+  // Stored seconds outside the phase range are held to it, so nothing below can overflow.
+  r.storedSeconds = std::clamp<qint64>(*stored, 0, FocusEngine::kMaxPhaseSeconds);
+  if (const Json* run = jsonField(*doc, "running"))
+    r.running = (run->is_boolean() && run->get<bool>()) || (run->is_string() && run->get_ref<const std::string&>() == "true");
+  r.deadlineMs = parseIsoMs(jsonField(*doc, "deadline_at"));
+  r.updatedMs = parseIsoMs(jsonField(*doc, "updated_at"));
+  if (const Json* a = jsonField(*doc, "anki_session_start_ms"); a && !a->is_null()) {
+    // Only a moment between 1970 and 9999 can be a block's start; anything else reads as none.
+    constexpr qint64 kLastMs = 253402300799999;
+    r.ankiStartMs = jsonread::parseInteger(jsonTextForm(*a));
+    if (r.ankiStartMs && (*r.ankiStartMs < 0 || *r.ankiStartMs > kLastMs)) r.ankiStartMs.reset();
+  }
+
+  _settle(r, nowMs);
+  return r;
+}
+
+void RuntimeStateFile::_settle(RuntimeStateRead& r, qint64 nowMs) {
+  if (r.running && r.deadlineMs) {
+    const qint64 ms = *r.deadlineMs - nowMs;
+    r.secondsLeft = ms > 0 ? (ms + 999) / 1000 : 0;
+  } else if (r.running && r.updatedMs) {
+    r.secondsLeft = r.storedSeconds - (nowMs - *r.updatedMs) / 1000;
+  } else {
+    r.secondsLeft = r.storedSeconds;
+  }
+  // A clock or zone jump never adds time.
+  r.secondsLeft = std::clamp<qint64>(r.secondsLeft, 0, r.storedSeconds);
+}
+
+void FocusEngine::writeRuntimeState() { _runtimeState.write(_timer, _clock.nowMs()); }
+
+void FocusEngine::_readRuntimeState() {
+  const auto read = _runtimeState.read(_clock.nowMs());
+  if (!read || !mounted()) return;
+
+  const TimerMode mode = read->modeText == QStringLiteral("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
+  if (read->running && read->secondsLeft == 0) {
+    if (isWidget()) {
+      const TimerState stopped{mode, 0, false, read->ankiStartMs};
+      if (_timer != stopped) {
+        _timer = stopped;
+        _rebuild();
+        _updateTimerTick();
+      }
+      return;
+    }
+    _phaseEnd.complete(read->modeText.value_or(QString()));
+    return;
+  }
+
+  const bool guardActive = read->running && mode == TimerMode::study && _config.monitorEnabled;
+  const QString idle = guardActive ? QString() : _idleStatusText(mode);
+  const bool modeChanged = mode != _timer.mode;
+  const bool runningChanged = read->running != _timer.running;
+  const bool ankiChanged = read->ankiStartMs != _timer.ankiStartMs;
+  const bool statusChanged = !guardActive && idle != _status;
+  const bool secondsChanged = read->secondsLeft != _timer.remaining;
+  if (!modeChanged && !runningChanged && !ankiChanged && !statusChanged && !secondsChanged) return;
+
+  if (!isWidget() && !modeChanged && !runningChanged && !ankiChanged && !statusChanged) {
+    _timer.remaining = read->secondsLeft;
+    _updateTimerTick();
+    return;
+  }
+  _timer = {mode, read->secondsLeft, read->running, read->ankiStartMs};
+  if (!guardActive) _status = idle;
+  _rebuild();
+  _updateTimerTick();
+}
+
+// --- start, pause and announcements ---
+
+void FocusEngine::toggle() {
+  if (_host && _host->syncHostId()) {
+    _host->unhookFromSync(QStringLiteral("You left"));
+    return;
+  }
+  const bool newBlock = !_timer.running && _timer.mode == TimerMode::study;
+  _timer.running = !_timer.running;
+  if (newBlock) {
+    if (!_timer.ankiStartMs) _timer.ankiStartMs = _clock.nowMs();
+    _startBlockCounters();
+  }
+  _status = _timer.running ? kChecking : _idleStatusText(_timer.mode);
+  _rebuild();
+  if (_timer.running) _broadcastCurrentSession();
+  else _service.broadcastSessionPause();
+  if (_host) {
+    if (!_timer.running && _host->unfocused()) _host->setUnfocused(false);
+    _host->markActive();
+  }
+  writeRuntimeState();
+}
+
+void FocusEngine::reset() {
+  auto finish = [self = QPointer<FocusEngine>(this)] {
+    if (self) self->_finishReset();
+  };
+  auto endSession = [self = QPointer<FocusEngine>(this), finish] {
+    if (!self) return;
+    // With accepted guests the announced session is left as it is.
+    if (self->_service.hasAcceptedGuests()) return finish();
+    self->_service.broadcastSessionEnd(true, finish);
+  };
+  if (_host) _host->consumePendingProfile(endSession);
+  else endSession();
+}
+
+void FocusEngine::_finishReset() {
+  _startBlockCounters();
+  stopAtFullStudy();
+}
+
+void FocusEngine::stopAtFullStudy() { followTimer(TimerMode::study, _modeSeconds(TimerMode::study), false); }
+
+void FocusEngine::followTimer(TimerMode mode, qint64 remaining, bool running) {
+  const bool watching = FocusGuard::watches(_config, running, mode);
+  if (!watching) _status = _idleStatusText(mode);
+  else if (!FocusGuard::watches(_config, _timer.running, _timer.mode)) _status = kChecking;
+  _timer = {mode, std::clamp<qint64>(remaining, 0, kMaxPhaseSeconds), running, std::nullopt};
+  _rebuild();
+  _updateTimerTick();
+  writeRuntimeState();
+}
+
+void FocusEngine::_broadcastCurrentSession() {
+  if (!_service.ready() || !_service.signedIn()) return;
+  const qint64 length = _modeSeconds(_timer.mode);
+  const qint64 left = std::clamp<qint64>(_timer.remaining, 0, length);
+  SessionAnnouncement s;
+  s.allowJoinRequests = _host ? _host->allowJoinRequests() : true;
+  s.durationSeconds = length;
+  s.mode = _timer.mode == TimerMode::study ? QStringLiteral("study") : QStringLiteral("break");
+  if (const FocusProfile* p = _config.activeProfile()) s.profileName = p->name;
+  s.startedAtMs = _clock.nowMs() - (length - left) * 1000;
+  _service.broadcastSessionStart(s);
+}
+
+void FocusEngine::handleApplicationDetached() {
+  if (_host && _host->syncHostId()) return;
+  _service.broadcastSessionEnd(true, [] {});
+}
+
+// --- settings ---
+
+namespace {
+
+void prepareLoadedConfig(FocusConfig& config) { config.monitorWithPomodoro = true; }
+
+}  // namespace
+
+void FocusEngine::_loadConfig() {
+  FocusConfig config = _configStore.read();
+  prepareLoadedConfig(config);
+  for (QString* path : {&config.backgroundPath, &config.previousBackgroundPath}) {
+    const QString t = path->trimmed();
+    if (t == QLatin1String("assets/penguin-beach-sunset.png") || t == QLatin1String("assets/quorbi-cozy-wallpaper.png"))
+      path->clear();
+  }
+  _settingsMtime = _settingsModifiedTime();
+  if (!mounted()) return;
+  _config = config;
+  if (isWidget()) {
+    if (_options.mode) _timer.mode = *_options.mode;
+    _timer.remaining = _options.remaining ? std::clamp<qint64>(*_options.remaining, 0, kMaxPhaseSeconds)
+                                          : _modeSeconds(_timer.mode);
+    if (_options.running) _timer.running = *_options.running;
+  } else {
+    _timer = {TimerMode::study, _modeSeconds(TimerMode::study), false, std::nullopt};
+  }
+  _status = _idleStatusText(_timer.mode);
+  if (_host) _host->syncControllers();
+  _rebuild();
+  _updateTimerTick();
+  if (isWidget()) {
+    _runtimeReady = true;
+    _readRuntimeState();
+  } else {
+    writeRuntimeState();
+    _runtimeReady = true;
+    if (_host) _host->openWidgetWindow(true);
+  }
+}
+
+void FocusEngine::_reloadConfigIfChanged() {
+  const auto mtime = _settingsModifiedTime();
+  if (!mtime || mtime == _settingsMtime) return;
+  FocusConfig config = _configStore.read();
+  prepareLoadedConfig(config);
+  if (!mounted()) return;
+  _settingsMtime = mtime;
+  _config = config;
+  if (_host) _host->syncControllers();
+  if (!_timer.running) _timer.remaining = _modeSeconds(_timer.mode);
+  _status = _idleStatusText(_timer.mode);
+  _rebuild();
+  _updateTimerTick();
+}
+
+std::optional<QDateTime> FocusEngine::_settingsModifiedTime() const {
+  const QFileInfo info(_configStore.file);
+  if (!info.exists()) return std::nullopt;
+  const QDateTime t = info.lastModified();
+  if (!t.isValid()) return std::nullopt;
+  return t;
+}
+
+void FocusEngine::applyConfig(const FocusConfig& config, bool restartStoppedStudy) {
+  _config = config;
+  if (restartStoppedStudy && !_timer.running && _timer.mode == TimerMode::study)
+    _timer.remaining = _modeSeconds(TimerMode::study);
+  _rebuild();
+  _updateTimerTick();
+}
+
+std::expected<void, QString> FocusEngine::writeConfig(bool record) {
+  auto written = _configStore.write(_config);
+  if (written && record) _settingsMtime = _settingsModifiedTime();
+  return written;
+}
+
+void FocusEngine::refreshIdleStatus() {
+  _status = _idleStatusText(_timer.mode);
+  _rebuild();
+}
+
+void FocusEngine::resetStatsSession() {
+  _stats.resetSession();
+  _guard.clearSessionDistractions();
+  // Outside a block the start stays unset, so the next block still begins its own count.
+  if (_timer.mode == TimerMode::study && (_timer.running || _timer.ankiStartMs)) _timer.ankiStartMs = _clock.nowMs();
+  _rebuild();
+  writeRuntimeState();
+}
+
+// --- sounds ---
+
+void FocusEngine::_playWarningSound() {
+  if (!_native) return;
+  const QString field = _host ? _host->warningSoundField() : QString();
+  _native->playSound(toStdString(field.trimmed().isEmpty() ? _config.warningSoundPath : field));
+}
+
+void FocusEngine::_playFinishSound() {
+  if (!_native) return;
+  const QString field = _host ? _host->finishSoundField() : QString();
+  _native->playSound(toStdString(field.trimmed().isEmpty() ? _config.sessionSoundPath : field));
+}
+
+// --- Focus Guard ---
+
+void FocusEngine::_tickGuard() {
+  if (_guardBusy || (_host && _host->animationPlaying())) return;
+  if (!FocusGuard::watches(_config, _timer.running, _timer.mode)) {
+    _guard.closeSpell();
+    if (mounted() && !_timer.running) {
+      const QString idle = _idleStatusText(_timer.mode);
+      if (idle != _status) {
+        _status = idle;
+        _rebuild();
+      }
+    }
+    return;
+  }
+  if (!_native) {
+    static const QString kNoBridge = QStringLiteral("Focus bridge is not available on this platform.");
+    if (mounted() && _status != kNoBridge) {
+      _status = kNoBridge;
+      _rebuild();
+    }
+    return;
+  }
+
+  _guardBusy = true;
+  try {
+    const ForegroundInfo info = _native->getForegroundInfo();
+    const bool allowed = _guard.allows(info, _config);
+    const qint64 now = _clock.nowMs();
+    if (mounted()) {
+      const FocusGuard::Look look = _guard.look(info, allowed, now, _config);
+      if (look.changed || look.status != _status) {
+        _status = look.status;
+        _rebuild();
+        if (look.warn) _playWarningSound();
+      }
+    }
+  } catch (const std::exception& e) {
+    qbLog(QStringLiteral("[guard] unhandled error in the Focus Guard tick: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    qbLog(QStringLiteral("[guard] unhandled error in the Focus Guard tick"));
+  }
+  _guardBusy = false;
+}

@@ -1,0 +1,124 @@
+#include "kit/theme/qb_control_looks.h"
+
+#include "kit/theme/qb_theme.h"
+
+namespace {
+
+
+void fillButtons(QBTheme& t) {
+  const bool dark = t.isDark(), quorbi = t.isQuorbi();
+  QBButtonLooks& b = t.buttons;
+  b.solidShadow = quorbi ? std::optional<QColor>(t.ink) : std::nullopt;
+  b.hoverTint = QColor(255, 255, 255, qbAlpha(0.06));
+  b.pressTint = QColor(0, 0, 0, qbAlpha(0.06));
+  b.highlight = Qt::white;
+  b.borderWidth = t.outline();
+  b.sink = quorbi ? 2 : 1;
+
+  QBShadowList small;
+  if (!quorbi && !t.shadowSmall.isEmpty()) {
+    QBBoxShadow first = t.shadowSmall.front();
+    first.spreadRadius = 0;
+    small = {first};
+  }
+
+  QBButtonKindLook& p = b.primary;
+  p.content = p.hoverContent = dark ? argb(0xFFFFEFD3) : t.onAccent;
+  p.gradientTop = argb(dark ? 0xFFFFA940 : 0xFFF7C77A);
+  p.gradientBottom = dark ? argb(0xFFDE7818) : t.accent;
+  p.border = p.hoverBorder = dark ? QColor(0, 0, 0, 0) : t.accentStrong;
+  if (!quorbi) {
+    const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
+    const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
+    p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
+    p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0}, {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
+  }
+  p.highlightOpacity = dark ? 0 : 0.45;
+  p.tinted = true;
+
+  QBButtonKindLook& d = b.danger;
+  d.content = d.hoverContent = Qt::white;
+  d.fill = d.hoverFill = t.danger;
+  d.border = d.hoverBorder = t.danger;
+  d.glow = d.hoverGlow = small;
+
+  QBButtonKindLook& s = b.secondary;
+  s.content = s.hoverContent = t.ink;
+  s.fill = t.surface;
+  s.hoverFill = t.surfaceAlt;
+  s.border = t.border;
+  s.hoverBorder = t.borderStrong;
+  s.glow = s.hoverGlow = small;
+
+  QBButtonKindLook& g = b.ghost;
+  g.content = t.inkSoft;
+  g.hoverContent = t.ink;
+  g.fill = QColor(0, 0, 0, 0);
+  g.hoverFill = t.surfaceSunken;
+  g.border = g.hoverBorder = QColor(0, 0, 0, 0);
+  g.flat = true;
+}
+
+void fillFrost(QBTheme& t) {
+  QBFrostLook& f = t.frost;
+  QBFrostedPanelLook& p = t.frostedPanel;
+  if (t.isQuorbi()) {
+    f.fill = argb(0xFFFFF7E2);
+    f.outline = t.border;
+    f.outlineWidth = 2.5;
+    f.shadow = {t.ink, {6, 6}, 0, 0};
+    f.shadowGain = 5.5;
+    f.blurSigma = 0;
+    p.fill = argb(0xFFFFF7E2);
+    p.outline = t.border;
+    p.outlineWidth = 2.5;
+    p.radius = 22;
+    p.solidShadow = QBBoxShadow{argb(0x737A4F22), {6, 6}, 0, 0};
+    p.solidShadowOpacity = 0.45;
+    return;
+  }
+  const bool dark = t.isDark();
+  f.fill = argb(dark ? 0xFF261C13 : 0xFFFBF5E6);
+  f.outline = dark ? QColor(Qt::white) : QColor(Qt::black);
+  f.outlineOpacity = dark ? 0.08 : 0.05;
+  f.shadow = {argb(0xFF3C2814), {0, 8}, 26, 0};
+  f.shadowGain = dark ? 1.8 : 1;
+  p.fill = argb(dark ? 0xC7261C13 : 0xC7FFFAF2);
+  p.outline = argb(dark ? 0x1AFFDCB4 : 0x8CFFFFFF);
+}
+
+void fillControls(QBTheme& t) {
+  const bool dark = t.isDark(), quorbi = t.isQuorbi();
+  QBControlColors& c = t.controls;
+  c.selectedFill = dark ? argb(0xFFE8854A) : t.accent;
+  c.selectedOutline = dark ? argb(0xFFC56A2F) : t.accentStrong;
+  c.onSelected = dark ? argb(0xFFFFEFD3) : QColor(Qt::white);
+  c.onSelectedChip = Qt::white;
+  c.nightFill = argb(0xFFE8854A);
+  c.nightOutline = argb(0xFFC56A2F);
+  c.fieldInset = argb(0x268B5E2A);
+  c.toggleTrackOff = quorbi ? argb(0xFFEAD6AB) : t.borderStrong;
+  c.toggleKnob = quorbi ? argb(0xFFFFFAEC) : QColor(Qt::white);
+  c.toggleKnobShadow = quorbi ? argb(0x59734F22) : qbWithOpacity(Qt::black, 0.25);
+  c.smallButtonHoverOutline = qbWithOpacity(Qt::white, 0.7);
+  c.smallButtonShade = Qt::black;
+  c.windowControlHover = qbWithOpacity(Qt::white, 0.18);
+  c.windowCloseHover = argb(0xFFE5484D);
+  c.windowControlIcon = qbWithOpacity(Qt::white, 0.85);
+  c.windowCloseIcon = Qt::white;
+  // The dark look's help box is light, with dark text on it.
+  c.tipFill = dark ? qbWithOpacity(argb(0xFFEDE3D0), 0.95) : qbWithOpacity(argb(0xFF2A1F12), 0.92);
+  c.tipText = dark ? argb(0xFF2A1F12) : QColor(Qt::white);
+  c.tipShadow = qbWithOpacity(Qt::black, 0.18);
+}
+
+}  // namespace
+
+void qbFillControlLooks(QBTheme& t) {
+  fillButtons(t);
+  fillFrost(t);
+  fillControls(t);
+  t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
+  t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
+  t.scrollBar.handle = QColor(128, 110, 90, 120);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The look values of the kit's controls beyond the colour roles: buttons per kind, the frosted
+// card and panels, the toast, the scroll bar and the small controls' own colours. Each look fills
+// its records once; paint code resolves them for a state and holds no values of its own.
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <optional>
+
+#include "kit/theme/qb_style_types.h"
+
+struct QBTheme;
+
+// One kind of push button; `gradientTop` valid means a vertical gradient instead of `fill`.
+struct QBButtonKindLook {
+  QColor content, hoverContent;
+  QColor fill, hoverFill;
+  QColor gradientTop, gradientBottom;
+  QColor border, hoverBorder;
+  bool flat = false;              // no outline and no shadow
+  QBShadowList glow, hoverGlow;  // soft shadows of the linen looks at rest and while hovered
+  qreal highlightOpacity = 0;    // the light top line
+  bool tinted = false;           // a light tint while hovered, a dark one while pressed
+  bool operator==(const QBButtonKindLook&) const = default;
+};
+
+struct QBButtonLooks {
+  QBButtonKindLook primary, danger, secondary, ghost;
+  std::optional<QColor> solidShadow;  // the quorbi look's offset shadow instead of soft ones
+  QColor hoverTint, pressTint, highlight;
+  qreal borderWidth = 1, sink = 1;    // sink: how far a fully pressed button moves down
+  bool operator==(const QBButtonLooks&) const = default;
+};
+
+// The frosted card behind the main timer panel; colours at full opacity.
+struct QBFrostLook {
+  QColor fill, outline;
+  qreal outlineOpacity = 1, outlineWidth = 1;
+  QBBoxShadow shadow;
+  qreal shadowGain = 1;  // the card's shadow opacity times this, at most 1
+  qreal blurSigma = 8;   // at full frost
+  bool operator==(const QBFrostLook&) const = default;
+};
+
+// Translucent blurred panels (and the toast's body).
+struct QBFrostedPanelLook {
+  QColor fill, outline;
+  qreal outlineWidth = 1, radius = 28;
+  std::optional<QBBoxShadow> solidShadow;  // in place of the look's soft shadows, without blur
+  qreal solidShadowOpacity = 1;
+  bool operator==(const QBFrostedPanelLook&) const = default;
+};
+
+struct QBToastLook {
+  QBTextStyle text;
+  qreal radius = 14, blurSigma = 24, fillOpacity = 1;
+  qreal paddingX = 18, paddingY = 12, left = 24, bottom = 32;
+  bool operator==(const QBToastLook&) const = default;
+};
+
+struct QBScrollBarLook {
+  QColor handle;
+  qreal width = 8, margin = 2, handleRadius = 2, minHandleLength = 24;
+  bool operator==(const QBScrollBarLook&) const = default;
+};
+
+// Colours of the smaller controls that no colour role gives.
+struct QBControlColors {
+  QColor selectedFill, selectedOutline, onSelected;  // an active pill, a badge, the chosen half
+  QColor onSelectedChip;                             // text of a selected field-of-study chip
+  QColor nightFill, nightOutline;                    // the "Dark" half of the light/dark choice
+  QColor fieldInset;                                 // inner shadow of a field (quorbi)
+  QColor toggleTrackOff, toggleKnob, toggleKnobShadow;
+  QColor smallButtonHoverOutline, smallButtonShade;
+  QColor windowControlHover, windowCloseHover, windowControlIcon, windowCloseIcon;
+  QColor tipFill, tipText, tipShadow;
+  bool operator==(const QBControlColors&) const = default;
+};
+
+// Fills the control records of `t` from its mode and colour roles.
+void qbFillControlLooks(QBTheme& t);

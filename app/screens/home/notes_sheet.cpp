@@ -1,0 +1,472 @@
+#include "screens/home/notes_sheet.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <cmath>
+
+#include "core/base/diagnostics.h"
+#include "kit/buttons.h"
+#include "kit/form_controls.h"
+#include "kit/qb_paint.h"
+#include "screens/home/overlay_parts.h"
+
+namespace {
+
+constexpr qreal kSheetRadius = 22;
+
+// The 24 × 28 cell before a line: a check box for a checklist item, nothing for a plain line.
+class CheckCell : public QBControl {
+ public:
+  explicit CheckCell(QWidget* parent) : QBControl(parent) {
+    setFixedSize(24, 28);
+    _done.setOwner(this, [this] { refresh(); });
+  }
+  void setState(std::optional<bool> checked) {
+    if (checked == _checked) return;
+    const bool wasItem = _checked.has_value();
+    _checked = checked;
+    if (checked) {
+      if (wasItem) _done.animateTo(*checked ? 1 : 0, 120);
+      else _done.jumpTo(*checked ? 1 : 0);
+    }
+    setCursor(checked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    refresh();
+  }
+
+ protected:
+  bool interactive() const override { return _checked.has_value(); }
+  void paintControl(QPainter& p, const QRectF& box) override {
+    if (!_checked) return;
+    const QBTheme& t = drawTheme();
+    const OverlayStyle s = OverlayStyle::forTheme(t);
+    const QRectF b(box.left() + (box.width() - 16) / 2, box.top() + (box.height() - 16) / 2, 16, 16);
+    const qreal v = _done.value();
+    p.fillPath(qbRoundedRect(b, 4), qbScaleAlpha(t.accent, v));
+    qbStrokeRoundedBox(p, b, 4, s.checkOutlineWidth, qbLerpColor(t.borderStrong, t.accent, v));
+    if (v > 0.01) qbPaintIcon(p, b, QString::fromLatin1(qbicon::check), 12, qbScaleAlpha(t.onAccent, v));
+  }
+
+ private:
+  std::optional<bool> _checked;
+  QBAnimated<qreal> _done{0};
+};
+
+QLineEdit* lineEdit(QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setFrame(false);
+  e->setAttribute(Qt::WA_MacShowFocusRect, false);
+  e->setAutoFillBackground(false);
+  e->setTextMargins(0, 0, 0, 0);
+  return e;
+}
+
+}  // namespace
+
+struct NotesEditorView::Row {
+  QWidget* box;
+  CheckCell* check;
+  QLineEdit* edit;
+};
+
+NotesEditorView::NotesEditorView(const NoteLines& initial, std::function<void(const NoteLines&)> onChanged,
+                                 QWidget* parent)
+    : QWidget(parent), _model(initial), _onChanged(std::move(onChanged)) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  _rowsBox = new QWidget;
+  _rowsLayout = new QVBoxLayout(_rowsBox);
+  _rowsLayout->setContentsMargins(0, 8, 0, 8);
+  _rowsLayout->setSpacing(0);
+  _rowsLayout->addStretch(1);
+  _scroll = overlayScrollArea(_rowsBox, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(_scroll);
+  _syncRows();
+}
+
+NotesEditorView::~NotesEditorView() { qDeleteAll(_rows); }
+
+QList<QLineEdit*> NotesEditorView::lineEdits() const {
+  QList<QLineEdit*> edits;
+  for (const Row* r : _rows) edits << r->edit;
+  return edits;
+}
+
+int NotesEditorView::_rowOf(QObject* edit) const {
+  for (int i = 0; i < _rows.size(); ++i)
+    if (_rows[i]->edit == edit || _rows[i]->check == edit) return i;
+  return -1;
+}
+
+void NotesEditorView::_styleRow(int i) {
+  const NoteLine& line = _model.lines()[size_t(i)];
+  Row* r = _rows[i];
+  const QBTheme& t = QBTheme::of(this);
+  r->check->setState(line.checked);
+  const bool done = line.checked.value_or(false);
+  QFont font = QBText::font(QBTextStyle::plain(t.textStyles.body.family, 14, 500, 1.35, t.ink), this);
+  font.setStrikeOut(done);
+  if (r->edit->font() != font) r->edit->setFont(font);
+  qbStyleLineEdit(r->edit, t);
+  if (done) {
+    QPalette pal = r->edit->palette();
+    pal.setColor(QPalette::Text, t.inkFaint);
+    r->edit->setPalette(pal);
+  }
+  if (r->edit->text() != line.text) r->edit->setText(line.text);
+  const QString hint = i == 0 && line.isEmptyPlain()
+                           ? QStringLiteral("Start typing \u2014 or \"[] \" for a checklist item")
+                           : QString();
+  if (r->edit->placeholderText() != hint) r->edit->setPlaceholderText(hint);
+}
+
+void NotesEditorView::_syncRows() {
+  const int lines = int(_model.lines().size());
+  while (_rows.size() < lines) {
+    auto* row = new Row;
+    row->box = new QWidget(_rowsBox);
+    auto* h = new QHBoxLayout(row->box);
+    h->setContentsMargins(12, 2, 12, 2);
+    h->setSpacing(6);
+    row->check = new CheckCell(row->box);
+    row->edit = lineEdit(row->box);
+    row->edit->setFixedHeight(28);
+    h->addWidget(row->check);
+    h->addWidget(row->edit, 1);
+    row->edit->installEventFilter(this);
+    connect(row->edit, &QLineEdit::textEdited, this, [this, edit = row->edit](const QString& text) {
+      const int i = _rowOf(edit);
+      if (i >= 0) _apply(_model.edit(i, text), i);
+    });
+    row->check->setOnClick([this, check = row->check] {
+      const int i = _rowOf(check);
+      if (i >= 0) _apply(_model.toggleChecked(i), i);
+    });
+    _rowsLayout->insertWidget(_rows.size(), row->box);
+    _rows << row;
+  }
+  while (_rows.size() > lines) {
+    Row* row = _rows.takeLast();
+    row->box->hide();
+    row->box->deleteLater();
+    delete row;
+  }
+  for (int i = 0; i < lines; ++i) _styleRow(i);
+}
+
+void NotesEditorView::_apply(const NotesEditorModel::Change& change, int line) {
+  if (change.rowsChanged) _syncRows();
+  else if (change.changed) _styleRow(line);
+  if (change.text && line < _rows.size()) {
+    QLineEdit* edit = _rows[line]->edit;
+    if (edit->text() != *change.text) edit->setText(*change.text);
+    if (change.cursor && !change.focus) edit->setCursorPosition(*change.cursor);
+  }
+  if (change.focus && *change.focus < _rows.size()) {
+    QLineEdit* edit = _rows[*change.focus]->edit;
+    if (isVisible()) edit->setFocus(Qt::OtherFocusReason);
+    edit->setCursorPosition(change.cursor.value_or(0));
+  }
+  if (change.changed) {
+    _edited = true;
+    if (_onChanged) _onChanged(_model.visibleLines());
+  }
+}
+
+bool NotesEditorView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int i = _rowOf(watched);
+  if (i < 0) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  auto* edit = static_cast<QLineEdit*>(watched);
+  const int cursor = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    _apply(_model.split(i, cursor, key->modifiers() & Qt::ShiftModifier), i);
+    return true;
+  }
+  if (key->key() == Qt::Key_Backspace) {
+    if (auto joined = _model.backspace(i, cursor)) {
+      _apply(*joined, i - 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void NotesEditorView::takeLoadedLines(const NoteLines& lines) {
+  NoteLines combined = lines;
+  if (_edited) {
+    const NoteLines typed = _model.visibleLines();
+    combined.insert(combined.end(), typed.begin(), typed.end());
+  }
+  _model = NotesEditorModel(combined);
+  _syncRows();
+  if (_edited && _onChanged) _onChanged(_model.visibleLines());
+}
+
+void NotesEditorView::clear() {
+  if (_model.visibleLines().empty()) return;
+  _apply(_model.resetToSingleEmpty(), 0);
+}
+
+void NotesEditorView::focusEditor() {
+  if (isAncestorOf(QApplication::focusWidget()) || _rows.isEmpty()) return;
+  _rows.front()->edit->setFocus(Qt::OtherFocusReason);
+}
+
+void NotesEditorView::paintEvent(QPaintEvent*) {
+  const QBTheme& t = QBTheme::of(this);
+  const OverlayStyle s = OverlayStyle::forTheme(t);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(qbRoundedRect(QRectF(rect()), 14), t.surface);
+  qbStrokeRoundedBox(p, QRectF(rect()), 14, s.editorOutlineWidth, t.border);
+}
+
+// ---- the sheet's panel
+
+class NotesSheet::Panel : public QWidget {
+ public:
+  Panel(NotesSheet* sheet) : QWidget(sheet), _sheet(sheet) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QBTheme& t = QBTheme::of(this);
+    const OverlayStyle s = OverlayStyle::forTheme(t);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Square bottom corners: the shape reaches below the panel, where it is clipped.
+    const qreal half = s.sheetOutlineWidth / 2;
+    QPainterPath shape = qbRoundedRect(QRectF(rect()).adjusted(half, half, -half, kSheetRadius), kSheetRadius);
+    p.setClipRect(rect());
+    const QPixmap& behind = _sheet->_behindBlurred;
+    if (s.sheetBlur > 0 && !behind.isNull()) {
+      p.save();
+      p.setClipPath(shape, Qt::IntersectClip);
+      const qreal dpr = behind.devicePixelRatio();
+      const QRectF g = QRectF(geometry());
+      p.drawPixmap(QRectF(rect()), behind, QRectF(g.topLeft() * dpr, g.size() * dpr));
+      p.restore();
+    }
+    p.fillPath(shape, s.sheetFill);
+    p.strokePath(shape, QPen(s.sheetOutline, s.sheetOutlineWidth));
+    // The tab strip: "Notes" and the arrow that turns while the sheet is open.
+    QBTextStyle tab = t.textStyles.caption.withSize(12.5).withWeight(700).withColor(t.ink);
+    const qreal textW = QBText::width(tab, QStringLiteral("Notes"), this);
+    const qreal x = (width() - textW - 6 - 16) / 2;
+    QBText::draw(p, QRectF(x, 0, textW + 1, kNotesTabHeight), tab, QStringLiteral("Notes"));
+    p.save();
+    p.translate(x + textW + 6 + 8, kNotesTabHeight / 2);
+    p.rotate(180 * _sheet->_slide.value());
+    qbPaintIcon(p, QRectF(-8, -8, 16, 16), QString::fromLatin1(qbicon::arrowUp), 16, t.inkSoft);
+    p.restore();
+  }
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    if (e->button() == Qt::LeftButton && e->position().y() < kNotesTabHeight && _sheet->onToggle) _sheet->onToggle();
+  }
+
+ private:
+  NotesSheet* _sheet;
+};
+
+// ---- NotesSheet
+
+NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen(screen), _file(std::move(file)) {
+  setObjectName(QStringLiteral("notesSheet"));
+  // The dim layer lets the screen show through (the timer keeps ticking under it).
+  setAttribute(Qt::WA_NoSystemBackground);
+  _writeTimer.setSingleShot(true);
+  _writeTimer.setInterval(600);
+  connect(&_writeTimer, &QTimer::timeout, this, [this] { writeNow(); });
+  _slide.setOwner(this, [this] { _place(); });
+  _dim.setOwner(this, [this] { update(); });
+
+  _panel = new Panel(this);
+  auto* body = overlayColumnLayout(_panel, 0, QMargins(20, int(kNotesTabHeight) + 12, 20, 16));
+  body->addWidget(overlayHeading(QStringLiteral("NOTES"), QStringLiteral("Quick scratchpad")));
+  body->addSpacing(6);
+  QBTextOptions wrap;
+  wrap.wrap = true;
+  wrap.maxLines = 0;
+  body->addWidget(new OverlayText(
+      QStringLiteral("Type freely. \"[] \" or \"- \" starts a checkbox; Shift+Enter exits checkbox mode."),
+      overlay_role::caption, wrap));
+  body->addSpacing(14);
+  _editor = new NotesEditorView(_notes, [this](const NoteLines& lines) { _updateNotes(lines); });
+  body->addWidget(_editor, 1);
+  body->addSpacing(12);
+  body->addWidget(overlayRule());
+  body->addSpacing(12);
+  QuorbiButton::Params done;
+  done.kind = QuorbiButtonKind::primary;
+  done.label = QStringLiteral("Done");
+  done.onPressed = [this] {
+    if (onClose) onClose();
+  };
+  auto* doneButton = new QuorbiButton(done);
+  doneButton->setAccessibleName(done.label);
+  _count = new OverlayText({}, overlay_role::caption);
+  QuorbiButton::Params clear;
+  clear.label = QStringLiteral("Clear all");
+  clear.ghost = true;
+  clear.onPressed = [this] {
+    _editor->clear();
+    _updateNotes({});
+  };
+  _clearAll = new QuorbiButton(clear);
+  _clearAll->setAccessibleName(clear.label);
+  body->addWidget(overlayRow({doneButton, nullptr, _count, _clearAll}, 12));
+  _refreshFooter();
+
+  screen->installEventFilter(this);
+  QWidget::setVisible(false);
+}
+
+NotesSheet::~NotesSheet() {
+  if (_dirty) writeNow();
+  if (!_cover.isEmpty()) qbSetWindowCover(window(), {}, nullptr);
+}
+
+QWidget* NotesSheet::panel() const { return _panel; }
+
+void NotesSheet::load() {
+  const auto lines = notes_file::read(_file);
+  if (!lines) return;
+  _notes = *lines;
+  _editor->takeLoadedLines(_notes);
+  _refreshFooter();
+}
+
+void NotesSheet::_updateNotes(const NoteLines& lines) {
+  _notes = lines;
+  _dirty = true;
+  _refreshFooter();
+  _writeTimer.start();
+}
+
+void NotesSheet::writeNow() {
+  _writeTimer.stop();
+  if (auto written = notes_file::write(_file, _notes); !written) {
+    qbLog(QStringLiteral("[notes] write failed: ") + written.error());
+    return;
+  }
+  _dirty = false;
+}
+
+void NotesSheet::closedForGood() {
+  if (_writeTimer.isActive() || _dirty) writeNow();
+}
+
+QString NotesSheet::footerText() const { return notesFooterText(_notes); }
+
+void NotesSheet::_refreshFooter() {
+  _count->setText(notesFooterText(_notes));
+  _clearAll->setVisible(notesCanClear(_notes));
+}
+
+void NotesSheet::setVisible(bool visible) {
+  if (visible) {
+    if (_open && isVisible()) return;
+    _open = true;
+    _capture();
+    _place();
+    QWidget::setVisible(true);
+    _syncCover();
+    raise();
+    _slide.animateTo(1, 380);
+    _dim.animateTo(1, 320);
+    _editor->focusEditor();
+    return;
+  }
+  if (!_open) {
+    if (!_slide.isRunning()) QWidget::setVisible(false);
+    _syncCover();
+    return;
+  }
+  _open = false;
+  _releaseFocus();
+  _dim.animateTo(0, 320);
+  _slide.animateTo(0, 380, qbKitCurve(), [this] {
+    if (!_open) QWidget::setVisible(false);
+    _syncCover();
+  });
+}
+
+void NotesSheet::_releaseFocus() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && isAncestorOf(focus) && _screen) _screen->setFocus(Qt::OtherFocusReason);
+}
+
+void NotesSheet::_capture() {
+  if (!_screen) return;
+  const bool shown = isVisible();
+  if (shown) QWidget::setVisible(false);
+  const QImage image = _screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (shown) QWidget::setVisible(true);
+  // Blurred at a quarter of the size: the same look for a sixteenth of the work.
+  const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(_screen));
+  if (s.sheetBlur > 0) {
+    QImage small = image.scaled(image.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small.setDevicePixelRatio(1);
+    qbBlurImage(small, s.sheetBlur * image.devicePixelRatio() / 4);
+    _behindBlurred = QPixmap::fromImage(small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    _behindBlurred.setDevicePixelRatio(image.devicePixelRatio());
+  } else {
+    _behindBlurred = QPixmap();
+  }
+}
+
+void NotesSheet::_place() {
+  if (!_screen) return;
+  setGeometry(_screen->rect());
+  _panel->setGeometry(notesSheetRect(size(), _slide.value()).toRect());
+  _panel->update();
+  _syncCover();
+}
+
+// What the open panel hides below its rounded corners neither repaints nor animates.
+void NotesSheet::_syncCover() {
+  // The panel paints over the picture taken at opening, or with an opaque fill.
+  const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));
+  const bool opaque = s.sheetBlur > 0 ? !_behindBlurred.isNull() : s.sheetFill.alpha() == 255;
+  // Less its rounded corners and its top edge, through which what lies beneath shows a little.
+  const QRect panel = _panel->geometry().adjusted(0, 2, 0, 0) & rect();
+  const int r = int(std::ceil(kSheetRadius));
+  QRegion below(panel);
+  below -= QRect(panel.left(), panel.top(), r, r);
+  below -= QRect(panel.right() - r + 1, panel.top(), r, r);
+  const QRegion cover = isVisible() && opaque ? below.translated(mapTo(window(), QPoint())) : QRegion();
+  if (cover == _cover) return;
+  _cover = cover;
+  qbSetWindowCover(window(), cover, this);
+}
+
+bool NotesSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _screen && event->type() == QEvent::Resize) {
+    _place();
+    if (_open) _capture();
+    update();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void NotesSheet::paintEvent(QPaintEvent* e) {
+  const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));
+  const qreal dim = s.notesDimOpacity * _dim.value();
+  if (dim <= 0) return;
+  QPainter(this).fillRect(e->rect(), qbScaleAlpha(s.notesDim, dim));
+}
+
+void NotesSheet::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void NotesSheet::mouseReleaseEvent(QMouseEvent* e) {
+  e->accept();
+  if (e->button() == Qt::LeftButton && _open && onToggle) onToggle();
+}

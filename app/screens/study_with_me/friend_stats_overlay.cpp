@@ -1,0 +1,657 @@
+#include "screens/study_with_me/friend_stats_overlay.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/home_model/stats_figures.h"
+#include "core/study_with_me/friends_model.h"
+#include "core/study_with_me/screen_service.h"
+#include "kit/form_controls.h"
+#include "kit/panels.h"
+#include "kit/qb_text.h"
+#include "kit/stat_cards.h"
+#include "screens/study_with_me/avatar_view.h"
+
+using swmui::FriendStatsScope;
+
+namespace {
+
+using StyleOf = std::function<QBTextStyle(const QBTheme&)>;
+
+// A text in a style of the look, drawn as plain text; repaints only when the text changed.
+class StyledText : public QWidget {
+ public:
+  StyledText(QString text, StyleOf style, QBTextOptions options, QWidget* parent)
+      : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _options(options) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(int(std::ceil(QBText::lineHeight(_style(QBTheme::of(this))) * std::max(1, _options.maxLines))));
+  }
+  void setText(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    update();
+  }
+  QString text() const { return _text; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QBText::draw(p, rect(), _style(QBTheme::of(this)), _text, _options);
+  }
+
+ private:
+  QString _text;
+  StyleOf _style;
+  QBTextOptions _options;
+};
+
+// A scroll area that draws nothing of its own, with the look's slim bar.
+QScrollArea* bareScrollArea(QWidget* content, bool resizable, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(resizable);
+  scroll->setWidget(content);
+  for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), content}) {
+    w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setAutoFillBackground(false);
+  }
+  qbStyleScrollBar(scroll->verticalScrollBar(), QBTheme::of(parent));
+  return scroll;
+}
+
+QBTextOptions centred(int lines = 1) {
+  QBTextOptions o;
+  o.align = Qt::AlignCenter;
+  o.maxLines = lines;
+  o.wrap = lines != 1;
+  return o;
+}
+
+// The cards' frame: surface fill, an outline in the border colour and, in the quorbi look, a
+// hard shadow in ink offset by (3, 3) inside the widget's box.
+class CardFrame : public QWidget {
+ public:
+  CardFrame(qreal radius, QWidget* parent) : QWidget(parent), _radius(radius) {}
+  QRectF card() const {
+    const QRectF r(rect());
+    return QBTheme::of(this).isQuorbi() ? r.adjusted(0, 0, -3, -3) : r;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QRectF box = card();
+    if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(3, 3), _radius), t.ink);
+    p.fillPath(qbRoundedRect(box, _radius), t.surface);
+    qbStrokeRoundedBox(p, box, _radius, t.outline(), t.border);
+  }
+
+ private:
+  qreal _radius;
+};
+
+// The focus figure: numbers in the clock style at 44 px, units at 26 px.
+class HeroFigure : public QWidget {
+ public:
+  explicit HeroFigure(QWidget* parent) : QWidget(parent) { setFixedHeight(46); }
+  void setSeconds(qint64 seconds) {
+    const auto parts = formatHeroFocusParts(seconds);
+    if (parts == _parts) return;
+    _parts = parts;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QBTextStyle number = t.textStyles.clock.withSize(44).withSpacing(-1.32).withHeight(1.0).withColor(t.ink);
+    QBTextStyle unit = t.textStyles.clock.withSize(26).withHeight(1.0).withColor(t.inkSoft);
+    unit.letterSpacing.reset();
+    qreal x = 0;
+    for (const HeroFocusPart& part : _parts) {
+      const QBTextStyle& s = part.isUnit ? unit : number;
+      const qreal w = QBText::width(s, part.text, this);
+      // Units sit on the numbers' baseline.
+      const qreal h = QBText::lineHeight(s);
+      QBText::draw(p, QRectF(x, height() - h - (part.isUnit ? 4 : 0), w + 1, h), s, part.text);
+      x += w;
+    }
+  }
+
+ private:
+  QList<HeroFocusPart> _parts;
+};
+
+class Spinner : public QWidget {
+ public:
+  explicit Spinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(28, 28);
+    _turn.setOwner(this, [this] { update(); });
+  }
+
+ protected:
+  void showEvent(QShowEvent*) override { _spin(); }
+  void hideEvent(QHideEvent*) override { _turn.jumpTo(0); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QBTheme::of(this).accentStrong, 3, Qt::SolidLine, Qt::RoundCap));
+    const int start = int(std::lround(-_turn.value() * 360 * 16));
+    p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 90 * 16 + start, -270 * 16);
+  }
+
+ private:
+  void _spin() {
+    if (!isVisible()) return;
+    _turn.jumpTo(0);
+    _turn.animateTo(1, 1000, QEasingCurve(QEasingCurve::Linear), [this] { _spin(); });
+  }
+  QBAnimated<qreal> _turn{0};
+};
+
+QBTextStyle eyebrow(const QBTheme& t) { return t.textStyles.eyebrow; }
+QBTextStyle title(const QBTheme& t) { return t.textStyles.title; }
+QBTextStyle caption(const QBTheme& t) { return t.textStyles.caption; }
+
+// ---- the rail's pieces
+
+class HeatMap : public QWidget {
+ public:
+  HeatMap(std::function<void(std::optional<QDate>)> onHover, QWidget* parent)
+      : QWidget(parent), _onHover(std::move(onHover)) {
+    setMouseTracking(true);
+  }
+  ~HeatMap() override {
+    if (_tip) QBAnimationClock::current().cancel(_tip);
+  }
+  void setDays(std::vector<ActivityDay> days) {
+    if (days == _days) return;
+    _days = std::move(days);
+    _months = activity::monthGroups(_days);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const double cell = activity::cellHeight(_months, height());
+    const QDate today = _days.empty() ? QDate::currentDate() : _days.back().date;
+    const QBTextStyle header = t.textStyles.eyebrow.withSize(10);
+    const QBTextStyle weekday = t.textStyles.caption.withSize(8).withWeight(700);
+    const QBTextStyle total = t.textStyles.caption;
+    double y = 0;
+    for (const ActivityMonth& m : _months) {
+      qint64 minutes = 0;
+      for (const ActivityDay& d : m.days) minutes += d.minutes;
+      const double w = 7 * activity::kColumnWidth + 6 * activity::kCellGap;
+      QBText::draw(p, QRectF(0, y, w, activity::kHeaderHeight), header, m.label.toUpper());
+      QBTextOptions right;
+      right.align = Qt::AlignRight | Qt::AlignVCenter;
+      QBText::draw(p, QRectF(0, y, w, activity::kHeaderHeight), total, fmtMinutes(minutes), right);
+      static const char* const kInitials[] = {"S", "M", "T", "W", "T", "F", "S"};
+      for (int c = 0; c < 7; ++c) {
+        const QRectF col(c * (activity::kColumnWidth + activity::kCellGap),
+                         y + activity::kHeaderHeight + activity::kHeaderGap, activity::kColumnWidth,
+                         activity::kWeekdayRowHeight);
+        QBText::draw(p, col, weekday, QString::fromLatin1(kInitials[c]), centred());
+      }
+      const auto cells = activity::monthCells(m);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (!cells[i]) continue;
+        const QRectF r = activity::cellRect(int(i), cell).translated(0, y);
+        const int level = swmui::friendHeatLevel(cells[i]->minutes);
+        p.fillPath(qbRoundedRect(r, 2), t.heatRamp.value(level));
+        if (cells[i]->date == today) qbStrokeRoundedBox(p, r, 2, 1.5, t.accentStrong);
+        else if (level == 0) qbStrokeRoundedBox(p, r, 2, 0.5, t.border);
+      }
+      y += activity::monthBlockHeight(activity::monthRowCount(m.days), cell);
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { _hover(_dayAt(e->position())); }
+  void leaveEvent(QEvent*) override { _hover(std::nullopt); }
+
+ private:
+  std::optional<ActivityDay> _dayAt(QPointF pos) const {
+    const double cell = activity::cellHeight(_months, height());
+    double y = 0;
+    for (const ActivityMonth& m : _months) {
+      const auto cells = activity::monthCells(m);
+      for (size_t i = 0; i < cells.size(); ++i)
+        if (cells[i] && activity::cellRect(int(i), cell).translated(0, y).contains(pos)) return cells[i];
+      y += activity::monthBlockHeight(activity::monthRowCount(m.days), cell);
+    }
+    return std::nullopt;
+  }
+  void _hover(std::optional<ActivityDay> day) {
+    const std::optional<QDate> date = day ? std::optional(day->date) : std::nullopt;
+    if (date == _hovered) return;
+    _hovered = date;
+    if (_tip) QBAnimationClock::current().cancel(_tip);
+    _tip = 0;
+    QToolTip::hideText();
+    if (day) {
+      _tip = QBAnimationClock::current().schedule(400, this, [this, d = *day] {
+        _tip = 0;
+        QToolTip::showText(QCursor::pos(), activity::cellTooltip(d), this);
+      });
+    }
+    if (_onHover) _onHover(date);
+  }
+
+  std::function<void(std::optional<QDate>)> _onHover;
+  std::vector<ActivityDay> _days;
+  std::vector<ActivityMonth> _months;
+  std::optional<QDate> _hovered;
+  quint64 _tip = 0;
+};
+
+// "Streak 4 d" and "Avg / day 45 m".
+class RailPill : public QWidget {
+ public:
+  RailPill(bool highlighted, QString label, QString unit, QWidget* parent)
+      : QWidget(parent), _highlighted(highlighted), _label(std::move(label)), _unit(std::move(unit)) {
+    setFixedHeight(26);
+  }
+  void setValue(qint64 v) {
+    if (v == _value) return;
+    _value = v;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_highlighted) {
+      p.fillPath(qbRoundedRect(box, 7), t.accentSoft);
+      qbStrokeRoundedBox(p, box, 7, 1, qbScaleAlpha(t.accentStrong, 0.4));
+    } else {
+      qbStrokeRoundedBox(p, box, 7, 1, t.border);
+    }
+    const QRectF inner = box.adjusted(10, 0, -10, 0);
+    QBText::draw(p, inner, t.textStyles.caption.withSize(9).withWeight(600), _label);
+    const QBTextStyle unit = t.textStyles.caption.withSize(8).withWeight(600).withColor(t.inkFaint);
+    const QBTextStyle value = QBTextStyle::plain(QStringLiteral("Quicksand"), 11, 700, 1.2, _highlighted ? t.onAccent : t.ink);
+    const QString v = QString::number(_value);
+    const qreal uw = QBText::width(unit, _unit, this), vw = QBText::width(value, v, this);
+    QBText::draw(p, QRectF(inner.right() - uw, inner.top(), uw + 1, inner.height()), unit, _unit);
+    QBText::draw(p, QRectF(inner.right() - uw - 2 - vw, inner.top(), vw + 1, inner.height()), value, v);
+  }
+
+ private:
+  bool _highlighted;
+  QString _label, _unit;
+  qint64 _value = -1;
+};
+
+class Legend : public QWidget {
+ public:
+  explicit Legend(QWidget* parent) : QWidget(parent) { setFixedHeight(16); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QBTextStyle s = t.textStyles.caption.withSize(9.5);
+    const QString less = QStringLiteral("Less"), more = QStringLiteral("More");
+    qreal x = 0;
+    const qreal lw = QBText::width(s, less, this);
+    QBText::draw(p, QRectF(x, 0, lw + 1, height()), s, less);
+    x += lw + 6;
+    for (qsizetype i = 0; i < t.heatRamp.size(); ++i) {
+      const QRectF sq(x, (height() - 9) / 2.0, 9, 9);
+      p.fillPath(qbRoundedRect(sq, 2), t.heatRamp[i]);
+      if (i == 0) qbStrokeRoundedBox(p, sq, 2, 0.5, t.border);
+      x += 9 + 3;
+    }
+    QBText::draw(p, QRectF(x + 3, 0, QBText::width(s, more, this) + 1, height()), s, more);
+  }
+};
+
+}  // namespace
+
+// ---- the main panel
+
+class FriendStatsOverlay::Main : public QWidget {
+ public:
+  Main(FriendStatsOverlay* overlay) : QWidget(), _o(overlay) {
+    const FriendEdge& f = overlay->_friend;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 40, 0);  // clear of the close button
+    row->setSpacing(12);
+    row->addWidget(new QBAvatar({f.avatarId, f.displayName, 40, std::nullopt}, header), 0, Qt::AlignVCenter);
+    auto* titles = new QWidget(header);
+    auto* titleColumn = new QVBoxLayout(titles);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(2);
+    titleColumn->addWidget(new StyledText(QStringLiteral("FRIEND'S STATS"), eyebrow, {}, titles));
+    _title = new StyledText(f.displayName + QStringLiteral("'s focus"), title, {}, titles);
+    titleColumn->addWidget(_title);
+    row->addWidget(titles, 1);
+    column->addWidget(header);
+    column->addSpacing(6);
+    _subtitle = new StyledText({}, caption, {}, this);
+    column->addWidget(_subtitle);
+    column->addSpacing(14);
+
+    _body = new QStackedLayout;
+    column->addLayout(_body, 1);
+    _body->addWidget(_privateNotice(f));
+    auto* loading = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
+    _body->addWidget(loading);
+    _body->addWidget(_loaded());
+
+    _close = new QBModalCloseButton(QStringLiteral("Close stats"), [o = overlay] {
+      if (o->_onClose) o->_onClose();
+    }, this);
+    _close->setAccessibleName(QStringLiteral("Close stats"));
+  }
+
+  void showState(const FriendStats* stats, bool isPrivate, bool loading, FriendStatsScope scope) {
+    const swmui::FriendScopeTexts texts = swmui::friendScopeTexts(scope);
+    _subtitle->setText(texts.subtitle);
+    _body->setCurrentIndex(isPrivate ? 0 : loading ? 1 : 2);
+    if (isPrivate || loading) return;
+    static const FriendStats zero;
+    const FriendStats& s = stats ? *stats : zero;
+    _tabs->setSelectedIndex(int(scope));
+    const FocusCounts& c = swmui::friendScopeCounts(s, scope);
+    _heroTitle->setText(texts.heroTitle);
+    _figure->setSeconds(c.seconds);
+    _heroLine->setText(swmui::friendHeroLine(c.seconds));
+    QList<int> last7;
+    for (qint64 v : s.last7) last7 << int(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
+    _spark->setValues(last7);
+    const auto values = swmui::friendTileValues(s, scope);
+    for (int i = 0; i < 4; ++i) _tiles[i]->setValue(values[i]);
+  }
+
+  QStringList texts() const {
+    QStringList out{QStringLiteral("FRIEND'S STATS"), _title->text(), _subtitle->text()};
+    if (_body->currentIndex() == 0) out << _privateTitle->text() << _privateLine->text();
+    if (_body->currentIndex() == 2) out << _heroTitle->text() << _heroLine->text();
+    return out;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _close->setGeometry(width() - 14 - 28, 14, 28, 28); }
+
+ private:
+  QWidget* _privateNotice(const FriendEdge& f) {
+    auto* page = new QWidget(this);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(1);
+    auto* card = new CardFrame(14, page);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 22, 20, 22);
+    column->setSpacing(8);
+    auto* lock = new StyledText(QStringLiteral("lock"), [](const QBTheme& t) {
+      return QBTextStyle::plain(qbIconFamily(), 36, 400, 1.0, t.inkFaint);
+    }, centred(), card);
+    column->addWidget(lock);
+    _privateTitle = new StyledText(f.displayName + QStringLiteral("'s stats are private"),
+                                   [](const QBTheme& t) { return t.textStyles.bodyStrong.withColor(t.ink); }, centred(),
+                                   card);
+    column->addWidget(_privateTitle);
+    _privateLine = new StyledText(QStringLiteral("They've hidden their focus history from friends."),
+                                  [](const QBTheme& t) { return t.textStyles.caption.withColor(t.inkSoft); },
+                                  centred(2), card);
+    column->addWidget(_privateLine);
+    outer->addWidget(card);
+    outer->addStretch(1);
+    return page;
+  }
+
+  QWidget* _loaded() {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    _tabs = new SegmentedTabBar({swmui::friendScopeTexts(FriendStatsScope::today).tab,
+                                 swmui::friendScopeTexts(FriendStatsScope::week).tab,
+                                 swmui::friendScopeTexts(FriendStatsScope::allTime).tab},
+                                int(FriendStatsScope::today), [o = _o](int i) { o->setScope(FriendStatsScope(i)); }, page);
+    column->addWidget(_tabs);
+    auto* inner = new QWidget;
+    auto* cards = new QVBoxLayout(inner);
+    cards->setContentsMargins(0, 0, 4, 4);
+    cards->setSpacing(12);
+
+    auto* hero = new CardFrame(20, inner);
+    auto* heroRow = new QHBoxLayout(hero);
+    heroRow->setContentsMargins(20, 18, 20, 18);
+    heroRow->setSpacing(16);
+    auto* figureColumn = new QVBoxLayout;
+    figureColumn->setSpacing(6);
+    _heroTitle = new StyledText({}, eyebrow, {}, hero);
+    _figure = new HeroFigure(hero);
+    _heroLine = new StyledText({}, caption, {}, hero);
+    figureColumn->addWidget(_heroTitle);
+    figureColumn->addWidget(_figure);
+    figureColumn->addWidget(_heroLine);
+    heroRow->addLayout(figureColumn, 1);
+    auto* sparkColumn = new QVBoxLayout;
+    sparkColumn->setSpacing(4);
+    _spark = new Sparkline(QList<int>(7, 0), 56, hero);
+    _spark->setFixedWidth(150);
+    sparkColumn->addWidget(_spark);
+    sparkColumn->addWidget(new StyledText(QStringLiteral("Last 7 days"), caption, centred(), hero));
+    heroRow->addLayout(sparkColumn);
+    cards->addWidget(hero);
+
+    auto* tiles = new QWidget(inner);
+    auto* tileRow = new QHBoxLayout(tiles);
+    tileRow->setContentsMargins(0, 0, 0, 0);
+    tileRow->setSpacing(8);
+    const std::pair<const char*, const char*> kTiles[4] = {{qbicon::hourglass, "Study blocks"},
+                                                          {qbicon::coffee, "Breaks"},
+                                                          {"notifications_active", "Nudges"},
+                                                          {qbicon::whatshot, "Streak"}};
+    for (int i = 0; i < 4; ++i) {
+      _tiles[i] = new StatTile(QString::fromLatin1(kTiles[i].first), QStringLiteral("0"),
+                                 QString::fromLatin1(kTiles[i].second), tiles);
+      _tiles[i]->setMinimumWidth(0);
+      _tiles[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      _tiles[i]->setFixedHeight(80);
+      tileRow->addWidget(_tiles[i], 1);
+    }
+    cards->addWidget(tiles);
+    cards->addStretch(1);
+
+    column->addWidget(bareScrollArea(inner, true, page), 1);
+    return page;
+  }
+
+  FriendStatsOverlay* _o;
+  StyledText* _title = nullptr;
+  StyledText* _subtitle = nullptr;
+  QStackedLayout* _body = nullptr;
+  StyledText* _privateTitle = nullptr;
+  StyledText* _privateLine = nullptr;
+  SegmentedTabBar* _tabs = nullptr;
+  StyledText* _heroTitle = nullptr;
+  HeroFigure* _figure = nullptr;
+  StyledText* _heroLine = nullptr;
+  Sparkline* _spark = nullptr;
+  StatTile* _tiles[4] = {};
+  QBModalCloseButton* _close = nullptr;
+};
+
+// ---- the rail
+
+class FriendStatsOverlay::Rail : public QWidget {
+ public:
+  explicit Rail(FriendStatsOverlay* overlay) : QWidget() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 18, 16, 16);
+    column->setSpacing(0);
+    column->addWidget(new StyledText(QStringLiteral("ACTIVITY"), eyebrow, {}, this));
+    column->addSpacing(2);
+    column->addWidget(new StyledText(QStringLiteral("Last 3 months"),
+                                     [](const QBTheme& t) { return t.textStyles.title.withSize(17); }, {}, this));
+    _loaded = new QWidget(this);
+    auto* body = new QVBoxLayout(_loaded);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(6);
+    auto* info = new QWidget(_loaded);
+    info->setFixedHeight(40);
+    auto* infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(0, 4, 0, 4);
+    infoColumn->setSpacing(0);
+    _info1 = new StyledText({}, caption, {}, info);
+    _info2 = new StyledText({}, caption, {}, info);
+    infoColumn->addWidget(_info1);
+    infoColumn->addWidget(_info2);
+    infoColumn->addStretch(1);
+    body->addWidget(info);
+    _map = new HeatMap([overlay](std::optional<QDate> d) { overlay->setHoveredDay(d); }, _loaded);
+    body->addWidget(_map, 1);
+    _streak = new RailPill(true, QStringLiteral("Streak"), QStringLiteral("d"), _loaded);
+    _average = new RailPill(false, QStringLiteral("Avg / day"), QStringLiteral("m"), _loaded);
+    body->addWidget(_streak);
+    body->addWidget(_average);
+    body->addSpacing(4);
+    body->addWidget(new Legend(_loaded));
+    column->addWidget(_loaded, 1);
+    _empty = new QWidget(this);
+    column->addWidget(_empty, 1);
+  }
+
+  void showState(const FriendStats* stats, const QDate& today, const std::optional<QDate>& hovered) {
+    _loaded->setVisible(stats);
+    _empty->setVisible(!stats);
+    if (!stats) return;
+    const std::vector<ActivityDay> days = swmui::friendActivityDays(*stats, today);
+    const activity::Figures f = swmui::friendRailFigures(*stats, days);
+    _map->setDays(days);
+    _streak->setValue(f.streak);
+    _average->setValue(f.averagePerDay);
+    if (hovered) {
+      const qint64 m = activity::hoveredDayMinutes(days, hovered);
+      _info1->setText(fmtDate(*hovered));
+      _info2->setText(m == 0 ? QStringLiteral("rest day") : fmtMinutes(m));
+    } else {
+      _info1->setText(activity::totalLine(f));
+      _info2->setText({});
+    }
+  }
+  QString infoLine() const { return _info2->text().isEmpty() ? _info1->text() : _info1->text() + "\n" + _info2->text(); }
+
+ private:
+  QWidget* _loaded;
+  QWidget* _empty;
+  StyledText* _info1;
+  StyledText* _info2;
+  HeatMap* _map;
+  RailPill* _streak;
+  RailPill* _average;
+};
+
+// ---- FriendStatsOverlay
+
+FriendStatsOverlay::FriendStatsOverlay(SwmScreenService& service, FriendEdge friendEdge, std::function<void()> onClose,
+                                       QWidget* parent)
+    : QBControl(parent), _service(service), _friend(std::move(friendEdge)), _onClose(std::move(onClose)),
+      _today(service.now().toLocalTime().date()) {
+  setObjectName(QStringLiteral("friend-stats-") + _friend.otherId());
+  setAccessibleName(QStringLiteral("Friend's stats"));
+  _content = new QWidget;
+  _scroll = bareScrollArea(_content, false, this);
+  _main = new Main(this);
+  _mainPanel = new QBModalPanel(_main, {}, {}, {}, _content);
+  if (!_friend.statsPrivate) {
+    _rail = new Rail(this);
+    _railPanel = new QBModalPanel(_rail, {}, {}, {}, _content);
+  }
+  _load();
+}
+
+FriendStatsOverlay::~FriendStatsOverlay() = default;
+
+void FriendStatsOverlay::_load() {
+  if (_friend.statsPrivate) {
+    _loading = false;
+    _showState();
+    return;
+  }
+  _showState();
+  // The overlay may be closed before the answer: then nothing of it is touched.
+  _service.loadFriendStats(_friend.otherId(), swmGuarded(this, [this](FriendStats stats) {
+                             _stats = std::move(stats);
+                             _loading = false;
+                             _showState();
+                           }));
+}
+
+void FriendStatsOverlay::setScope(FriendStatsScope scope) {
+  if (scope == _scope) return;
+  _scope = scope;
+  _showState();
+}
+
+void FriendStatsOverlay::setHoveredDay(std::optional<QDate> day) {
+  if (day == _hoveredDay) return;
+  _hoveredDay = day;
+  if (_rail) _rail->showState(_loading ? nullptr : (_stats ? &*_stats : nullptr), _today, _hoveredDay);
+}
+
+void FriendStatsOverlay::_showState() {
+  const FriendStats* stats = _stats ? &*_stats : nullptr;
+  _main->showState(stats, _friend.statsPrivate, _loading, _scope);
+  if (_rail) _rail->showState(_loading ? nullptr : stats, _today, _hoveredDay);
+}
+
+QStringList FriendStatsOverlay::shownTexts() const {
+  QStringList out = _main->texts();
+  if (_rail && !_loading && _stats) out << _rail->infoLine();
+  return out;
+}
+
+QSize FriendStatsOverlay::mainPanelSize(QSize window) {
+  return {std::clamp(window.width() - kRailWidth - 80, 440, 540), std::clamp(window.height() - 48, 440, 580)};
+}
+
+void FriendStatsOverlay::resizeEvent(QResizeEvent*) {
+  _scroll->setGeometry(rect());
+  _place();
+}
+
+void FriendStatsOverlay::_place() {
+  const QSize main = mainPanelSize(size());
+  const int rowWidth = main.width() + (_railPanel ? kGap + kRailWidth : 0);
+  const QSize content(std::max(width(), rowWidth + 2 * kMargin), std::max(height(), main.height() + 2 * kMargin));
+  _content->resize(content);
+  const int left = (content.width() - rowWidth) / 2, top = (content.height() - main.height()) / 2;
+  _mainPanel->setGeometry(QRect(QPoint(left, top), main));
+  if (_railPanel) _railPanel->setGeometry(left + main.width() + kGap, top, kRailWidth, main.height());
+}
+
+void FriendStatsOverlay::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  p.fillRect(box, t.isDark() ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x52140E0A));
+}

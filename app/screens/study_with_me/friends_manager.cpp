@@ -1,0 +1,188 @@
+#include "screens/study_with_me/friends_manager.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/study_with_me/screen_service.h"
+#include "kit/form_controls.h"
+#include "kit/panels.h"
+#include "screens/study_with_me/swm_controls.h"
+
+QList<FriendSection> friendSections(const QList<FriendEdge>& friends) {
+  QList<FriendSection> sections{{QStringLiteral("Pending requests"), {}},
+                                {QStringLiteral("Friends"), {}},
+                                {QStringLiteral("Sent (waiting)"), {}}};
+  for (const FriendEdge& f : friends) {
+    if (f.acceptedAt) sections[1].members.append(f);
+    else if (f.isIncoming()) sections[0].members.append(f);
+    else if (f.isOutgoing()) sections[2].members.append(f);
+  }
+  sections.removeIf([](const FriendSection& s) { return s.members.isEmpty(); });
+  return sections;
+}
+
+// ---- FriendsList
+
+FriendsList::FriendsList(SwmScreenService& service, std::function<void(const FriendEdge&)> onViewStats, QWidget* parent)
+    : QWidget(parent), _service(service), _onViewStats(std::move(onViewStats)) {
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _listener = _service.friends().addListener([this] { _rebuild(); });
+  _rebuild();
+}
+
+FriendsList::~FriendsList() { _service.friends().removeListener(_listener); }
+
+QStringList FriendsList::shownLines() const {
+  QStringList lines;
+  for (const FriendSection& s : _shown) {
+    lines.append(QStringLiteral("# ") + s.heading);
+    for (const FriendEdge& f : s.members) lines.append(f.displayName);
+  }
+  return lines;
+}
+
+void FriendsList::_rebuild() {
+  const QBList<FriendEdge> friends = _service.friends().value();
+  QList<FriendSection> sections = friendSections(friends ? *friends : QList<FriendEdge>());
+  if (_built && sections == _shown) return;
+  _built = true;
+  _shown = std::move(sections);
+  while (QLayoutItem* item = _column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const QBTheme& t = QBTheme::of(this);
+  if (_shown.isEmpty()) {
+    auto* empty = new SwmText(QStringLiteral("No friends yet. Share your code or paste a friend's."),
+                              t.textStyles.body.withSize(13.5).withColor(t.inkSoft), true, this,
+                              Qt::AlignHCenter | Qt::AlignVCenter);
+    _column->addSpacing(12);
+    _column->addWidget(empty);
+    empty->show();
+    return;
+  }
+  const QBTextStyle heading = t.textStyles.caption.withWeight(700).withColor(t.inkSoft);
+  bool first = true;
+  for (const FriendSection& s : _shown) {
+    if (!first) _column->addSpacing(6);
+    first = false;
+    auto* title = new SwmText(s.heading, heading, false, this);
+    _column->addWidget(title);
+    title->show();
+    _column->addSpacing(6);
+    for (const FriendEdge& f : s.members) {
+      auto* row = new SwmFriendRow(f, _service);
+      auto* wrapped = new SwmFriendContextMenu(f, [this, f] {
+        if (_onViewStats) _onViewStats(f);
+      }, row, this);
+      _column->addWidget(wrapped);
+      wrapped->show();
+    }
+  }
+}
+
+// ---- FriendsManager
+
+FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addFriendText, SwmMessages messages,
+                               Actions actions, QWidget* parent)
+    : QWidget(parent), _service(service), _addFriendText(addFriendText), _messages(std::move(messages)),
+      _actions(std::move(actions)) {
+  const QBTheme& t = QBTheme::of(parent);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), t.textStyles.eyebrow, false, this));
+  column->addSpacing(8);
+  column->addWidget(new SwmText(QStringLiteral("Friends"), t.textStyles.title, false, this));
+  column->addSpacing(14);
+
+  _loading = new SwmText(QStringLiteral("Loading profile\u2026"), t.textStyles.body.withColor(t.inkSoft), false, this,
+                         Qt::AlignCenter);
+  _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  column->addWidget(_loading, 1);
+
+  auto* scroll = _scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  qbStyleScrollBar(scroll->verticalScrollBar(), t);
+  _body = new QWidget(scroll);
+  scroll->setWidget(_body);
+  _body->setAutoFillBackground(false);  // setWidget turns it on
+  column->addWidget(scroll, 1);
+  _loading->setVisible(true);
+  scroll->setVisible(false);
+
+  column->addSpacing(14);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  auto* signOut = new SwmButton(QStringLiteral("Sign out"), [this] {
+    if (_actions.signOut) _actions.signOut();
+  }, false, this);
+  auto* done = new SwmButton(QStringLiteral("Done"), [this] {
+    if (_actions.done) _actions.done();
+  }, true, this);
+  for (SwmButton* b : {signOut, done}) {
+    b->setFixedHeight(42);
+    buttons->addWidget(b, 1);
+  }
+  column->addLayout(buttons);
+}
+
+void FriendsManager::setProfile(std::shared_ptr<const MyProfile> profile) {
+  if (profile && !_avatar) _build(*profile);
+  _loading->setVisible(!profile);
+  _scroll->setVisible(bool(profile));
+  if (!profile) return;
+  _avatar->setProfile(*profile);
+  _status->setProfile(*profile);
+  _privacy->setProfile(*profile);
+  _share->setProfile(*profile);
+}
+
+void FriendsManager::_build(const MyProfile& profile) {
+  const QBTheme& t = QBTheme::of(this);
+  _column = new QVBoxLayout(_body);
+  _column->setContentsMargins(0, 0, 4, 0);
+  _column->setSpacing(0);
+  _avatar = new AvatarPickerCard(_service, profile, _messages, _body);
+  _status = new StatusTextCard(_service, profile, _messages, _body);
+  _privacy = new StatsPrivacyToggle(_service, profile, _messages, _body);
+  _share = new ShareCodeCard(profile, _body);
+  _column->addWidget(_avatar);
+  _column->addSpacing(10);
+  _column->addWidget(_status);
+  _column->addSpacing(10);
+  _column->addWidget(_privacy);
+  _column->addSpacing(10);
+  _column->addWidget(_share);
+  _column->addSpacing(14);
+  _add = new AddFriendField(_service, _addFriendText, _messages, _body);
+  _column->addWidget(_add);
+  _message = new SwmText({}, t.textStyles.caption, true, _body);
+  _message->setVisible(false);
+  _column->addSpacing(8);
+  _column->addWidget(_message);
+  _column->addSpacing(16);
+  _list = new FriendsList(_service, _actions.viewStats, _body);
+  _column->addWidget(_list);
+  _column->addStretch(1);
+}
+
+void FriendsManager::setMessage(const std::optional<QString>& error, const std::optional<QString>& info) {
+  if (!_message) return;
+  const QBTheme& t = QBTheme::of(this);
+  const std::optional<QString>& shown = error ? error : info;
+  _message->setVisible(bool(shown));
+  _message->setText(shown.value_or(QString()));
+  _message->setStyle(t.textStyles.caption.withSize(13).withColor(error ? t.danger : t.textStyles.caption.color));
+}
+
+QString FriendsManager::messageLine() const { return _message && _message->isVisibleTo(_body) ? _message->text() : QString(); }

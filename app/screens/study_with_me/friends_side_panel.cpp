@@ -1,0 +1,813 @@
+#include "screens/study_with_me/friends_side_panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/study_with_me/screen_service.h"
+#include "kit/buttons.h"
+#include "kit/panels.h"
+#include "kit/qb_text.h"
+#include "kit/theme/qb_style_types.h"
+#include "screens/study_with_me/avatar_view.h"
+#include "screens/study_with_me/swm_controls.h"
+
+using swmui::FriendItem;
+using swmui::PanelStatus;
+
+namespace {
+
+
+QBTextStyle nunito(qreal size, int weight, const QColor& color, std::optional<qreal> spacing = {}) {
+  QBTextStyle s = QBTextStyle::plain(QStringLiteral("Nunito"), size, weight, 1.25, color);
+  s.letterSpacing = spacing;
+  return s;
+}
+
+// 0xFFC9B596, which reads as inkFaint in the dark look.
+QColor sand(const QBTheme& t) { return t.isDark() ? t.inkFaint : argb(0xFFC9B596); }
+QColor onlineGreen() { return argb(0xFF4CB573); }
+
+// A presence pip: the colour ringed 2 px in `surface`, overhanging the avatar's bottom-right
+// corner by 2 px.
+void paintPip(QPainter& p, const QRectF& avatar, qreal diameter, const QColor& color, const QBTheme& t) {
+  const QRectF dot(avatar.right() + 2 - diameter, avatar.bottom() + 2 - diameter, diameter, diameter);
+  p.setPen(Qt::NoPen);
+  p.setBrush(t.surface);
+  p.drawEllipse(dot.adjusted(-2, -2, 2, 2));
+  p.setBrush(color);
+  p.drawEllipse(dot);
+}
+
+// The offline look of an avatar: greyed through the colour matrix and drawn at 70 %.
+QImage dimmed(QImage img) {
+  img = img.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = line[x];
+      const double r = qRed(c), g = qGreen(c), b = qBlue(c);
+      auto ch = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+      line[x] = qRgba(ch(0.6495 * r + 0.2935 * g + 0.057 * b), ch(0.1495 * r + 0.7935 * g + 0.057 * b),
+                      ch(0.1495 * r + 0.2935 * g + 0.557 * b), qAlpha(c));
+    }
+  }
+  return img;
+}
+
+void paintAvatar(QPainter& p, const QRectF& box, const QBAvatarParams& params, bool offline, const QBTheme& t) {
+  if (!offline) {
+    QBAvatar::paint(p, box.topLeft(), params, t);
+    return;
+  }
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  QImage img(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  {
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    QBAvatar::paint(ip, QPointF(0, 0), params, t);
+  }
+  p.save();
+  p.setOpacity(p.opacity() * 0.7);
+  p.drawImage(box.topLeft(), dimmed(img));
+  p.restore();
+}
+
+QString statusIcon(PanelStatus s) {
+  return QString::fromLatin1(s == PanelStatus::studying ? qbicon::hourglass : qbicon::coffee);
+}
+
+QString sectionLabel(PanelStatus s) {
+  switch (s) {
+    case PanelStatus::studying: return QStringLiteral("STUDYING");
+    case PanelStatus::onBreak: return QStringLiteral("ON BREAK");
+    case PanelStatus::idle: return QStringLiteral("IDLE");
+    case PanelStatus::offline: return QStringLiteral("OFFLINE");
+  }
+  return {};
+}
+
+// A one-line text drawn left in `box`, cut with an ellipsis.
+void text(QPainter& p, const QRectF& box, const QBTextStyle& style, const QString& s,
+          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+  QBTextOptions o;
+  o.align = align;
+  QBText::draw(p, box, style, s, o);
+}
+
+const QString kPersonAdd = QStringLiteral("person_add");
+
+}  // namespace
+
+PanelStatusColors panelStatusColors(const QBTheme& t, PanelStatus status) {
+  switch (status) {
+    case PanelStatus::studying:
+      return {argb(0xFFF0C14D), t.isDark() ? argb(0xFFFFCF7B) : argb(0xFFB88A2A)};
+    case PanelStatus::onBreak: {
+      const QColor c = t.isDark() ? argb(0xFF6FDB97) : argb(0xFF2F9456);
+      return {c, c};
+    }
+    case PanelStatus::idle: return {onlineGreen(), t.inkFaint};
+    case PanelStatus::offline: return {std::nullopt, t.inkFaint};
+  }
+  return {};
+}
+
+// ---- OnlineTogglePill
+
+OnlineTogglePill::OnlineTogglePill(bool on, std::function<void(bool)> onChanged, QWidget* parent)
+    : QBControl(parent), _on(on), _onChanged(std::move(onChanged)), _knob(on ? 1.0 : 0.0) {
+  setFixedSize(36, 20);
+  _knob.setOwner(this, [this] { refresh(); });
+  setOnClick([this] {
+    if (_onChanged) _onChanged(!_on);
+  });
+}
+
+void OnlineTogglePill::setOn(bool on) {
+  if (on == _on) return;
+  _on = on;
+  _knob.animateTo(on ? 1.0 : 0.0, 220, qbEaseOutCurve());
+}
+
+void OnlineTogglePill::paintControl(QPainter& p, const QRectF& box) {
+  const qreal k = _knob.value();
+  p.setPen(Qt::NoPen);
+  p.setBrush(qbLerp(argb(0x2E3C2814), onlineGreen(), k));
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const QRectF knob(box.left() + 2 + 16 * k, box.top() + 2, 16, 16);
+  p.setBrush(QColor(0, 0, 0, 40));
+  p.drawEllipse(knob.translated(0, 1));
+  p.setBrush(Qt::white);
+  p.drawEllipse(knob);
+}
+
+// ---- FriendsPanelRow
+
+FriendsPanelRow::FriendsPanelRow(FriendItem item, QWidget* parent) : QBControl(parent), _item(std::move(item)) {
+  setFixedHeight(46);
+  _hover.setOwner(this, [this] { refresh(); });
+  _syncAccessible();
+}
+
+void FriendsPanelRow::_syncAccessible() {
+  setAccessibleName(_item.friendEdge.displayName);
+  QStringList said{subtitle()};
+  if (_item.remaining) said << *_item.remaining;
+  setAccessibleDescription(said.join(QStringLiteral(" \u00b7 ")));
+}
+
+void FriendsPanelRow::setItem(const FriendItem& item) {
+  const auto shown = [](const FriendItem& i) {
+    return std::tuple(i.status, i.friendEdge.displayName, i.friendEdge.avatarId, swmui::panelRowSubtitle(i),
+                      i.remaining);
+  };
+  const bool changed = shown(item) != shown(_item);
+  _item = item;
+  if (!changed) return;
+  _syncAccessible();
+  update();
+}
+
+void FriendsPanelRow::onStateChanged() {
+  _hover.animateTo(hovered() ? 1.0 : 0.0, 120, qbEaseOutCurve());
+}
+
+void FriendsPanelRow::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    e->accept();
+    if (onContextMenu) onContextMenu(e->globalPosition().toPoint());
+    return;
+  }
+  QBControl::mousePressEvent(e);
+}
+
+void FriendsPanelRow::paintControl(QPainter& p, const QRectF& box) {
+  ++_paints;
+  const QBTheme& t = drawTheme();
+  const bool offline = _item.status == PanelStatus::offline;
+  if (const qreal h = _hover.value(); h > 0) {
+    const QColor tint = t.isDark() ? argb(0x14FFFFFF) : t.isQuorbi() ? argb(0x103C2814) : argb(0x0A3C2814);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qbScaleAlpha(tint, h));
+    p.drawRoundedRect(box, 12, 12);
+  }
+  const QRectF avatar(box.left() + 8, box.center().y() - 14, 28, 28);
+  paintAvatar(p, avatar, {_item.friendEdge.avatarId, _item.friendEdge.displayName, 28, std::nullopt}, offline, t);
+  const PanelStatusColors colors = panelStatusColors(t, _item.status);
+  if (colors.pip) paintPip(p, avatar, 9, *colors.pip, t);
+
+  qreal right = box.right() - 10;
+  if (_item.remaining) {
+    const QBTextStyle style = nunito(12, 700, colors.text);
+    const qreal w = QBText::width(style, *_item.remaining, this);
+    text(p, QRectF(right - w, box.top(), w, box.height()), style, *_item.remaining);
+    right -= w + 3;
+    qbPaintIcon(p, QRectF(right - 14, box.center().y() - 7, 14, 14), statusIcon(_item.status), 14, colors.text);
+    right -= 14 + 8;
+  }
+  const qreal left = avatar.right() + 10;
+  const QRectF lines(left, box.center().y() - 17, std::max(0.0, right - left), 34);
+  text(p, QRectF(lines.left(), lines.top(), lines.width(), 18), nunito(13, 700, offline ? t.inkFaint : t.ink),
+       _item.friendEdge.displayName);
+  text(p, QRectF(lines.left(), lines.top() + 18, lines.width(), 16), nunito(11, 500, t.inkFaint), subtitle());
+}
+
+// ---- parts of the expanded panel
+
+class FriendsSidePanel::MeHeader : public QWidget {
+ public:
+  MeHeader(std::function<void(bool)> onPresence, QWidget* parent) : QWidget(parent) {
+    setFixedHeight(64);
+    _switch = new OnlineTogglePill(true, std::move(onPresence), this);
+  }
+  void setProfile(const std::shared_ptr<const MyProfile>& me) {
+    std::optional<MyProfile> profile;
+    if (me) profile = *me;
+    const swmui::MeHeader h = swmui::meHeader(profile);
+    const std::optional<int> avatar = me ? me->avatarId : std::nullopt;
+    if (h.name == _header.name && h.statusLine == _header.statusLine && h.pip == _header.pip &&
+        h.showSwitch == _header.showSwitch && avatar == _avatar && _set) {
+      _switch->setOn(h.switchOn);
+      return;
+    }
+    _set = true;
+    _header = h;
+    _avatar = avatar;
+    _switch->setVisible(h.showSwitch);
+    _switch->setOn(h.switchOn);
+    update();
+  }
+  const swmui::MeHeader& header() const { return _header; }
+  OnlineTogglePill* toggle() const { return _switch; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _switch->move(width() - 16 - 36, (height() - 20) / 2); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QRectF avatar(16, (height() - 40) / 2.0, 40, 40);
+    QBAvatar::paint(p, avatar.topLeft(), {_avatar, _header.name, 40, std::nullopt}, t);
+    if (_header.pip != swmui::MeHeader::Pip::none)
+      paintPip(p, avatar, 11, _header.pip == swmui::MeHeader::Pip::online ? onlineGreen() : sand(t), t);
+    const qreal left = avatar.right() + 12;
+    const qreal right = _header.showSwitch ? width() - 16 - 36 - 8 : width() - 16;
+    text(p, QRectF(left, avatar.top() + 1, right - left, 20), nunito(15, 700, t.ink), _header.name);
+    text(p, QRectF(left, avatar.top() + 21, right - left, 18), nunito(12, 500, t.inkFaint), _header.statusLine);
+  }
+
+ private:
+  OnlineTogglePill* _switch;
+  swmui::MeHeader _header;
+  std::optional<int> _avatar;
+  bool _set = false;
+};
+
+class FriendsSidePanel::Summary : public QWidget {
+ public:
+  explicit Summary(QWidget* parent) : QWidget(parent) { setFixedHeight(44); }
+  void setCounts(qsizetype friends, qsizetype studying, qsizetype resting) {
+    if (std::tie(friends, studying, resting) == std::tie(_friends, _studying, _resting)) return;
+    _friends = friends;
+    _studying = studying;
+    _resting = resting;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const qreal w = width() - 32;
+    text(p, QRectF(16, 2, w, 16), nunito(10.5, 700, t.inkFaint, 1.68),
+         QStringLiteral("FRIENDS \u00B7 %1").arg(_friends));
+    const QBTextStyle line = nunito(13, 500, t.inkSoft);
+    const QRectF row(16, 20, w, 20);
+    if (_studying == 0 && _resting == 0) return text(p, row, line, QStringLiteral("No friends online"));
+    // Segments of the line: (text, colour, bold).
+    QList<std::tuple<QString, QColor, bool>> parts;
+    if (_studying > 0) {
+      parts.append({QStringLiteral("\u25CF "), panelStatusColors(t, PanelStatus::studying).text, true});
+      parts.append({QStringLiteral("%1 studying").arg(_studying), t.inkSoft, false});
+    }
+    if (_studying > 0 && _resting > 0) parts.append({QStringLiteral(" \u00B7 "), t.inkSoft, false});
+    if (_resting > 0) {
+      parts.append({QStringLiteral("\u25CF "), panelStatusColors(t, PanelStatus::onBreak).text, true});
+      parts.append({QStringLiteral("%1 break").arg(_resting), t.inkSoft, false});
+    }
+    qreal x = row.left();
+    for (const auto& [s, c, bold] : parts) {
+      const QBTextStyle style = line.withColor(c).withWeight(bold ? 700 : 500);
+      const qreal sw = QBText::width(style, s, this);
+      text(p, QRectF(x, row.top(), std::max(0.0, row.right() - x), row.height()), style, s);
+      x += sw;
+    }
+  }
+
+ private:
+  qsizetype _friends = -1, _studying = 0, _resting = 0;
+};
+
+class FriendsSidePanel::SectionHeader : public QWidget {
+ public:
+  SectionHeader(PanelStatus status, QWidget* parent) : QWidget(parent), _status(status) { setFixedHeight(26); }
+  PanelStatus status() const { return _status; }
+  void setCount(qsizetype n) {
+    if (n == _count) return;
+    _count = n;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QBTextStyle label = nunito(10.5, 700, t.inkFaint, 1.89);
+    const QBTextStyle count = nunito(10.5, 500, sand(t), 0.525);
+    const QString l = sectionLabel(_status), c = QString::number(_count);
+    const qreal lw = QBText::width(label, l, this), cw = QBText::width(count, c, this);
+    const QRectF box(8, 0, width() - 8, height());
+    text(p, QRectF(box.left(), box.top(), lw, box.height()), label, l);
+    text(p, QRectF(box.left() + lw + 4, box.top(), cw, box.height()), count, c);
+    const qreal lineLeft = box.left() + lw + 4 + cw + 8;
+    if (lineLeft < box.right()) p.fillRect(QRectF(lineLeft, box.center().y(), box.right() - lineLeft, 1), t.border);
+  }
+
+ private:
+  PanelStatus _status;
+  qsizetype _count = 0;
+};
+
+class FriendsSidePanel::Footer : public QBControl {
+ public:
+  Footer(QString label, QString mark, QWidget* parent) : QBControl(parent), _label(std::move(label)), _mark(std::move(mark)) {
+    setFixedHeight(44);
+  }
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override {
+    const QBTheme& t = drawTheme();
+    p.fillRect(QRectF(box.left(), box.top(), box.width(), 1), t.border);
+    const QBTextStyle mark = nunito(16, 700, t.inkFaint);
+    if (_label.isEmpty()) return text(p, box, mark, _mark, Qt::AlignCenter);
+    text(p, box.adjusted(16, 1, -16, 0), nunito(13, 500, t.inkSoft), _label);
+    text(p, box.adjusted(16, 1, -16, 0), mark, _mark, Qt::AlignRight | Qt::AlignVCenter);
+  }
+
+ private:
+  QString _label, _mark;
+};
+
+class FriendsSidePanel::EmptyState : public QWidget {
+ public:
+  EmptyState(std::function<void()> onAdd, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 24, 16, 16);
+    column->setSpacing(12);
+    column->addSpacing(48 + 22);  // the circle and the line drawn above the button
+    QuorbiButton::Params params;
+    params.kind = QuorbiButtonKind::primary;
+    params.icon = kPersonAdd;
+    params.label = QStringLiteral("Add a friend");
+    params.onPressed = std::move(onAdd);
+    params.small = true;
+    _add = new QuorbiButton(params, this);
+    column->addWidget(_add, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+  }
+  QuorbiButton* addButton() const { return _add; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const QRectF circle(width() / 2.0 - 24, 24, 48, 48);
+    p.setPen(QPen(t.border, 1));
+    p.setBrush(t.surface);
+    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    qbPaintIcon(p, circle, kPersonAdd, 24, t.inkSoft);
+    text(p, QRectF(0, circle.bottom() + 4, width(), 20), nunito(13, 700, t.inkSoft), QStringLiteral("No friends yet"),
+         Qt::AlignCenter);
+  }
+
+ private:
+  QuorbiButton* _add;
+};
+
+// ---- the collapsed strip
+
+namespace {
+
+class CollapsedAvatar : public QBControl {
+ public:
+  CollapsedAvatar(FriendItem item, QWidget* parent) : QBControl(parent), _item(std::move(item)) {
+    setFixedSize(28, 28);
+    setTooltip(swmui::collapsedTooltip(_item), 250, TipPlace::above);
+    setAccessibleName(_item.friendEdge.displayName);
+  }
+
+ protected:
+  void paintControl(QPainter& p, const QRectF& box) override {
+    const QBTheme& t = drawTheme();
+    const bool offline = _item.status == PanelStatus::offline;
+    paintAvatar(p, box, {_item.friendEdge.avatarId, _item.friendEdge.displayName, 28, std::nullopt}, offline, t);
+    if (const auto pip = panelStatusColors(t, _item.status).pip) paintPip(p, box.adjusted(0, 0, -2, -2), 9, *pip, t);
+  }
+  qreal outsideReach() const override { return 0; }
+
+ private:
+  FriendItem _item;
+};
+
+class MoreCircle : public QWidget {
+ public:
+  MoreCircle(qsizetype hidden, QWidget* parent) : QWidget(parent), _hidden(hidden) {
+    setFixedSize(24, 24);
+    setAccessibleName(QStringLiteral("+%1").arg(hidden));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    p.setPen(QPen(t.border, 1));
+    p.setBrush(t.surface);
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    text(p, rect(), nunito(10, 700, t.inkFaint), QStringLiteral("+%1").arg(_hidden), Qt::AlignCenter);
+  }
+
+ private:
+  qsizetype _hidden;
+};
+
+struct CollapsedGroupLook {
+  QString label;
+  QColor dot, text;
+};
+
+CollapsedGroupLook collapsedGroupLook(const QBTheme& t, PanelStatus s) {
+  switch (s) {
+    case PanelStatus::studying: return {QStringLiteral("STUDYING"), argb(0xFFF0C14D), panelStatusColors(t, s).text};
+    case PanelStatus::onBreak: return {QStringLiteral("BREAK"), onlineGreen(), panelStatusColors(t, s).text};
+    case PanelStatus::idle: return {QStringLiteral("IDLE"), sand(t), t.inkFaint};
+    case PanelStatus::offline: return {QStringLiteral("OFFLINE"), sand(t), t.inkFaint};
+  }
+  return {};
+}
+
+class CollapsedGroupHeader : public QWidget {
+ public:
+  CollapsedGroupHeader(PanelStatus status, bool first, QWidget* parent)
+      : QWidget(parent), _status(status), _first(first) {
+    setFixedHeight(first ? 14 : 24);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    if (!_first) p.fillRect(QRectF(14, 4, width() - 28, 1), t.border);
+    const CollapsedGroupLook look = collapsedGroupLook(t, _status);
+    const QBTextStyle style = nunito(7.5, 700, look.text);
+    const qreal w = 6 + 3 + QBText::width(style, look.label, this);
+    const qreal x = (width() - w) / 2, y = height() - 7;
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.dot);
+    p.drawEllipse(QPointF(x + 3, y), 3, 3);
+    text(p, QRectF(x + 9, y - 6, w - 9, 12), style, look.label);
+  }
+
+ private:
+  PanelStatus _status;
+  bool _first;
+};
+
+}  // namespace
+
+class FriendsSidePanel::CollapsedStrip : public QWidget {
+ public:
+  CollapsedStrip(std::function<void()> onExpand, QWidget* parent) : QWidget(parent) {
+    setFixedWidth(kCollapsedWidth);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 12, 0, 0);
+    outer->setSpacing(0);
+    _groups = new QWidget(this);
+    _column = new QVBoxLayout(_groups);
+    _column->setContentsMargins(0, 0, 0, 8);
+    _column->setSpacing(8);
+    outer->addSpacing(44);  // the user's avatar, painted
+    outer->addWidget(_groups);
+    outer->addStretch(1);
+    _footer = new Footer({}, QStringLiteral("\u2039"), this);
+    _footer->setTooltip(QStringLiteral("Expand friends panel"), 250);
+    _footer->setOnClick(std::move(onExpand));
+    _footer->setAccessibleName(QStringLiteral("Expand friends panel"));
+    outer->addWidget(_footer);
+  }
+
+  void setProfile(const std::shared_ptr<const MyProfile>& me) {
+    const auto key = me ? std::tuple(me->avatarId, me->displayName, int(me->presence), true)
+                        : std::tuple(std::optional<int>(), QString(), 0, false);
+    if (key == _me) return;
+    _me = key;
+    update(QRect(0, 0, width(), 56));
+  }
+
+  // Rebuilt only when what the strip shows changed.
+  void setGroups(const swmui::FriendGroups& groups) {
+    QStringList shown;
+    for (PanelStatus s : swmui::kPanelStatuses)
+      for (const FriendItem& i : groups[size_t(s)])
+        shown << QString::number(int(s)) + i.friendEdge.otherId() + swmui::collapsedTooltip(i) +
+                     QString::number(i.friendEdge.avatarId.value_or(0));
+    if (shown == _shown) return;
+    _shown = shown;
+    while (QLayoutItem* item = _column->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    bool first = true;
+    for (PanelStatus s : swmui::kPanelStatuses) {
+      const QList<FriendItem>& items = groups[size_t(s)];
+      if (items.isEmpty()) continue;
+      _column->addWidget(new CollapsedGroupHeader(s, first, _groups));
+      first = false;
+      const int limit = swmui::collapsedLimit(s);
+      for (qsizetype i = 0; i < items.size() && i < limit; ++i)
+        _column->addWidget(new CollapsedAvatar(items[i], _groups), 0, Qt::AlignHCenter);
+      if (items.size() > limit) _column->addWidget(new MoreCircle(items.size() - limit, _groups), 0, Qt::AlignHCenter);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QBTheme& t = QBTheme::of(this);
+    const auto& [avatarId, name, presence, signedIn] = _me;
+    const QRectF avatar((width() - 40) / 2.0, 12, 40, 40);
+    QBAvatar::paint(p, avatar.topLeft(), {avatarId, signedIn ? name : QString(), 40, std::nullopt}, t);
+    if (signedIn)
+      paintPip(p, avatar, 11, presence == int(PresenceMode::online) ? onlineGreen() : sand(t), t);
+  }
+
+ private:
+  QWidget* _groups;
+  QVBoxLayout* _column;
+  Footer* _footer;
+  std::tuple<std::optional<int>, QString, int, bool> _me{std::nullopt, QString(), -1, false};
+  QStringList _shown{QStringLiteral("-")};
+};
+
+// ---- FriendsSidePanel
+
+FriendsSidePanel::FriendsSidePanel(SwmScreenService& service, FriendsPanelHooks hooks, QWidget* parent)
+    : QBControl(parent), _service(service), _hooks(std::move(hooks)) {
+  setObjectName(QStringLiteral("friendsPanel"));
+  _width.setOwner(this, [this] { _place(); });
+
+  _expanded = new QWidget(this);
+  _expanded->setFixedWidth(kExpandedWidth);
+  auto* column = new QVBoxLayout(_expanded);
+  column->setContentsMargins(0, 6, 0, 0);
+  column->setSpacing(0);
+  _me = new MeHeader(
+      [this](bool on) {
+        _service.setPresence(on ? PresenceMode::online : PresenceMode::invisible, {});
+      },
+      _expanded);
+  _summary = new Summary(_expanded);
+  _scroll = new QScrollArea(_expanded);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  _listContent = new QWidget;
+  _list = new QVBoxLayout(_listContent);
+  _list->setContentsMargins(8, 4, 8, 8);
+  _list->setSpacing(2);
+  _list->addStretch(1);
+  _scroll->setWidget(_listContent);
+  for (QWidget* w : {static_cast<QWidget*>(_scroll), _scroll->viewport(), _listContent}) {
+    w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setAutoFillBackground(false);
+  }
+  qbStyleScrollBar(_scroll->verticalScrollBar(), QBTheme::of(this));
+  _empty = new EmptyState([this] {
+    if (_hooks.manageFriends) _hooks.manageFriends();
+  }, _expanded);
+  _footer = new Footer(QStringLiteral("Manage friends"), QStringLiteral("\u203A"), _expanded);
+  _footer->setAccessibleName(QStringLiteral("Manage friends"));
+  _footer->setOnClick([this] {
+    if (_hooks.manageFriends) _hooks.manageFriends();
+  });
+  column->addWidget(_me);
+  column->addWidget(_summary);
+  column->addWidget(_scroll, 1);
+  column->addWidget(_empty, 1);
+  column->addWidget(_footer);
+
+  _strip = new CollapsedStrip([this] {
+    _expandedByUser = true;
+    _applyCollapsed(true);
+  }, this);
+
+  for (int id : {_service.me().addListener([this] { _onData(); }),
+                 _service.friends().addListener([this] { _onData(); }),
+                 _service.peerSessions().addListener([this] { _onData(); })})
+    _listeners << id;
+  _applyCollapsed(false);
+  _onData();
+  _scheduleRefresh();
+}
+
+FriendsSidePanel::~FriendsSidePanel() {
+  _service.me().removeListener(_listeners.value(0));
+  _service.friends().removeListener(_listeners.value(1));
+  _service.peerSessions().removeListener(_listeners.value(2));
+  if (_refreshTimer) QBAnimationClock::current().cancel(_refreshTimer);
+  if (_readyCheck) QBAnimationClock::current().cancel(_readyCheck);
+  if (_menu) _menu->close();
+}
+
+void FriendsSidePanel::_scheduleRefresh() {
+  _refreshTimer = QBAnimationClock::current().schedule(kRefreshMs, this, [this] {
+    _refreshTimer = 0;
+    refresh();
+    _scheduleRefresh();
+  });
+}
+
+void FriendsSidePanel::setGroup(const swmui::MyGroup& group) {
+  if (group.syncedHostId == _group.syncedHostId && group.myGuestIds == _group.myGuestIds) return;
+  _group = group;
+  refresh();
+}
+
+void FriendsSidePanel::setDimmed(bool dimmed) {
+  if (dimmed == _dimmed) return;
+  _dimmed = dimmed;
+  _applyCollapsed(true);
+}
+
+void FriendsSidePanel::_applyCollapsed(bool animate) {
+  const bool c = collapsed();
+  _expanded->setVisible(!c);
+  _strip->setVisible(c);
+  const qreal target = c ? kCollapsedWidth : kExpandedWidth;
+  if (animate) _width.setTarget(target, kResizeMs, qbEaseOutCurve());
+  else _width.jumpTo(target);
+  _place();
+}
+
+void FriendsSidePanel::setInLayout(bool shown) {
+  if (shown == _inLayout) return;
+  _inLayout = shown;
+  setVisible(_inLayout && _service.ready());
+}
+
+void FriendsSidePanel::setAnchor(int right, int top, int bottom) {
+  const QRect anchor(0, top, right, bottom - top);
+  if (_anchor == anchor) return;
+  _anchor = anchor;
+  _place();
+}
+
+void FriendsSidePanel::_place() {
+  if (!_anchor) return;
+  const int w = int(std::lround(_width.value()));
+  const QRect r(_anchor->width() - w, _anchor->top(), w, std::max(0, _anchor->height()));
+  if (geometry() != r) setGeometry(r);
+}
+
+void FriendsSidePanel::resizeEvent(QResizeEvent*) {
+  _expanded->setGeometry(0, 0, kExpandedWidth, height());
+  _strip->setGeometry(0, 0, kCollapsedWidth, height());
+}
+
+void FriendsSidePanel::_onData() {
+  // Nothing shows before the service is ready; readiness is not published, so it is looked at
+  // again, less and less often, until it comes.
+  setVisible(_inLayout && _service.ready());
+  if (!_service.ready() && !_readyCheck) {
+    _readyCheck = QBAnimationClock::current().schedule(_readyDelay, this, [this] {
+      _readyCheck = 0;
+      _readyDelay = std::min<qint64>(_readyDelay * 2, kRefreshMs);
+      _onData();
+    });
+  }
+  const auto me = _service.me().value();
+  _me->setProfile(me);
+  _strip->setProfile(me);
+  refresh();
+}
+
+void FriendsSidePanel::refresh() {
+  const QBList<FriendEdge> friends = _service.friends().value();
+  const QBList<PeerSession> sessions = _service.peerSessions().value();
+  _items = swmui::computeItems(friends ? *friends : QList<FriendEdge>(), sessions ? *sessions : QList<PeerSession>(),
+                               _service.now(), _group);
+  const swmui::FriendGroups groups = swmui::groupItems(_items);
+  _summary->setCounts(_items.size(), groups[size_t(PanelStatus::studying)].size(),
+                      groups[size_t(PanelStatus::onBreak)].size());
+  _scroll->setVisible(!_items.isEmpty());
+  _empty->setVisible(_items.isEmpty());
+  _rebuildList(groups);
+  _strip->setGroups(groups);
+}
+
+void FriendsSidePanel::_rebuildList(const swmui::FriendGroups& groups) {
+  // Rows are kept by friend and headers by status, so a row whose friend stays in place only
+  // repaints when its texts change.
+  QMap<QString, QPointer<FriendsPanelRow>> rows;
+  QList<QWidget*> order;
+  QList<SectionHeader*> headers;
+  for (QWidget* w : _listOrder)
+    if (auto* h = dynamic_cast<SectionHeader*>(w)) headers << h;
+  for (PanelStatus s : swmui::kPanelStatuses) {
+    const QList<FriendItem>& items = groups[size_t(s)];
+    if (items.isEmpty()) continue;
+    SectionHeader* header = nullptr;
+    for (SectionHeader* h : headers)
+      if (h->status() == s) header = h;
+    if (!header) header = new SectionHeader(s, _listContent);
+    header->setCount(items.size());
+    order << header;
+    for (const FriendItem& item : items) {
+      const QString id = item.friendEdge.otherId();
+      FriendsPanelRow* row = _rows.value(id);
+      if (row) {
+        row->setItem(item);
+      } else {
+        row = new FriendsPanelRow(item, _listContent);
+        row->setOnClick([this, row] {
+          if (_hooks.viewStats) _hooks.viewStats(row->item().friendEdge);
+        });
+        row->onContextMenu = [this, row](QPoint global) { showContextMenu(row->item().friendEdge, global); };
+      }
+      rows.insert(id, row);
+      order << row;
+    }
+  }
+  for (QWidget* w : _listOrder)
+    if (!order.contains(w)) delete w;
+  _rows = rows;
+  if (order == _listOrder) return;
+  _listOrder = order;
+  while (_list->count() > 0) delete _list->takeAt(0);
+  for (QWidget* w : order) {
+    _list->addWidget(w);
+    w->show();
+  }
+  _list->addStretch(1);
+}
+
+void FriendsSidePanel::showContextMenu(const FriendEdge& edge, QPoint globalPos) {
+  if (_menu) _menu->close();
+  _menu.clear();
+  const QBList<PeerSession> sessions = _service.peerSessions().value();
+  const std::optional<PeerSession> session =
+      swmui::liveSessionOf(sessions ? *sessions : QList<PeerSession>(), edge.otherId(), _service.now());
+  QList<SwmMenuItem> items;
+  items.append({QStringLiteral("bar_chart"), QStringLiteral("View stats"), [this, edge] {
+                  if (_hooks.viewStats) _hooks.viewStats(edge);
+                }});
+  if (session && session->allowJoinRequests)
+    items.append({QStringLiteral("sync"), QStringLiteral("Ask to join"), [this, edge, s = *session] {
+                    if (_hooks.askToJoin) _hooks.askToJoin(edge, s);
+                  }});
+  SwmContextMenu* menu = SwmContextMenu::open(this, globalPos, items);
+  // Forgotten when it closes (it goes by itself then).
+  _menu = menu;
+}
+
+SwmContextMenu* FriendsSidePanel::openMenu() const { return _menu && _menu->isOpen() ? _menu.data() : nullptr; }
+
+void FriendsSidePanel::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  constexpr qreal radius = 18;
+  if (t.isQuorbi()) {
+    qbPaintShadow(p, box, radius, {qbWithOpacity(t.ink, 0.55), {6, 6}, 0, 0});
+  } else {
+    qbPaintShadow(p, box, radius, {qbWithOpacity(argb(0xFF3C2814), t.isDark() ? 0.18 : 0.10), {0, 8}, 26, 0});
+    _blur.paint(p, box, radius, 8);
+  }
+  const QColor fill = t.isQuorbi() ? argb(0xFFFFF7E2) : t.isDark() ? argb(0xA6261C13) : argb(0xA6FBF5E6);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawPath(qbRoundedRect(box, radius));
+  if (t.isQuorbi()) qbStrokeRoundedBox(p, box, radius, 2.5, t.border);
+  else qbStrokeRoundedBox(p, box, radius, 1, t.isDark() ? QColor(255, 255, 255, qbAlpha(0.08)) : QColor(0, 0, 0, qbAlpha(0.05)));
+}

@@ -1,0 +1,84 @@
+#include "screens/study_with_me/invite_banner.h"
+
+#include <QPainter>
+
+#include "kit/buttons.h"
+#include "kit/qb_paint.h"
+#include "kit/qb_text.h"
+#include "screens/study_with_me/avatar_view.h"
+
+namespace {
+constexpr qreal kPad = 12, kAvatar = 40, kRadius = 14, kGap = 8;
+}  // namespace
+
+IncomingInviteBanner::IncomingInviteBanner(groupsync::BannerContent content, std::function<void()> onAccept,
+                                           std::function<void()> onDecline, QWidget* parent)
+    : QBControl(parent), _content(std::move(content)) {
+  setObjectName(QStringLiteral("inviteBanner"));
+  setAccessibleName(_content.eyebrow + QStringLiteral(": ") + _content.line);
+  _avatar = new QBAvatar({_content.avatarId, _content.name, kAvatar, std::nullopt}, this);
+  QuorbiButton::Params decline;
+  decline.label = QStringLiteral("Decline");
+  decline.small = true;
+  decline.ghost = true;
+  decline.onPressed = std::move(onDecline);
+  _decline = new QuorbiButton(decline, this);
+  _decline->setAccessibleName(decline.label);
+  QuorbiButton::Params accept;
+  accept.kind = QuorbiButtonKind::primary;
+  accept.label = QStringLiteral("Accept");
+  accept.icon = QString::fromLatin1(qbicon::check);
+  accept.small = true;
+  accept.onPressed = std::move(onAccept);
+  _accept = new QuorbiButton(accept, this);
+  _accept->setAccessibleName(accept.label);
+}
+
+QRect IncomingInviteBanner::placement(QSize screen) {
+  const int slot = std::min(kMaxSlotWidth, screen.width());
+  const int width = std::max(0, slot - 2 * kSide);
+  return {(screen.width() - width) / 2, kTop, width, kHeight};
+}
+
+void IncomingInviteBanner::resizeEvent(QResizeEvent*) {
+  const qreal mid = height() / 2.0;
+  _avatar->setGeometry(QRectF(kPad, mid - kAvatar / 2, kAvatar, kAvatar).toRect());
+  const QSize a = _accept->sizeHint(), d = _decline->sizeHint();
+  const qreal acceptLeft = width() - kPad - a.width();
+  _accept->setGeometry(QRectF(acceptLeft, mid - a.height() / 2.0, a.width(), a.height()).toRect());
+  _decline->setGeometry(QRectF(acceptLeft - kGap - d.width(), mid - d.height() / 2.0, d.width(), d.height()).toRect());
+}
+
+QRectF IncomingInviteBanner::_textRect() const {
+  const qreal left = kPad + kAvatar + 12;
+  return {left, kPad, std::max<qreal>(0, _decline->x() - kGap - left), height() - 2 * kPad};
+}
+
+void IncomingInviteBanner::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (t.isQuorbi()) qbPaintShadow(p, box, kRadius, {t.ink, {2, 2}, 0, 0});
+  else qbPaintShadows(p, box, kRadius, t.shadowMedium);
+  p.setPen(Qt::NoPen);
+  p.setBrush(t.background);
+  p.drawPath(qbRoundedRect(box, kRadius));
+  qbStrokeRoundedBox(p, box, kRadius, t.isQuorbi() ? 2 : 1, t.border);
+
+  const QRectF text = _textRect().translated(box.topLeft());
+  const QBTextStyle& eyebrow = t.textStyles.eyebrow;
+  const QBTextStyle& line = t.textStyles.bodyStrong;
+  const qreal eh = QBText::lineHeight(eyebrow), lh = QBText::lineHeight(line);
+  const qreal top = text.center().y() - (eh + 2 + lh) / 2;
+  QBText::draw(p, QRectF(text.left(), top, text.width(), eh), eyebrow, _content.eyebrow);
+  QBText::draw(p, QRectF(text.left(), top + eh + 2, text.width(), lh), line, shownLine(t));
+}
+
+QString IncomingInviteBanner::shownLine(const QBTheme& t) const {
+  // A long name is cut, never what the invite offers after it.
+  const QBTextStyle& style = t.textStyles.bodyStrong;
+  const qreal room = _textRect().width();
+  if (!_content.line.startsWith(_content.name) || QBText::width(style, _content.line, this) <= room)
+    return _content.line;
+  const QString tail = _content.line.mid(_content.name.size());
+  return QBText::elided(style, _content.name, std::max<qreal>(0, room - QBText::width(style, tail, this)), this) + tail;
+}

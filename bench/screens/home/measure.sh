@@ -1,0 +1,349 @@
+#!/usr/bin/env bash
+# CPU (% of one core) and proportional memory of the main and widget window processes in each
+# state a user leaves the window in, driven with xdotool, and the time from start to the main
+# window's first frame.
+# Usage: bench/screens/home/measure.sh [build-folder] [seconds-per-state]
+#   QB_MEASURE_STATES="stopped-away guard-nudging"  measures only the states named;
+#   QB_MEASURE_SHOTS=folder                          keeps a screen dump (xwd) at each state's end.
+# Runs itself in a private network namespace (the instance port is machine-wide) with a D-Bus
+# session (and its HOME) of its own, on $DISPLAY when set, else on its own Xvfb with openbox,
+# with a private HOME: the user's data stays untouched.
+set -euo pipefail
+if [ -z "${QB_MEASURE_NETNS:-}" ] && unshare -n true 2>/dev/null; then
+  # The session's own HOME too: the guard turns accessibility on, which lands in dconf there.
+  session="$(cd "$(dirname "$0")/../.." && pwd)/tests/support/private-session.sh"
+  exec unshare -n env QB_MEASURE_NETNS=1 bash -c 'ip link set lo up && exec "$@"' bash "$session" bash "$0" "$@"
+fi
+
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-20}
+exe="$build/quorbi_focus"
+[ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
+here=$(cd "$(dirname "$0")/../.." && pwd)
+
+cleanups=()
+cleanup() {
+  local i
+  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}" >/dev/null 2>&1 || true; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+if [ -z "${DISPLAY:-}" ]; then
+  source "$here/scripts/lib/xvfb.sh"
+  qb_start_xvfb
+fi
+
+home=$(mktemp -d)
+cleanups+=("rm -rf '$home'")
+data="$home/.local/share/QuorbiFocus/QuorbiFocus"  # the app's data folder under that HOME
+
+# ---- reading a process ----
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+# The widget window process the main window started, if one runs.
+widget_pid() {
+  local child
+  for child in $(cat "/proc/$main/task/$main/children" 2>/dev/null); do
+    tr '\0' ' ' 2>/dev/null <"/proc/$child/cmdline" | grep -q -- '--widget' && { echo "$child"; return; }
+  done
+}
+wait_for() {  # tries (10 ms apart) command...: until the command succeeds
+  local tries=$1 _
+  shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.01; done
+  return 1
+}
+
+# ---- the app ----
+
+main="" window="" widget="" log="" timer_running=false other=""
+wx=0 wy=0 ww=0 wh=0  # the main window's geometry (read_geometry)
+# The app's process group (the widget process goes with it) and the other program, while they run.
+cleanups+=('[ -z "$main" ] || kill -- "-$main"' '[ -z "$other" ] || kill "$other"')
+
+# Starts the main window with the look given (linenLight, linenDark, quorbi) and fresh data.
+start_app() {
+  local look=$1 theme=$1 quorbi=false
+  [ "$look" = quorbi ] && theme=linenLight quorbi=true
+  rm -rf "$home/.local" && mkdir -p "$data" "$home/cwd"
+  printf '{"theme_mode": "%s", "quorbi_mode": %s}\n' "$theme" "$quorbi" >"$data/vizez_avu_settings.json"
+  log="$home/$look.log" timer_running=false
+  local start_ns
+  start_ns=$(date +%s%N)
+  # Its own process group, so that the widget process it starts goes with it.
+  (cd "$home/cwd" && exec env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" LANG=C.UTF-8 \
+    XDG_RUNTIME_DIR="$home" ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} setsid "$exe") >"$log" 2>&1 &
+  main=$!
+  wait_for 2000 main_window || { echo "no main window appeared" >&2; exit 1; }
+  first_frame_ms=$((($(date +%s%N) - start_ns) / 1000000))
+  wait_for 1000 widget_pid_set || echo "no hidden widget process started" >&2
+  sleep 2  # the chrome passes have run
+  read_geometry
+}
+# The main window's id (a change of its chrome may give it a new one).
+main_window() {
+  window=$(xdotool search --onlyvisible --pid "$main" --name '^Quorbi Focus$' 2>/dev/null | head -1) || true
+  [ -n "$window" ] || { alive "$main" || { echo "the main window process ended" >&2; exit 1; }; false; }
+}
+widget_pid_set() { widget=$(widget_pid); [ -n "$widget" ]; }
+
+stop_app() {
+  kill -- "-$main" 2>/dev/null || true  # the widget process too
+  wait "$main" 2>/dev/null || true
+  main="" widget=""
+}
+
+# wx wy ww wh of the main window.
+read_geometry() {
+  eval "$(xwininfo -id "$window" 2>/dev/null | awk '/Absolute upper-left X/ { print "wx=" $4 } /Absolute upper-left Y/ { print "wy=" $4 }
+    /Width:/ { print "ww=" $2 } /Height:/ { print "wh=" $2 }')"
+}
+
+# Window coordinates of a part of the full layout, after the home layout's rules (a 580 px
+# panel in a scroll area at least 648 px high, five icon buttons after the primary one).
+panel_point() {
+  awk -v part="$1" -v w="$ww" -v h="$wh" 'BEGIN {
+    left = (w >= 720) ? 24 : 16; right = 80; free = w - left - right
+    pw = free < 280 ? 280 : (free > 760 ? 760 : free)
+    x = left + ((free - pw) / 2 > 0 ? (free - pw) / 2 : 0)
+    ch = h > 648 ? h : 648; y = ((ch - 68 - 580) / 2 > 0 ? (ch - 68 - 580) / 2 : 0) + 34
+    cx = x + pw / 2; row = 200 + 10 + 40 + 4 * 46; buttons = y + 580 - 24 - 34 - 2 - 21 - 18 - 52
+    slot = y + 32 + 44 + (buttons - y - 76 - 208) * 3 / 5 + 30 + 14 + 58  # the big timer
+    icon = cx - row / 2 + 210 + 20  # the centre of the first icon button
+    if (part == "primary") printf "%d %d\n", cx - row / 2 + 100, buttons + 26
+    else if (part == "customize") printf "%d %d\n", icon + 46, buttons + 26
+    else if (part == "stats") printf "%d %d\n", icon + 2 * 46, buttons + 26
+    else if (part == "popout") printf "%d %d\n", icon + 3 * 46, buttons + 26
+    else if (part == "stats-done") {  # the statistics overlay: its panel and the rail, centred
+      sw = w - 48 < 360 ? 360 : (w - 48 > 600 ? 600 : w - 48); sh = h - 48 < 440 ? 440 : (h - 48 > 580 ? 580 : h - 48)
+      total = sw + 10 + 200; cw = w > total + 48 ? w : total + 48; chh = h > sh + 48 ? h : sh + 48
+      printf "%d %d\n", (cw - total) / 2 + sw - 22 - 33, (chh - sh) / 2 + sh - 18 - 20
+    }
+    else if (part == "timer") printf "%d %d\n", cx, slot
+    else if (part == "minimize") printf "%d %d\n", w - 14 - 3 * 44 - 4 + 22, 22
+  }'
+}
+# Clicks a part of the main window's full layout, with the pointer there first so the screen is awake.
+click_part() {
+  local x y
+  read -r x y < <(panel_point "$1")
+  xdotool mousemove --sync $((wx + x)) $((wy + y))
+  sleep 1.5
+  xdotool click 1
+}
+# The screen corner farthest from the main window.
+pointer_away() {
+  local sw sh
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  if [ $((wx + ww / 2)) -lt $((sw / 2)) ]; then xdotool mousemove $((sw - 2)) $((sh - 2)); else xdotool mousemove 1 1; fi
+}
+pointer_over() {
+  local x y
+  read -r x y < <(panel_point timer)
+  xdotool mousemove --sync $((wx + x)) $((wy + y))
+}
+# The pointer moves a pixel over the window now and then, as a reading user's does: no dimming.
+# Every other second, the first one second in: well inside the 5 s idle wait, so that no dimming
+# starts and turns back within the measurement.
+keep_awake() { (( $1 % 2 )) && xdotool mousemove_relative -- $(( $1 / 2 % 2 ? 1 : -1 )) 0 || true; }
+no_action() { :; }
+
+window_hidden() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN; }
+logged() { grep -q -- "$1" "$log"; }
+
+# ---- measuring ----
+
+printed_header=false
+# measure NAME [ACTION]: CPU and PSS over the state's seconds; ACTION runs each second with its count.
+measure() {
+  local name=$1 action=${2:-no_action} i m0 w0 m1 w1 t0 t1 mp wp
+  $printed_header || { printf '%-26s %10s %12s %10s %12s\n' state "main CPU %" "main PSS MiB" \
+    "widget CPU %" "widget PSS MiB"; printed_header=true; }
+  alive "$main" || { echo "the main window process ended before \"$name\"" >&2; exit 1; }
+  widget=$(widget_pid)
+  t0=$(date +%s%N); m0=$(cpu_ticks "$main"); w0=$(cpu_ticks "${widget:-0}")
+  for ((i = 1; i <= seconds; i++)); do sleep 1; "$action" "$i"; done
+  t1=$(date +%s%N); m1=$(cpu_ticks "$main"); w1=$(cpu_ticks "${widget:-0}")
+  [ -z "${QB_MEASURE_SHOTS:-}" ] || xwd -root -silent >"$QB_MEASURE_SHOTS/$name.xwd"
+  mp=$(pss_kb "$main"); wp=""
+  alive "$widget" && wp=$(pss_kb "$widget")
+  awk -v n="$name" -v m=$((m1 - m0)) -v w=$((w1 - w0)) -v hz="$(getconf CLK_TCK)" -v s="$(((t1 - t0) / 1000000))" \
+    -v mp="$mp" -v wp="$wp" 'BEGIN {
+    wc = wp == "" ? "-" : sprintf("%.2f", 100000 * w / hz / s); wm = wp == "" ? "-" : sprintf("%.1f", wp / 1024)
+    printf "%-26s %10.2f %12.1f %10s %12s\n", n, 100000 * m / hz / s, mp / 1024, wc, wm }'
+}
+wanted() { [ -z "${QB_MEASURE_STATES:-}" ] || [[ " $QB_MEASURE_STATES " == *" $1 "* ]]; }
+skip() { echo "$1: skipped, $2" >&2; }
+
+# ---- the states ----
+
+start_timer() { $timer_running || { click_part primary; timer_running=true; }; }
+state_stopped_away() { pointer_away; sleep 3; measure "$1"; }
+state_stopped_over() { pointer_over; sleep 3; measure "$1"; }
+state_running() { start_timer; pointer_over; sleep 2; measure "$1" keep_awake; }
+state_running_dimmed() { start_timer; pointer_away; sleep 8; measure "$1"; }  # 5 s to the dimming, then its animation
+
+# Another program takes the focus over the window; after the 10 s grace the guard nudges.
+state_guard_nudging() {
+  start_timer
+  xlogo -geometry 520x360+$((wx + ww / 2 - 260))+$((wy + wh / 2 - 180)) -title 'Other program' 2>/dev/null &
+  other=$!
+  local other_window=""
+  other_found() { other_window=$(xdotool search --onlyvisible --name '^Other program$' 2>/dev/null | head -1); [ -n "$other_window" ]; }
+  wait_for 500 other_found || { echo "the other program's window did not appear" >&2; end_other; return; }
+  xdotool windowactivate --sync "$other_window"
+  pointer_away
+  sleep 12
+  logged 'status: Gentle nudge' || echo "guard-nudging: no nudge in the app's log yet" >&2
+  measure "$1"
+  end_other
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+end_other() { kill "$other" 2>/dev/null || true; wait "$other" 2>/dev/null || true; other=""; }
+
+# The statistics overlay, with the timer running: the busiest one (its live figures follow the
+# clock), closed again with its "Done".
+open_overlay() { start_timer; click_part stats; sleep 1; }
+close_overlay() { click_part stats-done; sleep 1; }
+state_overlay_open() {
+  open_overlay || { skip overlay-open "no overlay opens from a key or button yet"; return; }
+  pointer_away; sleep 3; measure "$1"; close_overlay
+}
+
+# The customize overlay over the stopped timer, left open (the look's run ends with it).
+state_customize_open() { click_part customize; sleep 1; pointer_away; sleep 3; measure "$1"; }
+# The notes sheet (J) over a running timer, left open.
+state_notes_open() { start_timer; xdotool key j; sleep 1; pointer_away; sleep 3; measure "$1"; }
+
+# Pop-out shows the hidden widget window; its Back button hides it and shows the main window.
+state_widget_popped_out() {
+  [ -n "$(widget_pid)" ] || { skip widget-popped-out "no widget process runs"; return; }
+  click_part popout
+  local w="" wwx wwy
+  shown() { w=$(xdotool search --onlyvisible --pid "$(widget_pid)" 2>/dev/null | head -1); [ -n "$w" ]; }
+  wait_for 300 shown || { echo "widget-popped-out: the widget window did not show" >&2; return; }
+  pointer_away; sleep 8  # the main window dims again behind it
+  measure "$1"
+  eval "$(xwininfo -id "$w" | awk '/Absolute upper-left X/ { print "wwx=" $4 } /Absolute upper-left Y/ { print "wwy=" $4 }')"
+  xdotool mousemove --sync $((wwx + 166)) $((wwy + 132)) click 1  # Back, after the compact layout
+  sleep 1
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+state_minimised() {
+  click_part minimize
+  wait_for 300 window_hidden "$window" || { echo "minimised: the main window did not minimise" >&2; return; }
+  pointer_away; sleep 3
+  measure "$1"
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap "$window" || true
+  sleep 1
+}
+
+# The main window shows the compact panel itself when its widget process ends within 1.5 s of
+# a pop-out: the hidden one is ended, Pop-out starts a new one, and that one is ended at once.
+state_compact_panel() {
+  local old
+  old=$(widget_pid)
+  if [ -n "$old" ]; then kill "$old"; wait_for 300 eval '[ -z "$(widget_pid)" ]' || true; fi
+  click_part popout
+  if wait_for 100 widget_pid_set; then kill -9 "$widget" || true; fi
+  compact() { main_window && read_geometry && [ "$ww" -lt 400 ]; }
+  wait_for 300 compact || { echo "compact-panel: the window did not turn compact" >&2; return; }
+  pointer_away; sleep 3  # the toast is gone
+  measure "$1"
+}
+
+# ---- now playing: a real player on the session bus ----
+
+player=""
+cleanups+=('[ -z "$player" ] || kill "$player"')
+# CPU % of one core of the main process's now-playing poll thread over the last measurement.
+poll_thread() {
+  local task
+  for task in /proc/"$main"/task/*; do
+    [ "$(cat "$task/comm" 2>/dev/null)" = now-playing ] && { echo "${task##*/}"; return; }
+  done
+}
+# Nanoseconds the thread has run (finer than the clock ticks of stat).
+thread_ns() { awk '{ print $1 }' "/proc/$main/task/$1/schedstat" 2>/dev/null || echo 0; }
+# measure_with_poll NAME [ACTION]: measure, then the poll thread's share over the same seconds.
+measure_with_poll() {
+  local tid t0 k0 k1 t1
+  tid=$(poll_thread)
+  [ -n "$tid" ] || { echo "$1: the poll thread does not run" >&2; measure "$@"; return; }
+  t0=$(date +%s%N); k0=$(thread_ns "$tid")
+  measure "$@"
+  t1=$(date +%s%N); k1=$(thread_ns "$tid")
+  awk -v n="$1" -v k=$((k1 - k0)) -v t=$((t1 - t0)) 'BEGIN { printf "%-26s %10.3f   (poll thread)\n", n, 100 * k / t }'
+}
+start_player() {
+  command -v mpv >/dev/null && command -v sox >/dev/null && command -v ffmpeg >/dev/null || return 1
+  local plugin
+  for plugin in /etc/mpv/scripts/mpris.so /usr/lib/mpv-mpris/mpris.so ""; do [ -e "$plugin" ] && break; done
+  [ -n "$plugin" ] || return 1
+  sox -n -r 22050 -c 1 "$home/tone.wav" synth 30 sine 330 vol 0.2
+  ffmpeg -loglevel error -y -i "$home/tone.wav" -c:a libvorbis -metadata title="Quiet Orbit" \
+    -metadata artist="Lena Moss" -metadata album="Night Study" "$home/track.ogg"
+  ffmpeg -loglevel error -y -f lavfi -i color=c=0x2f6fb5:s=240x240 -frames:v 1 "$home/cover.png"
+  mpv --no-config --script="$plugin" --no-video --ao=null --no-terminal --loop-file=inf "$home/track.ogg" &
+  player=$!
+  sleep 3  # on the bus, its metadata complete, the card shown
+}
+player_call() {  # interface member
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.mpv /org/mpris/MediaPlayer2 "$1.$2" >/dev/null
+}
+stop_player() { [ -z "$player" ] || { kill "$player"; wait "$player" 2>/dev/null || true; player=""; }; }
+
+state_now_playing_no_player() { pointer_away; sleep 3; measure_with_poll "$1"; }
+state_now_playing_playing() {
+  [ -n "$player" ] || start_player || { skip "$1" "no mpv with its MPRIS plugin"; return; }
+  pointer_away; sleep 2; measure_with_poll "$1"
+}
+state_now_playing_dimmed() {
+  [ -n "$player" ] || { skip "$1" "no player"; return; }
+  start_timer; pointer_away; sleep 8; measure_with_poll "$1"
+}
+state_now_playing_paused() {
+  [ -n "$player" ] || { skip "$1" "no player"; return; }
+  player_call org.mpris.MediaPlayer2.Player PlayPause; sleep 2; measure_with_poll "$1"
+  player_call org.mpris.MediaPlayer2.Player PlayPause
+}
+state_now_playing_minimised() {
+  [ -n "$player" ] || { skip "$1" "no player"; return; }
+  state_minimised "$1"
+  stop_player
+}
+
+# ---- the run ----
+
+run_look() {  # look, state functions...
+  local look=$1 needed=false s
+  shift
+  for s in "$@"; do wanted "$(state_name "$s" "$look")" && needed=true; done
+  $needed || return 0
+  start_app "$look"
+  for s in "$@"; do wanted "$(state_name "$s" "$look")" && "$s" "$(state_name "$s" "$look")"; done
+  stop_app
+}
+# The row name of a state function; beyond the first look the look's name follows.
+state_name() {
+  local n=${1#state_}
+  n=${n//_/-}
+  [ "$2" = linenLight ] || n="$n-$2"
+  echo "$n"
+}
+
+run_look linenLight state_stopped_away state_stopped_over state_running state_running_dimmed \
+  state_guard_nudging state_overlay_open state_widget_popped_out state_minimised state_compact_panel
+ff_light=${first_frame_ms:-}
+run_look linenLight state_customize_open
+run_look linenLight state_notes_open
+run_look linenDark state_stopped_away state_running state_running_dimmed
+run_look quorbi state_stopped_away state_running state_running_dimmed
+run_look linenLight state_now_playing_no_player state_now_playing_playing state_now_playing_paused \
+  state_now_playing_dimmed state_now_playing_minimised
+if [ -n "$ff_light" ]; then echo "start to first frame: $ff_light ms"; fi

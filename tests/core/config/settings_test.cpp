@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+#include "core/config/focus_config.h"
+#include "hostile_json.h"
+#include "temp_home.h"
+
+namespace {
+
+FocusConfig readText(const QByteArray& text) {
+  TempHome home;
+  const QString path = home.root() + "/settings.json";
+  TempHome::writeFile(path, text);
+  return ConfigStore(path).read();
+}
+
+TEST(Settings, LenientValueReaders) {
+  EXPECT_EQ(readText(R"({"study_minutes":"40"})").studyMinutes, 40);
+  EXPECT_EQ(readText(R"({"study_minutes":40.0})").studyMinutes, 25);
+  EXPECT_EQ(readText(R"({"study_minutes":30.5,"break_minutes":true})").breakMinutes, 5);
+  EXPECT_EQ(readText(R"({"grace_seconds":99999999999})").graceSeconds, 99999999999);
+  EXPECT_EQ(readText(R"({"grace_seconds":18446744073709551615})").graceSeconds, 10);
+  EXPECT_TRUE(readText(R"({"monitor_enabled":"TRUE"})").monitorEnabled);
+  EXPECT_FALSE(readText(R"({"monitor_enabled":" true"})").monitorEnabled);
+  EXPECT_TRUE(readText(R"({"monitor_enabled":1})").monitorEnabled);
+  EXPECT_FALSE(readText(R"({"minimize_to_widget":0})").minimizeToWidget);
+  EXPECT_TRUE(readText(R"({"allowed_terms":[]})").allowedTerms.isEmpty());
+  EXPECT_EQ(readText(R"({"allowed_terms":"pubmed"})").allowedTerms.size(), 17);
+  EXPECT_EQ(readText(R"({"allowed_terms":[" a ", "", 5, "  "]})").allowedTerms, QStringList({"a", "5"}));
+  EXPECT_EQ(readText(R"({"theme_mode":"quorbi"})").themeMode, "linenLight");
+  EXPECT_EQ(readText(R"({"theme_mode":" linenDark "})").themeMode, "linenDark");
+  EXPECT_EQ(readText(R"({"warning_sound_path":"  "})").warningSoundPath, "assets/piano-alert.wav");
+}
+
+TEST(Settings, BadFilesGiveDefaultsWithOneProfile) {
+  for (const QByteArray& text : {QByteArray("not json"), QByteArray("[1]"), QByteArray(R"({"profiles":[{"id":5}]})"),
+                                 QByteArray(R"({"profiles":[{"name":["x"]}]})"), QByteArray()}) {
+    SCOPED_TRACE(text.toStdString());
+    const FocusConfig c = readText(text);
+    FocusConfig expected = FocusConfig::defaults();
+    expected.profiles = c.profiles;
+    expected.activeProfileId = c.activeProfileId;
+    EXPECT_EQ(c, expected);
+    ASSERT_EQ(c.profiles.size(), 1);
+    EXPECT_EQ(c.profiles[0].name, "Profile 1");
+    EXPECT_EQ(c.activeProfileId, c.profiles[0].id);
+  }
+}
+
+TEST(Settings, Profiles) {
+  QByteArray many = R"({"profiles":[)";
+  for (int i = 0; i < 10; ++i) many += QByteArray(i ? "," : "") + R"({"name":" P )" + QByteArray::number(i) + R"( "})";
+  many += R"(,7],"active_profile_id":"nope"})";
+  const FocusConfig c = readText(many);
+  ASSERT_EQ(c.profiles.size(), 8);
+  EXPECT_EQ(c.profiles[0].name, "P 0");
+  QSet<QString> ids;
+  for (const FocusProfile& p : c.profiles) ids.insert(p.id);
+  EXPECT_EQ(ids.size(), 8) << "profiles without an id must still get distinct ids";
+  EXPECT_EQ(c.activeProfileId, c.profiles[0].id);
+
+  const FocusConfig named =
+      readText(R"({"profiles":[{"id":"1","name":"profile 1"},{"id":"2","name":" Profile 2 ","share_code":" "}],"active_profile_id":"2"})");
+  EXPECT_EQ(named.suggestedProfileName(), "Profile 3");
+  EXPECT_EQ(named.activeProfile()->id, "2");
+  EXPECT_FALSE(named.profiles[1].shareCode.has_value());
+}
+
+TEST(Settings, WrittenFileBytes) {
+  TempHome home;
+  FocusConfig c = FocusConfig::defaults();
+  c.allowedTerms = {};
+  c.alwaysAllowedTitlePatterns = {"add"};
+  c.alwaysAllowedProcesses = {};
+  c.allowedProcesses = {"a.exe"};
+  FocusProfile p;
+  p.id = "1700000000000";
+  p.name = "Deep \"work\"";
+  p.studyMinutes = 50;
+  p.breakMinutes = 10;
+  FocusProfile shared = p;
+  shared.id = "1700000000001";
+  shared.allowedTerms = {"x"};
+  shared.shareCode = "prof-abc234";
+  c.profiles = {p, shared};
+  c.activeProfileId = p.id;
+  const QString path = home.root() + "/s.json";
+  ASSERT_TRUE(ConfigStore(path).write(c));
+  const QByteArray expected = R"({
+  "study_minutes": 25,
+  "break_minutes": 5,
+  "grace_seconds": 10,
+  "alert_cooldown_seconds": 8,
+  "monitor_enabled": true,
+  "monitor_with_pomodoro": true,
+  "minimize_to_widget": false,
+  "anki_tracker_enabled": false,
+  "warning_sound_path": "assets/piano-alert.wav",
+  "session_sound_path": "assets/cat-meow.wav",
+  "max_sound_size_mb": 25,
+  "background_path": "",
+  "always_allowed_processes": [],
+  "always_allowed_title_patterns": [
+    "add"
+  ],
+  "allowed_processes": [
+    "a.exe"
+  ],
+  "allowed_terms": [],
+  "theme_mode": "linenLight",
+  "quorbi_mode": false,
+  "previous_background_path": "",
+  "smart_context_enabled": false,
+  "smart_context_fields": [
+    "medicine"
+  ],
+  "profiles": [
+    {
+      "id": "1700000000000",
+      "name": "Deep \"work\"",
+      "study_minutes": 50,
+      "break_minutes": 10,
+      "allowed_terms": []
+    },
+    {
+      "id": "1700000000001",
+      "name": "Deep \"work\"",
+      "study_minutes": 50,
+      "break_minutes": 10,
+      "allowed_terms": [
+        "x"
+      ],
+      "share_code": "prof-abc234"
+    }
+  ],
+  "active_profile_id": "1700000000000"
+})";
+  EXPECT_EQ(TempHome::readFile(path), expected);
+  EXPECT_EQ(ConfigStore(path).read(), c);
+}
+
+TEST(Settings, DamagedFileIsPreservedBeforeTheNextWrite) {
+  TempHome home;
+  const QString path = home.root() + "/s.json";
+  TempHome::writeFile(path, R"({"profiles":[{"id":5}], "study_minutes": 90)");
+  const ConfigStore store(path);
+  FocusConfig c = store.read();
+  EXPECT_EQ(TempHome::readFile(path), R"({"profiles":[{"id":5}], "study_minutes": 90)") << "reading rewrites nothing";
+  ASSERT_TRUE(store.write(c));
+  const QStringList aside = QDir(home.root()).entryList({"s.json.corrupt-*"});
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(TempHome::readFile(home.root() + "/" + aside[0]), R"({"profiles":[{"id":5}], "study_minutes": 90)");
+  // A valid file is simply replaced.
+  ASSERT_TRUE(store.write(c));
+  EXPECT_EQ(QDir(home.root()).entryList({"s.json.corrupt-*"}).size(), 1);
+}
+
+TEST(Settings, HostileFilesGiveTheDefaultsAndStayAsTheyAre) {
+  TempHome home;
+  const QString path = home.root() + "/s.json";
+  const QByteArray good = R"({"study_minutes": 40})";
+  TempHome::writeFile(path, good);
+  ASSERT_EQ(ConfigStore(path).read().studyMinutes, 40);
+  for (const HostileText& c : hostileVariants(good)) {
+    SCOPED_TRACE(c.name);
+    TempHome::writeFile(path, c.bytes);
+    const FocusConfig config = ConfigStore(path).read();
+    EXPECT_EQ(config.studyMinutes, 25);
+    EXPECT_EQ(config.profiles.size(), 1u);
+    EXPECT_EQ(TempHome::readFile(path), c.bytes);
+  }
+}
+
+TEST(Settings, WriteFailureReachesTheCaller) {
+  TempHome home;
+  EXPECT_FALSE(ConfigStore(home.root() + "/missing/folder/s.json").write(FocusConfig::defaults()));
+}
+
+}  // namespace

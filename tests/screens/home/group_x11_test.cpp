@@ -1,0 +1,248 @@
+// Study together with the real executable under X11 against the local stand-in: the program's
+// user signs in and adds a friend on the program's own screens, sees the friend studying in the
+// friends panel, follows the friend's invite and then hosts the friend. The friend is a second
+// user driven through the service in this test (the instance port allows one main window per
+// user). Controls are found by their accessible names on the session's accessibility bus.
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include "atspi_tree.h"
+#include "guest_window.h"
+#include "kit/kit_fonts.h"
+#include "screens/home/home_layout.h"
+#include "screens/study_with_me/invite_dialog.h"
+#include "x11_app.h"
+
+using namespace x11app;
+using namespace standin;
+
+namespace {
+
+// Realtime delivery and a repaint, well under the 25 s poll; generous, as the machine may be
+// loaded.
+constexpr int kScreenMs = 30000;
+
+QPointF centreIn(QWidget* root, const QString& name) {
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->accessibleName() == name) return QRectF(w->mapTo(root, QPoint(0, 0)), w->size()).center();
+  ADD_FAILURE() << "no " << name.toStdString();
+  return {};
+}
+
+// The invite dialog laid out as the modal host places it on a window of `size`.
+struct DialogPlace {
+  QPointF friendRow, send;
+};
+DialogPlace inviteDialog(QSize size, const InviteFriendsDialog::Params& params, const QString& friendName) {
+  InviteFriendsDialog dialog(params);
+  const int width = std::min(460, std::max(120, size.width() - 48));
+  const int height = dialog.heightForWidth(width);
+  dialog.resize(width, height);
+  dialog.show();  // lays the rows out
+  const QPointF origin((size.width() - width) / 2.0, std::max(24.0, (size.height() - height) / 2.0));
+  DialogPlace place{centreIn(&dialog, friendName) + origin, centreIn(&dialog, "Send invite") + origin};
+  dialog.hide();
+  return place;
+}
+
+// A picture of the whole display for a failing step, beside the other pictures of the build.
+std::string failureShot() {
+  const QString path = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm/group-x11-failure.png";
+  QDir().mkpath(QFileInfo(path).path());
+  QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+  return "\nthe display: " + path.toStdString();
+}
+
+Json stateFile(const QString& folder) {
+  const auto parsed = parseJson(QByteArray::fromStdString(fileText(folder + "/vizez_avu_timer_state.json")));
+  return parsed ? *parsed : Json();
+}
+
+// The program's window as its accessibility tree shows it: controls are found by name, clicked
+// where they are on the screen, and typed into with the keyboard.
+struct Screen {
+  MainWindowRun& app;
+  atspi::Tree tree;
+
+  // The control of that name; with `last`, the last of them (a field comes after its label).
+  std::optional<atspi::Node> node(const QString& name, bool last = false) {
+    std::optional<atspi::Node> found;
+    for (const atspi::Node& n : tree.nodes(app.pid()))
+      if (n.name == name && !n.extents.isEmpty() && (last || !found)) found = n;
+    return found;
+  }
+  // Waits until the control shows.
+  std::optional<atspi::Node> await(const QString& name, bool last = false) {
+    std::optional<atspi::Node> found;
+    (void)QTest::qWaitFor([&] { return (found = node(name, last)).has_value(); }, kScreenMs);
+    return found;
+  }
+  bool click(const QString& name, bool last = false) {
+    const auto n = await(name, last);
+    if (!n) return false;
+    run("xdotool", {"mousemove", "--sync", QString::number(n->extents.center().x()), QString::number(n->extents.center().y())});
+    QTest::qWait(150);
+    run("xdotool", {"click", "1"});
+    return true;
+  }
+  // Replaces the field's text by typing.
+  bool type(const QString& field, const QString& text) {
+    run("xdotool", {"windowactivate", "--sync", app.mainWindow});
+    if (!click(field, true)) return false;
+    QTest::qWait(200);
+    run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "BackSpace"});
+    run("xdotool", {"type", "--delay", "30", text});
+    return true;
+  }
+};
+
+TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
+  const Env env;
+  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  loadKitFonts();
+  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+
+  // The friend.
+  QTemporaryDir bobDir;
+  User bob(env, bobDir.path());
+  bob.signIn(env, uniqueEmail("bob"));
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->updateDisplayName("Bob", d); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.me() && !bob.me()->shareCode.isEmpty(); }, kScreenMs));
+  const QString bobCode = bob.me()->shareCode;
+
+  // The program, signed out, pointed at the stand-in.
+  MainWindowRun app(executable());
+  const QString config = app.home.path() + "/config";
+  {
+    QSettings settings(config + "/QuorbiFocus/QuorbiFocus.conf", QSettings::IniFormat);
+    settings.setValue("backend/url", env.url);
+    settings.setValue("backend/publishableKey", env.key);
+  }
+  app.extraEnv.insert("XDG_CONFIG_HOME", config);
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  const QSize size = windowInfo(app.mainWindow).geometry.size();
+  Screen screen{app, {}};
+  ASSERT_TRUE(screen.tree.connected()) << "no accessibility bus";
+
+  // Sign in on the friends panel's way to the friends manager, with the code of the outbox.
+  ASSERT_TRUE(screen.click("Manage friends")) << app.output().toStdString() << failureShot();
+  const QString email = uniqueEmail("mia");
+  ASSERT_TRUE(screen.type("Email", email)) << failureShot();
+  ASSERT_TRUE(screen.click("Send sign-in code"));
+  QString code;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = codeFor(env, email)).isEmpty(); }, kScreenMs))
+      << "no code in the outbox" << failureShot();
+  ASSERT_TRUE(screen.type("Code", code)) << failureShot();
+  ASSERT_TRUE(screen.click("Verify"));
+
+  // In the friends manager: her name, then Bob by his share code.
+  ASSERT_TRUE(screen.click("Edit display name")) << app.output().toStdString() << failureShot();
+  ASSERT_TRUE(screen.type("Display name", "Mia")) << failureShot();
+  run("xdotool", {"key", "Return"});
+  ASSERT_TRUE(screen.await("Edit display name")) << "the name editor stays open" << failureShot();
+  ASSERT_TRUE(screen.type("Share code", bobCode)) << failureShot();
+  ASSERT_TRUE(screen.click("Add"));
+  QString myId;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const FriendEdge& f : *bob.service->friends.value())
+      if (f.isIncoming()) myId = f.otherId();
+    return !myId.isEmpty();
+  }, kScreenMs)) << "Bob got no friend request" << failureShot();
+  bob.acceptFriend(myId);
+  ASSERT_TRUE(screen.click("Done"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs))
+      << bob.friendEdge(myId)->displayName.toStdString();
+  // The program's heartbeat shows it signed in.
+  const QDateTime started = QDateTime::currentDateTimeUtc();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const FriendEdge* mia = bob.friendEdge(myId);
+    return mia && mia->lastSeen >= started.addSecs(-2);
+  }, 2 * kScreenMs)) << app.output().toStdString();
+
+  // Bob studies: his row in the friends panel says so, with the time left in his block.
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  ASSERT_TRUE(awaitVoid([&](auto d) {
+    bob.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-60), d);
+  }));
+  std::optional<atspi::Node> bobsRow;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    bobsRow = screen.node("Bob");
+    return bobsRow && bobsRow->description.startsWith(QStringLiteral("studying \u00b7 "));
+  }, kScreenMs)) << (bobsRow ? bobsRow->description.toStdString() : "no row of Bob") << failureShot();
+  const auto minutes = QRegularExpression(QStringLiteral("(\\d+)m$")).match(bobsRow->description);
+  ASSERT_TRUE(minutes.hasMatch()) << bobsRow->description.toStdString();
+  EXPECT_LE(minutes.captured(1).toInt(), 24);
+  EXPECT_GE(minutes.captured(1).toInt(), (1440 - sinceStart.elapsed() / 1000) / 60 - 1);
+
+  // Bob invites Mia; she accepts on the banner and her timer follows his.
+  auto invited = awaitValue<std::expected<QStringList, QString>>(
+      [&](auto d) { bob.service->sendSessionInvites(1440, {myId}, true, std::nullopt, d); });
+  ASSERT_TRUE(invited && *invited && !(*invited)->isEmpty());
+  // The banner shows once the program's invites reload: Accept is pressed until it answers.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return screen.click("Accept") &&
+           QTest::qWaitFor([&] { return app.output().contains("[home] toast: Synced with Bob."); }, 1500);
+  }, 2 * kScreenMs)) << app.output().toStdString() << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["running"] == true; }, kScreenMs))
+      << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+  // Bob's block had 1440 s left when he started it; it has run on since.
+  const qint64 followed = stateFile(app.dataFolder)["remaining"].get<qint64>();
+  EXPECT_LE(followed, 1441);
+  EXPECT_GE(followed, 1440 - sinceStart.elapsed() / 1000 - 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.service->acceptedGuests.value()->size() == 1; }, kScreenMs));
+
+  // Bob pauses: so does Mia's timer.
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionPause(d); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["running"] == false; }, kScreenMs))
+      << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+
+  // Mia leaves ("Leave session" is the primary button while she follows), starts her own block
+  // and invites Bob, whose window follows hers.
+  click(app.mainWindow, home::mainPanelRects(size, 4).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob.")); },
+                              kScreenMs))
+      << app.output().toStdString();
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sweepAcceptedGuestInvites(d); }));
+  GuestWindow bobsWindow(*bob.service);
+  QTest::qWait(500);
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer(myId) != nullptr; }, kScreenMs)) << "Mia's block was not announced";
+
+  InviteFriendsDialog::Params params;
+  params.friends = {*bob.friendEdge(myId)};
+  params.friends[0].displayName = "Bob";
+  params.offer = {1500, true, true, std::nullopt};
+  const DialogPlace dialog = inviteDialog(size, params, "Bob");
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[5].center());
+  QTest::qWait(600);
+  click(app.mainWindow, dialog.friendRow);
+  click(app.mainWindow, dialog.send);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] toast: Invite sent to 1 friend."); }, kScreenMs))
+      << app.output().toStdString();
+
+  std::optional<groupsync::BannerContent> offered;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    offered = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
+                                       QDateTime::currentDateTimeUtc());
+    return offered.has_value();
+  }, kScreenMs)) << "the invite never reached Bob";
+  EXPECT_EQ(offered->name, "Mia");
+  bobsWindow.group->accept(*offered);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs))
+      << bobsWindow.file().dump();
+  EXPECT_NEAR(bobsWindow.file()["remaining"].get<qint64>(), stateFile(app.dataFolder)["remaining"].get<qint64>(), 5);
+
+  // Mia pauses her block (with a guest, the end-session button follows the invite button): Bob's
+  // stops too.
+  QTest::qWait(2000);
+  click(app.mainWindow, home::mainPanelRects(size, 6).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.file()["running"] == false; }, kScreenMs))
+      << bobsWindow.file().dump() << app.output().toStdString();
+}
+
+}  // namespace

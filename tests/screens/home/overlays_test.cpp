@@ -1,0 +1,569 @@
+// The home overlays on a shown screen: what the user does, what lands in the files, and what
+// repaints.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QScrollArea>
+
+#include "fake_anki_server.h"
+#include "kit/form_controls.h"
+#include "overlay_rig.h"
+#include "pending_screen_service.h"
+#include "screens/home/customize_overlay.h"
+#include "screens/home/home_friends.h"
+#include "screens/home/notes_sheet.h"
+#include "screens/home/profile_dialogs.h"
+#include "screens/home/stats_overlay.h"
+#include "screens/study_with_me/friends_side_panel.h"
+
+namespace {
+
+// While it lives, the data folder is a plain file, so every write into it fails (also as root).
+struct BrokenDataFolder {
+  QString folder = StoragePaths::baseFolder();
+  BrokenDataFolder() {
+    EXPECT_TRUE(QDir().rename(folder, folder + ".away"));
+    TempHome::writeFile(folder, "not a folder");
+  }
+  ~BrokenDataFolder() {
+    QFile::remove(folder);
+    QDir().rename(folder + ".away", folder);
+  }
+};
+
+QByteArray notesFile() { return TempHome::readFile(StoragePaths::notesFile()); }
+
+void pressKey(QWidget* target, Qt::Key key, const QString& text = {}) {
+  QTest::keyClick(target, key, Qt::NoModifier);
+  (void)text;
+  QApplication::processEvents();
+}
+
+TEST(NotesSheetOnScreen, JOpensEscapeWritesAtOnceAndAClosedSheetHoldsNoFocus) {
+  OverlayRig rig(0, [] { TempHome::writeFile(StoragePaths::notesFile(), R"([{"checked":null,"text":"loaded"}])"); });
+  NotesSheet* sheet = rig.overlays->notesSheet();
+  ASSERT_NE(sheet, nullptr);
+  rig.screen->setFocus();
+  pressKey(rig.screen, Qt::Key_J);
+  ASSERT_TRUE(rig.screen->notesOpen());
+  const QList<QLineEdit*> lines = sheet->editor()->lineEdits();
+  ASSERT_EQ(lines.size(), 2) << "the loaded line and the empty one to type into";
+  EXPECT_EQ(lines[0]->text(), "loaded");
+  EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
+
+  // The first edit adds to the loaded notes; J typed in the editor is a letter.
+  OverlayRig::type(lines[1], "[] milk");
+  QTest::keyClicks(QApplication::focusWidget(), "j");
+  EXPECT_EQ(sheet->footerText(), "0 of 1 checked");
+  EXPECT_TRUE(rig.screen->notesOpen());
+  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(rig.screen->notesOpen());
+  EXPECT_EQ(notesFile(), QByteArray("[\n  {\n    \"checked\": null,\n    \"text\": \"loaded\"\n  },\n"
+                                    "  {\n    \"checked\": false,\n    \"text\": \"milkj\"\n  }\n]"))
+      << "Escape writes at once: " << notesFile().toStdString();
+  EXPECT_FALSE(sheet->isAncestorOf(QApplication::focusWidget())) << "a closed sheet holds no keyboard focus";
+
+  // J reaches the screen again; a close by J leaves the write to its timer.
+  pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : rig.screen, Qt::Key_J);
+  ASSERT_TRUE(rig.screen->notesOpen());
+  OverlayRig::type(sheet->editor()->lineEdits()[2], "eggs");
+  rig.screen->setFocus();
+  pressKey(rig.screen, Qt::Key_J);
+  EXPECT_FALSE(rig.screen->notesOpen());
+  EXPECT_FALSE(notesFile().contains("eggs"));
+  EXPECT_TRUE(QTest::qWaitFor([] { return notesFile().contains("eggs"); }, 3000)) << "written 600 ms after the edit";
+}
+
+// A line typed just before the window goes (its write still waiting) shows at the next start.
+TEST(NotesSheetOnScreen, LinesTypedBeforeTheWindowGoesShowAtTheNextStart) {
+  QByteArray kept;
+  {
+    OverlayRig rig;
+    rig.screen->toggleNotes();
+    OverlayRig::type(rig.overlays->notesSheet()->editor()->lineEdits()[0], "[] call the lab");
+    rig.screen->toggleNotes();  // closed by toggling: the write waits for its timer
+    delete rig.screen;          // the window's screen, and the sheet with it, go
+    kept = notesFile();
+  }
+  OverlayRig next(0, [&] { TempHome::writeFile(StoragePaths::notesFile(), kept); });
+  next.screen->toggleNotes();
+  const QList<QLineEdit*> lines = next.overlays->notesSheet()->editor()->lineEdits();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines[0]->text(), "call the lab");
+  EXPECT_EQ(next.overlays->notesSheet()->footerText(), "0 of 1 checked");
+}
+
+TEST(NotesSheetOnScreen, ClearAllAndTheEnterAndBackspaceKeys) {
+  OverlayRig rig;
+  NotesSheet* sheet = rig.overlays->notesSheet();
+  rig.screen->toggleNotes();
+  QLineEdit* first = sheet->editor()->lineEdits()[0];
+  OverlayRig::type(first, "abcd");
+  first->setCursorPosition(2);
+  pressKey(first, Qt::Key_Return);
+  ASSERT_EQ(sheet->notes(), (NoteLines{{std::nullopt, "ab"}, {std::nullopt, "cd"}}));
+  QLineEdit* second = sheet->editor()->lineEdits()[1];
+  EXPECT_EQ(QApplication::focusWidget(), second);
+  second->setCursorPosition(0);
+  pressKey(second, Qt::Key_Backspace);
+  EXPECT_EQ(sheet->notes(), (NoteLines{{std::nullopt, "abcd"}}));
+  EXPECT_EQ(first->cursorPosition(), 2);
+  EXPECT_EQ(sheet->footerText(), "1 line");
+  rig.click("Clear all");
+  EXPECT_EQ(sheet->footerText(), "Empty");
+  EXPECT_EQ(rig.find("Clear all"), nullptr);
+  rig.click("Done");
+  EXPECT_FALSE(rig.screen->notesOpen());
+  EXPECT_EQ(notesFile(), "[]");
+}
+
+// The open sheet hides what lies under it from repaints, but never its own controls: a line
+// turned into a checklist item shows its box, and a click on the box draws the tick.
+TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
+  for (const char* look : {"linenLight", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig;
+    rig.useLook(look);
+    rig.screen->toggleNotes();
+    QTest::qWait(500);  // the slide ends
+    QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdits()[0];
+    const QPoint at = line->mapTo(line->window(), QPoint(0, line->height() / 2));
+    const QRect box(at.x() - 6 - 24, at.y() - 8, 24, 16);  // the check cell before the line
+    {
+      PaintCounter counter(rig.overlays->notesSheet()->panel());
+      OverlayRig::type(line, "[] milk");
+      QTest::qWait(50);
+      EXPECT_TRUE(counter.painted.intersects(box)) << "the new check box is drawn";
+    }
+    PaintCounter counter(rig.overlays->notesSheet()->panel());
+    QWidget* cell = line->window()->childAt(box.center());
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(line->window(), box.center()));
+    EXPECT_EQ(rig.overlays->notesSheet()->footerText(), "1 of 1 checked");
+    QTest::qWait(300);  // the tick fades in
+    EXPECT_GE(counter.paints, 3) << "the tick animates";
+    EXPECT_TRUE(counter.painted.intersects(box));
+  }
+}
+
+CustomizeOverlay* openCustomize(OverlayRig& rig) {
+  rig.click("Customize");
+  return rig.overlays->customize();
+}
+
+QLineEdit* numberField(CustomizeOverlay* overlay, int index) {
+  return OverlayRig::all<NumberRow>(overlay).value(index)->lineEdit();
+}
+
+TEST(CustomizeOverlayOnScreen, SaveWritesTheFieldsAndClosesAFailedWriteKeepsItOpen) {
+  OverlayRig rig;
+  CustomizeOverlay* overlay = openCustomize(rig);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(rig.host()->overlay(), overlay);
+  QLineEdit* study = numberField(overlay, 0);
+  EXPECT_EQ(study->text(), "25");
+  study->selectAll();
+  OverlayRig::type(study, "40");
+  {
+    BrokenDataFolder broken;
+    rig.click("Save changes");
+    EXPECT_EQ(rig.overlays->customize(), overlay) << "a failed write keeps the overlay open";
+    EXPECT_TRUE(std::find(rig.toasts.begin(), rig.toasts.end(), "Settings saved.") == rig.toasts.end());
+  }
+  rig.click("Save changes");
+  EXPECT_EQ(rig.toasts.back(), "Settings saved.");
+  EXPECT_FALSE(rig.host()->isOpen());
+  EXPECT_EQ(rig.file().studyMinutes, 40);
+  EXPECT_EQ(rig.e().remaining(), 2400);
+
+  // "abc" is no whole number: the toast, and the overlay stays.
+  overlay = openCustomize(rig);
+  numberField(overlay, 1)->selectAll();
+  OverlayRig::type(numberField(overlay, 1), "abc");
+  rig.click("Save changes");
+  EXPECT_EQ(rig.toasts.back(), "Timer values and sound limit need whole numbers.");
+  EXPECT_EQ(rig.overlays->customize(), overlay);
+}
+
+TEST(CustomizeOverlayOnScreen, RefreshesKeepTheCaretAndOutsideWritesRefillTheFields) {
+  OverlayRig rig;
+  CustomizeOverlay* overlay = openCustomize(rig);
+  QLineEdit* brk = numberField(overlay, 1);
+  brk->setFocus();
+  brk->setCursorPosition(0);
+  rig.e().toggle();  // the engine's state changes: the overlay refreshes
+  rig.engine.clock.advance(1000);
+  EXPECT_EQ(QApplication::focusWidget(), brk);
+  EXPECT_EQ(brk->cursorPosition(), 0);
+
+  FocusConfig other = rig.file();
+  other.graceSeconds = 42;
+  ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(other));
+  QFile f(StoragePaths::settingsFile());
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+  f.close();
+  rig.engine.clock.advance(2100);
+  EXPECT_EQ(numberField(overlay, 2)->text(), "42") << "the other process's write reaches the open overlay";
+}
+
+TEST(CustomizeOverlayOnScreen, SwitchesWriteAtOnceAndTheSoundFieldsPassTheirTexts) {
+  OverlayRig rig;
+  CustomizeOverlay* overlay = openCustomize(rig);
+  overlay->selectTab(CustomizeTab::focusGuard);
+  rig.click("Focus Guard");
+  EXPECT_FALSE(rig.file().monitorEnabled);
+  rig.click("Law");
+  EXPECT_EQ(rig.file().smartContextFields, QStringList{"medicine"}) << "the fields take no input while smart context is off";
+  rig.click("Smart context");
+  ASSERT_TRUE(rig.file().smartContextEnabled);
+  rig.click("Law");
+  EXPECT_EQ(rig.file().smartContextFields, (QStringList{"medicine", "law"}));
+  rig.click("Add");
+  ASSERT_TRUE(rig.host()->dialogOpen()) << "the Allowed Words dialog opens over the overlay";
+  auto* words = OverlayRig::all<AllowedWordsDialog>(&rig.window).value(0);
+  ASSERT_NE(words, nullptr);
+  words->input()->setText("PubMed");
+  words->addTerm();
+  EXPECT_EQ(words->input()->text(), "") << "a word already there adds nothing and clears the input";
+  words->input()->setText("lexis");
+  words->addTerm();
+  rig.click("Done");
+  EXPECT_EQ(rig.overlays->customize(), overlay);
+  EXPECT_TRUE(rig.overlays->settings().pendingTerms.contains("lexis"));
+  EXPECT_FALSE(rig.file().allowedTerms.contains("lexis")) << "words wait for Save changes";
+
+  overlay->selectTab(CustomizeTab::media);
+  overlay->warningSound()->setText("  custom-bell.wav ");
+  rig.click("Test warning");
+  EXPECT_EQ(rig.engine.native.sounds.back(), "  custom-bell.wav ");
+  overlay->warningSound()->setText("");
+  rig.click("Test warning");
+  EXPECT_EQ(rig.engine.native.sounds.back(), "assets/piano-alert.wav") << "a blank field plays the saved sound";
+  rig.click("Quorbi mode");
+  EXPECT_TRUE(rig.file().quorbiMode);
+  EXPECT_EQ(rig.screen->theme().mode, QBThemeMode::quorbi) << "the look changes at once";
+}
+
+TEST(OverlayPainting, AStillOverlayRepaintsNothingWhileTheTimerRuns) {
+  OverlayRig rig;
+  rig.e().toggle();
+  for (const char* button : {"Customize", "Stats"}) {
+    SCOPED_TRACE(button);
+    rig.click(button);
+    QWidget* overlay = rig.host()->overlay();
+    ASSERT_NE(overlay, nullptr);
+    QTest::mouseMove(overlay, QPoint(2, 2));  // the pointer rests on the backdrop, over no control
+    {  // the controls' entry animations settle
+      PaintCounter settling(overlay);
+      for (int quiet = 0, rounds = 0; quiet < 2 && rounds < 20; ++rounds) {
+        settling.paints = 0;
+        QTest::qWait(200);
+        quiet = settling.paints ? 0 : quiet + 1;
+      }
+    }
+    PaintCounter counter(overlay);
+    for (int i = 0; i < 5; ++i) {
+      rig.engine.clock.advance(1000);
+      QTest::qWait(200);  // animations, had any started, would paint meanwhile
+    }
+    // The statistics' live figures change once a minute (the hero figure counts minutes).
+    EXPECT_EQ(counter.paints, 0);
+    if (counter.paints)
+      for (const auto& [cls, n] : counter.byClass) std::cerr << cls << " " << n << "\n";
+    rig.overlays->closeOverlays();
+  }
+}
+
+// The open sheet's panel hides what ticks under it; only the dim layer lets the timer show. A
+// pulsing pill partly under the panel's top edge shows through that antialiased edge alone.
+TEST(OverlayPainting, AStillNotesSheetRepaintsNothingWhileTheTimerRuns) {
+  for (const char* look : {"linenLight", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig;
+    rig.useLook(look);
+    QApplication::setCursorFlashTime(0);  // the caret holds still
+    rig.e().toggle();
+    rig.screen->setFocus();
+    pressKey(rig.screen, Qt::Key_J);
+    ASSERT_TRUE(rig.screen->notesOpen());
+    QWidget* panel = rig.overlays->notesSheet()->panel();
+    QTest::mouseMove(rig.screen, QPoint(2, 2));
+    QTest::qWait(1200);  // the slide and the progress bar's first fill end
+    ASSERT_TRUE(panel->geometry().contains(rig.screen->timerSlotRect()->toAlignedRect()))
+        << "the panel covers the big timer at this size";
+    PaintCounter counter(panel);
+    const QString before = rig.screen->tickText();
+    for (int i = 0; i < 5; ++i) {
+      rig.engine.clock.advance(1000);
+      QTest::qWait(200);
+    }
+    EXPECT_NE(rig.screen->tickText(), before);
+    const QRect panelBox(panel->mapTo(&rig.window, QPoint()), panel->size());
+    const QRegion beyondTheEdge = counter.painted - QRect(panelBox.topLeft(), QSize(panelBox.width(), 2));
+    EXPECT_TRUE(beyondTheEdge.isEmpty()) << counter.paints << " paints; beyond the top edge: " << beyondTheEdge.rectCount() << " boxes, "
+        << beyondTheEdge.boundingRect().width() << "x" << beyondTheEdge.boundingRect().height() << " at y "
+        << beyondTheEdge.boundingRect().y() - panelBox.y();
+    if (!beyondTheEdge.isEmpty())
+      for (const auto& [cls, n] : counter.byClass) std::cerr << cls << " " << n << "\n";
+  }
+  QApplication::setCursorFlashTime(1000);
+}
+
+// The friends panel leaves the screen under a full-window overlay and comes back after it;
+// a dialog over the screen leaves it where it is.
+TEST(OverlayLayers, TheFriendsPanelHidesUnderAFullWindowOverlayOnly) {
+  PendingScreenService service;
+  OverlayRig rig;
+  HomeFriends friends(rig.screen, service, {});
+  FriendsSidePanel* panel = friends.panel();
+  ASSERT_TRUE(panel->isVisible());
+  for (const char* button : {"Customize", "Stats"}) {
+    SCOPED_TRACE(button);
+    rig.click(button);
+    ASSERT_NE(rig.host()->overlay(), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    if (QString(button) == "Customize") {  // a dialog over the overlay keeps it hidden
+      rig.overlays->openAllowedWords();
+      ASSERT_TRUE(rig.host()->dialogOpen());
+      EXPECT_FALSE(panel->isVisible());
+    }
+    rig.overlays->closeOverlays();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->geometry().isEmpty());
+  }
+  rig.click("Profile 1");
+  ASSERT_TRUE(rig.host()->dialogOpen());
+  EXPECT_TRUE(panel->isVisible());
+  rig.host()->close();
+  rig.screen->toggleNotes();
+  EXPECT_TRUE(panel->isVisible());
+}
+
+TEST(StatsOverlayOnScreen, LiveFiguresFollowTheRunningBlockAndResetSession) {
+  OverlayRig rig;
+  rig.e().toggle();
+  rig.click("Stats");
+  StatsOverlay* stats = rig.overlays->stats();
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->heroText(), "0m");
+  const quint64 paints = stats->livePaints();
+  rig.engine.clock.advance(61 * 1000);
+  QApplication::processEvents();
+  EXPECT_EQ(stats->heroText(), "1m") << "the last block's time follows the tick";
+  EXPECT_GT(stats->livePaints(), paints);
+  stats->setScope(StatsScope::app);
+  EXPECT_EQ(stats->heroText(), "1m");
+  EXPECT_EQ(stats->tileValues()[0], "0");
+  rig.click("Reset session");
+  EXPECT_EQ(rig.e().ankiSessionStartMs(), rig.engine.clock.nowMs());
+  rig.click("Done");
+  EXPECT_FALSE(rig.host()->isOpen());
+  rig.click("Stats");
+  EXPECT_EQ(rig.overlays->stats()->scope(), StatsScope::app) << "the scope is kept between openings";
+}
+
+TEST(StatsOverlayOnScreen, SwitchingScopesQuicklyShowsOnlyTheLastScopesAnkiFigures) {
+  FakeAnkiServer server;
+  OverlayRig rig(server.port());
+  const qint64 appStart = rig.e().appStartMs();
+  // One review before the block began, two during it; the first scope's answers come late.
+  bool slow = true;
+  server.handler = [&](const FakeAnkiServer::Request& r) {
+    FakeAnkiServer::Reply reply = r.action == "findCards" ? FakeAnkiServer::Reply::result(Json::array({7}))
+                                                          : FakeAnkiServer::Reply::result(Json{
+                                                                {"7", Json::array({Json{{"id", appStart + 1000}, {"ease", 3}, {"time", 4000}},
+                                                                                   Json{{"id", appStart + 90000}, {"ease", 1}, {"time", 2000}},
+                                                                                   Json{{"id", appStart + 91000}, {"ease", 4}, {"time", 2000}}})}});
+    return slow ? reply.after(600) : reply;
+  };
+  FocusConfig c = rig.e().config();
+  c.ankiTrackerEnabled = true;
+  rig.e().setConfig(c);
+  rig.engine.clock.advance(60000);
+  rig.e().toggle();  // the block starts a minute after the app
+  rig.engine.clock.advance(40000);
+  rig.click("Stats");
+  StatsOverlay* stats = rig.overlays->stats();
+  ASSERT_EQ(stats->scope(), StatsScope::recent);
+  EXPECT_EQ(stats->ankiBodyText(), "Checking AnkiConnect\u2026");
+  stats->setScope(StatsScope::app);
+  slow = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stats->ankiValues().isEmpty(); }, 5000));
+  EXPECT_EQ(stats->ankiValues()[0], "3") << "the app session's reviews";
+  QTest::qWait(900);  // the block's late answer arrives and is dropped
+  EXPECT_EQ(stats->ankiValues()[0], "3");
+  EXPECT_EQ(stats->ankiValues()[1], "1");
+  stats->setScope(StatsScope::recent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stats->ankiValues().value(0) == "2"; }, 5000));
+}
+
+TEST(ProfileDialogsOnScreen, MakeQueueAndCancelAProfileFromThePill) {
+  OverlayRig rig;
+  rig.click("Profile 1");
+  ASSERT_TRUE(rig.host()->dialogOpen());
+  EXPECT_EQ(rig.host()->openName(), "Switch profile");
+  rig.click("Add profile");
+  ProfileEditorDialog* editor = rig.overlays->profileEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->name()->setText("  Deep work  ");
+  editor->study()->setText("50");
+  const QStringList words = rig.e().config().allowedTerms;
+  editor->wordInput()->setText("PubMed");
+  editor->addTerm();
+  editor->wordInput()->setText("lexis");
+  editor->addTerm();
+  rig.click("Save");
+  EXPECT_EQ(rig.toasts.back(), "Deep work profile created.");
+  EXPECT_FALSE(rig.host()->isOpen());
+  ASSERT_EQ(rig.file().profiles.size(), 2);
+  EXPECT_EQ(rig.file().profiles[1].allowedTerms, words + QStringList{"lexis"})
+      << "a new profile starts from the settings' words; a word already there is not added again";
+  EXPECT_EQ(rig.file().profiles[1].studyMinutes, 50);
+
+  // While the timer runs a choice is queued: the pill names it.
+  rig.e().toggle();
+  rig.click("Profile 1");
+  rig.click("Deep work", rig.host());
+  EXPECT_EQ(rig.toasts.back(), "Deep work profile queued \u2014 applies at the next session.");
+  ASSERT_NE(rig.find("\u2192 Deep work"), nullptr);
+  rig.click("\u2192 Deep work");
+  rig.click("Profile 1", rig.host());  // choosing the active profile cancels the queue
+  EXPECT_NE(rig.find("Profile 1"), nullptr);
+  EXPECT_FALSE(rig.overlays->settings().pendingProfileId());
+}
+
+TEST(ProfileDialogsOnScreen, ImportByCodeAndReplaceWhenFull) {
+  OverlayRig rig;
+  rig.sharing.published.insert("prof-abcdef", {"Bob", "Bob's deep", 45, 10, {"anatomy"}});
+  rig.click("Profile 1");
+  rig.click("Import");
+  ProfileImportDialog* dialog = rig.overlays->profileImport();
+  ASSERT_NE(dialog, nullptr);
+  rig.click("Lookup");
+  EXPECT_EQ(dialog->state().error, "Paste a profile share code (prof-\u2026).");
+  EXPECT_TRUE(rig.sharing.lookups.empty());
+  dialog->code()->setText("  prof-abcdef ");
+  rig.click("Lookup");
+  ASSERT_TRUE(dialog->state().preview);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() >= dialog->heightForWidth(dialog->width()); }, 1000))
+      << "the dialog grows to show the preview: " << dialog->height();
+  rig.click("Import");
+  EXPECT_EQ(rig.toasts.back(), "Imported \"Bob's deep\".");
+  ASSERT_EQ(rig.file().profiles.size(), 2);
+
+  // Full: the import asks which profile to replace; Cancel goes back with the preview.
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(rig.overlays->settings().saveFromEditor(ProfileEditorFields::of(nullptr, rig.e().config()), true));
+  rig.click("Profile 1");
+  rig.click("Import");
+  dialog = rig.overlays->profileImport();
+  dialog->code()->setText("prof-abcdef");
+  dialog->lookup();
+  rig.click("Import");
+  EXPECT_EQ(rig.host()->openName(), "Replace which profile?");
+  rig.click("Cancel");
+  ASSERT_NE(rig.overlays->profileImport(), nullptr);
+  EXPECT_EQ(rig.overlays->profileImport()->code()->text(), "prof-abcdef");
+  rig.click("Import");
+  rig.click("Profile 1", rig.host());  // the active profile's row: the import becomes active
+  EXPECT_EQ(rig.file().profiles[0].name, "Bob's deep");
+  EXPECT_EQ(rig.file().activeProfileId, rig.file().profiles[0].id);
+  EXPECT_EQ(rig.e().config().studyMinutes, 45);
+}
+
+TEST(ProfileDialogsOnScreen, SigningOutHidesTheShareRowAndTheImport) {
+  OverlayRig rig;
+  rig.sharing.isSignedIn = false;
+  rig.click("Profile 1");
+  rig.click("Import");
+  EXPECT_EQ(rig.toasts.back(), "Sign in to import profiles.");
+  EXPECT_FALSE(rig.host()->isOpen());
+  rig.overlays->openProfileEditor(rig.e().config().activeProfileId);
+  EXPECT_EQ(rig.find("Share"), nullptr);
+  rig.host()->close();
+  rig.sharing.isSignedIn = true;
+  rig.overlays->openProfileEditor(rig.e().config().activeProfileId);
+  rig.click("Share");
+  ProfileEditorDialog* editor = rig.overlays->profileEditor();
+  ASSERT_TRUE(editor->shareCode());
+  EXPECT_EQ(rig.file().profiles[0].shareCode, editor->shareCode());
+  rig.click("Copy");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), *editor->shareCode());
+  EXPECT_TRUE(editor->copied());
+  rig.click("Unshare");
+  EXPECT_FALSE(editor->shareCode());
+  EXPECT_EQ(rig.toasts.back(), "Profile unpublished.");
+}
+
+}  // namespace
+
+namespace {
+
+QString shotFolder() {
+  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Writes every overlay in each look for review, and checks that each one shows over the screen.
+TEST(OverlayScreenshots, EveryOverlayInTheThreeLooks) {
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig(0, [] {
+      TempHome::writeFile(StoragePaths::notesFile(), R"([{"checked":null,"text":"Read chapter 4"},
+        {"checked":false,"text":"Flashcards: cardiology"},{"checked":true,"text":"Lecture notes"}])");
+    });
+    rig.sharing.published.insert("prof-abcdef", {"Bob", "Bob's deep", 45, 10, {"anatomy"}});
+    FocusConfig c = rig.e().config();
+    c.themeMode = look;
+    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    c.ankiTrackerEnabled = true;
+    rig.e().applyConfig(c, false);
+    rig.e().toggle();
+    rig.engine.clock.advance(90 * 1000);
+    rig.show();
+    QTest::mouseMove(&rig.window, QPoint(2, 2));
+    QTest::qWait(400);
+    const QImage base = rig.window.grab().toImage();
+    auto shoot = [&](const QString& name) {
+      QTest::qWait(500);  // sheets slide and controls settle
+      const QImage image = rig.window.grab().toImage();
+      EXPECT_NE(image, base) << name.toStdString() << " shows";
+      EXPECT_TRUE(image.save(shotFolder() + QString("/overlay-%1-%2.png").arg(name, look)));
+    };
+
+    rig.screen->toggleNotes();
+    shoot("notes");
+    rig.screen->toggleNotes();
+    QTest::qWait(450);
+
+    for (CustomizeTab tab : {CustomizeTab::timer, CustomizeTab::focusGuard, CustomizeTab::media}) {
+      rig.overlays->openCustomize();
+      rig.overlays->customize()->selectTab(tab);
+      shoot(QStringLiteral("customize-%1").arg(int(tab)));
+    }
+    rig.overlays->openAllowedWords();
+    shoot("allowed-words");
+    rig.overlays->closeOverlays();
+
+    rig.overlays->openStats();
+    shoot("stats");
+    rig.overlays->closeOverlays();
+
+    rig.overlays->openProfilePicker();
+    shoot("profile-picker");
+    rig.overlays->openProfileEditor(rig.e().config().activeProfileId);
+    shoot("profile-editor");
+    rig.overlays->openProfileImport();
+    rig.overlays->profileImport()->code()->setText("prof-abcdef");
+    rig.overlays->profileImport()->lookup();
+    shoot("profile-import");
+    for (int i = 0; i < 7; ++i)
+      rig.overlays->settings().saveFromEditor(ProfileEditorFields::of(nullptr, rig.e().config()), true);
+    rig.overlays->profileImport()->handleImport();
+    shoot("profile-replace");
+    rig.host()->close();
+  }
+}
+
+}  // namespace
