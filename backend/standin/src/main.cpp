@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                                             "8000");
   const QCommandLineOption codesPerClient("codes-per-client",
                                           "Sign-in mails one client address may ask for in --codes-window.", "count", "30");
-  const QCommandLineOption codesWindow("codes-window", "Seconds over which --codes-per-client counts.", "seconds", "600");
+  const QCommandLineOption codesWindow("codes-window", "Seconds over which --codes-per-client counts.", "seconds", "300");
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
                      codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox,
                      workers, maxConnections, maxPerPeer, idleTimeout, headTimeout, bodyTimeout, statementTimeout,

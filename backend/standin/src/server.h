@@ -34,7 +34,7 @@ struct BackendContext {
   int statementTimeoutMs = 8000;  // every request's transaction, as the hosted roles have
   int maxSelectItems = 100;       // items of one select= list
   int codesPerClient = 30;        // sign-in mails one client address may ask for per window
-  int codesWindowSeconds = 600;
+  int codesWindowSeconds = 300;
   qint64 websocketMessageLimit = 1024 * 1024;
   ConnectionLimits connections;
   PgPool admin;        // the database owner: auth tables and the change feed
@@ -45,7 +45,8 @@ struct BackendContext {
 
 // Starts a transaction on `db` as the caller's role with its claims set. It is sent with the
 // next statement, in one round trip; a failure shows in that statement's result.
-void beginAs(PgConnection& db, const Caller& caller);
+// Statements after it may run `statementTimeoutMs` at most.
+void beginAs(PgConnection& db, const Caller& caller, int statementTimeoutMs);
 
 class StandinServer : public QObject {
   Q_OBJECT
