@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -42,6 +43,9 @@ QByteArray loadSecret(const QString& explicitPath, const QString& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Request bodies and answers of a few hundred KiB and more get pages of their own, handed
+  // back when freed: after a burst of large ones the server returns near its resting size.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("quorbi-backend");
   QCommandLineParser parser;
