@@ -32,11 +32,26 @@ QByteArray bearer(const HttpRequest& request) {
 }
 
 // Control characters never belong in an address: a NUL would end it early wherever it is
-// taken as a C string, while the mail would go to the whole odd address.
+// taken as a C string, while the mail would go to the whole odd address. Invisible format
+// characters (zero-width, direction overrides), line and paragraph separators and odd spaces
+// would make look-alikes of an existing address.
 bool plausibleEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-  for (const QChar c : email)
-    if (c.category() == QChar::Other_Control) return false;
+  for (const QChar c : email) {
+    switch (c.category()) {
+      case QChar::Other_Control:
+      case QChar::Other_Format:
+      case QChar::Other_Surrogate:
+      case QChar::Other_PrivateUse:
+      case QChar::Other_NotAssigned:
+      case QChar::Separator_Space:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph:
+        return false;
+      default:
+        break;
+    }
+  }
   return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
@@ -81,7 +96,28 @@ HttpResponse Auth::handle(const HttpRequest& request, const QByteArray& subPath)
   return authError(404, "not_found", QStringLiteral("Not found"));
 }
 
+bool Auth::takeCodeRequest(const QByteArray& client) {
+  const qint64 now = nowSeconds();
+  std::lock_guard lock(_codeRequestsMutex);
+  // Forget what has left the window, for every client now and then, so the map stays small.
+  if (now - _codeRequestsSwept >= _ctx.codesWindowSeconds) {
+    for (auto it = _codeRequests.begin(); it != _codeRequests.end();) {
+      while (!it->second.empty() && it->second.front() <= now - _ctx.codesWindowSeconds) it->second.pop_front();
+      it = it->second.empty() ? _codeRequests.erase(it) : std::next(it);
+    }
+    _codeRequestsSwept = now;
+  }
+  std::deque<qint64>& times = _codeRequests[client];
+  while (!times.empty() && times.front() <= now - _ctx.codesWindowSeconds) times.pop_front();
+  if (qsizetype(times.size()) >= _ctx.codesPerClient) return false;
+  times.push_back(now);
+  return true;
+}
+
 HttpResponse Auth::otp(const HttpRequest& request) {
+  // Sign-ups and mails are limited per client as well as per address.
+  if (!takeCodeRequest(request.peer))
+    return authError(429, "over_request_rate_limit", QStringLiteral("Request rate limit reached"));
   const auto body = parseBody(request);
   if (!body) return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
   const QString email = textField(*body, "email").trimmed().toLower();
@@ -191,7 +227,7 @@ HttpResponse Auth::verify(const HttpRequest& request) {
   PgResult session = db.exec("insert into standin.auth_sessions (id, user_id) values ($1::uuid, $2::uuid)",
                              {sessionId, user.text(0, 0)});
   if (!session.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error granting user"));
-  return issueSession(user.text(0, 0), sessionId);
+  return issueSession(user.text(0, 0), sessionId, db);
 }
 
 HttpResponse Auth::token(const HttpRequest& request) {
@@ -203,13 +239,19 @@ HttpResponse Auth::token(const HttpRequest& request) {
   const QByteArray refresh = textField(*body, "refresh_token").toUtf8();
   if (refresh.isEmpty()) return authError(400, "validation_failed", QStringLiteral("Refresh Token required"));
   PgConnection& db = _ctx.admin;
-  // Rotation: the token is spent by this statement; a second use finds it revoked.
+  // Rotation in one transaction that holds the session's row: a sign-out under way waits for
+  // it and then revokes the new token too, and one that came first leaves no session to lock.
+  db.defer("begin");
   PgResult spent = db.exec(
-      "update standin.refresh_tokens set revoked = true, revoked_at = now() where token_hash = $1 and not revoked "
+      "with held as (select s.id from standin.auth_sessions s join standin.refresh_tokens t on t.session_id = s.id "
+      "where t.token_hash = $1 for update of s) "
+      "update standin.refresh_tokens set revoked = true, revoked_at = now() "
+      "where token_hash = $1 and not revoked and session_id in (select id from held) "
       "returning user_id, session_id",
       {sha256Hex(refresh)});
-  if (!spent.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
-  if (spent.rows.empty()) {
+  if (!spent.ok || spent.rows.empty()) {
+    db.exec("rollback");
+    if (!spent.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
     PgResult known = db.exec(
         "select session_id, coalesce(revoked_at, '-infinity') < now() - make_interval(secs => $2::int) "
         "from standin.refresh_tokens where token_hash = $1",
@@ -221,7 +263,13 @@ HttpResponse Auth::token(const HttpRequest& request) {
     if (known.text(0, 1) == "t") endSessions("id = $1::uuid", {known.text(0, 0)});
     return authError(400, "refresh_token_already_used", QStringLiteral("Invalid Refresh Token: Already Used"));
   }
-  return issueSession(spent.text(0, 0), spent.text(0, 1));
+  HttpResponse session = issueSession(spent.text(0, 0), spent.text(0, 1), db);
+  if (session.status != 200) {
+    db.exec("rollback");
+    return session;
+  }
+  if (!db.exec("commit").ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+  return session;
 }
 
 HttpResponse Auth::logout(const HttpRequest& request) {
@@ -244,7 +292,12 @@ HttpResponse Auth::logout(const HttpRequest& request) {
 }
 
 bool Auth::endSessions(const QByteArray& where, const PgParams& params) {
-  const PgResult ended = _ctx.admin.exec(
+  // The rows are locked first, waiting for any refresh under way; the statement that ends
+  // them then sees the token that refresh stored.
+  PgConnection& db = _ctx.admin;
+  db.defer("begin");
+  db.defer("select 1 from standin.auth_sessions where " + where + " for update", params);
+  const PgResult ended = db.execAndCommit(
       "with gone as (delete from standin.auth_sessions where " + where + " returning id) "
       "update standin.refresh_tokens set revoked = true, revoked_at = coalesce(revoked_at, now()) "
       "where not revoked and session_id in (select id from gone)",
@@ -267,13 +320,13 @@ HttpResponse Auth::user(const HttpRequest& request) {
     if (found.rows.empty())
       return authError(403, "session_not_found", QStringLiteral("Session from session_id claim in JWT does not exist"));
   }
-  auto user = userJson(caller->userId);
+  auto user = userJson(caller->userId, _ctx.admin);
   if (!user) return authError(403, "user_not_found", QStringLiteral("User from sub claim in JWT does not exist"));
   return HttpResponse::json(200, QByteArray::fromStdString(user->dump()));
 }
 
-std::optional<JsonValue> Auth::userJson(const QByteArray& userId) {
-  PgResult row = _ctx.admin.exec(
+std::optional<JsonValue> Auth::userJson(const QByteArray& userId, PgConnection& db) {
+  PgResult row = db.exec(
       "select id, email, "
       "to_char(email_confirmed_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'), "
       "to_char(last_sign_in_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'), "
@@ -303,11 +356,11 @@ std::optional<JsonValue> Auth::userJson(const QByteArray& userId) {
   return user;
 }
 
-HttpResponse Auth::issueSession(const QByteArray& userId, const QByteArray& sessionId) {
-  auto user = userJson(userId);
+HttpResponse Auth::issueSession(const QByteArray& userId, const QByteArray& sessionId, PgConnection& db) {
+  auto user = userJson(userId, db);
   if (!user) return authError(500, "unexpected_failure", QStringLiteral("User not found"));
   const QByteArray refresh = newRefreshToken();
-  PgResult stored = _ctx.admin.exec(
+  PgResult stored = db.exec(
       "insert into standin.refresh_tokens (token_hash, session_id, user_id) values ($1, $2::uuid, $3::uuid)",
       {sha256Hex(refresh), sessionId, userId});
   if (!stored.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error granting user"));

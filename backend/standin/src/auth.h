@@ -2,7 +2,10 @@
 // Sign-in by e-mailed one-time code, sessions of access and rotating refresh tokens.
 
 #include <QString>
+#include <deque>
 #include <expected>
+#include <map>
+#include <mutex>
 
 #include "http.h"
 #include "jwt.h"
@@ -38,11 +41,17 @@ class Auth {
   // Removes the sessions `where` picks (a condition on standin.auth_sessions) and revokes
   // their refresh tokens.
   bool endSessions(const QByteArray& where, const PgParams& params);
-  HttpResponse issueSession(const QByteArray& userId, const QByteArray& sessionId);
-  std::optional<JsonValue> userJson(const QByteArray& userId);
+  // A new refresh token stored on `db` (inside the caller's transaction, if any) and the session.
+  HttpResponse issueSession(const QByteArray& userId, const QByteArray& sessionId, PgConnection& db);
+  std::optional<JsonValue> userJson(const QByteArray& userId, PgConnection& db);
   bool writeOutbox(const QString& email, const QByteArray& code);
+  // Counts a code request of `client`; false when it is past the client's limit.
+  bool takeCodeRequest(const QByteArray& client);
 
   BackendContext& _ctx;
+  std::mutex _codeRequestsMutex;
+  std::map<QByteArray, std::deque<qint64>> _codeRequests;  // by client address: times
+  qint64 _codeRequestsSwept = 0;
 };
 
 // GoTrue-style error body: {"code": status, "error_code": ..., "msg": ...}.

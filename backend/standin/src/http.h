@@ -11,6 +11,7 @@ struct HttpRequest {
   QList<QPair<QByteArray, QByteArray>> query;    // decoded, in order
   QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case
   QByteArray body;
+  QByteArray peer;  // the client's address
 
   QByteArray header(const QByteArray& lowerName) const;
   QList<QByteArray> headerValues(const QByteArray& lowerName) const;  // comma lists split

@@ -1,26 +1,29 @@
 #pragma once
-// HTTP/1.1 on a QTcpServer, read as the bytes arrive: the request line, the header set and the
-// body are refused as soon as they pass their limits (414, 431, 413), so no request is ever
-// buffered whole beyond them and a slow one holds up no other. A websocket upgrade on the
-// websocket path is handed to a QWebSocketServer.
+// HTTP/1.1 over plain sockets, read as the bytes arrive (HttpRequestParser): a request is
+// refused as soon as it passes a limit, and a client holds only what the limits allow:
+// a share of the connection budget, a request head or body within its time, and an answer
+// that must drain before its next request is read. A websocket upgrade on the websocket path
+// is handed over with its socket.
 
 #include <QHostAddress>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "http.h"
+#include "http_parser.h"
+#include "socket_stream.h"
 
 class QTcpServer;
-class QWebSocket;
-class QWebSocketServer;
 
-struct HttpLimits {
-  qsizetype requestLine = 16 * 1024;
-  qsizetype headerBytes = 32 * 1024;
-  int headerCount = 100;
-  qsizetype body = 1024 * 1024;
-  qint64 websocketMessage = 1024 * 1024;
+struct ConnectionLimits {
+  int total = 2000;
+  int perPeer = 500;
+  std::chrono::milliseconds idle{30000};  // a kept-alive connection between requests
+  std::chrono::milliseconds head{10000};  // from a request's first byte to its last header
+  std::chrono::milliseconds body{30000};  // from the head to the body's last byte
+  qsizetype answerBacklog = 256 * 1024;   // unsent answer bytes past which no request is read
 };
 
 class HttpServer : public QObject {
@@ -29,25 +32,33 @@ class HttpServer : public QObject {
   // Answers one request by calling `respond` once, from any thread.
   using Respond = std::function<void(HttpResponse)>;
   using Handler = std::function<void(HttpRequest request, Respond respond)>;
+  // A websocket upgrade: the socket, its request, the bytes that came after the request and
+  // its share of the budget. Called on the server's thread.
+  using Upgrade = std::function<void(int fd, HttpRequest request, QByteArray early, ConnectionTicket ticket)>;
 
-  HttpServer(Handler handler, QByteArray websocketPath, HttpLimits limits = {}, QObject* parent = nullptr);
+  HttpServer(Handler handler, QByteArray websocketPath, Upgrade upgrade, HttpLimits limits = {},
+             ConnectionLimits connections = {}, QObject* parent = nullptr);
   ~HttpServer() override;
 
   // The bound port, 0 on failure.
   quint16 listen(const QHostAddress& address, quint16 port);
   const HttpLimits& limits() const { return _limits; }
-
- signals:
-  // An upgraded connection on the websocket path; its message limits are already set.
-  void newWebSocket(QWebSocket* socket);
+  const ConnectionLimits& connectionLimits() const { return _connections; }
+  const std::shared_ptr<ConnectionBudget>& budget() const { return _budget; }
 
  private:
   friend class HttpConnection;
-  void upgrade(class QTcpSocket* socket);
+  void accepted(int fd);
 
   Handler _handler;
   QByteArray _websocketPath;
+  Upgrade _upgrade;
   HttpLimits _limits;
+  ConnectionLimits _connections;
+  std::shared_ptr<ConnectionBudget> _budget;
   QTcpServer* _tcp = nullptr;
-  QWebSocketServer* _websockets = nullptr;
 };
+
+// The head of an answer: status line, the response's headers, its Content-Length (none for
+// 1xx and 204) and `Connection: close` when the connection ends after it.
+QByteArray responseHead(const HttpResponse& response, qsizetype bodySize, bool close);

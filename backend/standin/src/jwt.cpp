@@ -24,6 +24,12 @@ std::expected<JsonValue, QString> verifyJwt(const QByteArray& token, const QByte
                                             qint64 nowSeconds) {
   const QList<QByteArray> parts = token.split('.');
   if (parts.size() != 3) return std::unexpected(QStringLiteral("JWSError JWSInvalidSignature"));
+  // One spelling per token: unpadded base64url only, so that `=` or other bytes appended
+  // do not make a second token that verifies.
+  for (const QByteArray& part : parts)
+    for (const char c : part)
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+        return std::unexpected(QStringLiteral("JWSError JWSInvalidSignature"));
   const auto decode = [](const QByteArray& part) {
     return QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding |
                                                     QByteArray::AbortOnBase64DecodingErrors);

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 
 #include "catalogue.h"
@@ -40,6 +43,9 @@ QByteArray loadSecret(const QString& explicitPath, const QString& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Request bodies and answers of a few hundred KiB and more get pages of their own, handed
+  // back when freed: after a burst of large ones the server returns near its resting size.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("quorbi-backend");
   QCommandLineParser parser;
@@ -68,9 +74,23 @@ int main(int argc, char** argv) {
   const QCommandLineOption outbox("outbox", "File the sign-in mails are appended to (JSON lines).", "file");
   const QCommandLineOption workers("workers", "Threads that answer requests, each with its own database connections.",
                                    "count", "8");
+  const QCommandLineOption maxConnections("max-connections", "Open connections at most, HTTP and websockets.", "count",
+                                          "2000");
+  const QCommandLineOption maxPerPeer("max-connections-per-peer", "Open connections one client address may hold.",
+                                      "count", "500");
+  const QCommandLineOption idleTimeout("idle-timeout", "Seconds a kept-alive connection may wait for its next request.",
+                                       "seconds", "30");
+  const QCommandLineOption headTimeout("head-timeout", "Seconds a request head may take to arrive.", "seconds", "10");
+  const QCommandLineOption bodyTimeout("body-timeout", "Seconds a request body may take to arrive.", "seconds", "30");
+  const QCommandLineOption statementTimeout("statement-timeout", "Milliseconds one request's statements may run.", "ms",
+                                            "8000");
+  const QCommandLineOption codesPerClient("codes-per-client",
+                                          "Sign-in mails one client address may ask for in --codes-window.", "count", "30");
+  const QCommandLineOption codesWindow("codes-window", "Seconds over which --codes-per-client counts.", "seconds", "300");
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
                      codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox,
-                     workers});
+                     workers, maxConnections, maxPerPeer, idleTimeout, headTimeout, bodyTimeout, statementTimeout,
+                     codesPerClient, codesWindow});
   parser.process(app);
 
   QString dataDir = parser.value(data);
@@ -98,6 +118,37 @@ int main(int argc, char** argv) {
   if (!ok || ctx.maxRows < 0) fail("bad --max-rows");
   ctx.workers = parser.value(workers).toInt(&ok);
   if (!ok || ctx.workers < 1 || ctx.workers > 64) fail("bad --workers");
+  const auto seconds = [&](const QCommandLineOption& option) {
+    const double value = parser.value(option).toDouble(&ok);
+    if (!ok || value <= 0 || value > 86400) fail("bad --" + option.names().first());
+    return std::chrono::milliseconds(qint64(value * 1000));
+  };
+  ctx.connections.idle = seconds(idleTimeout);
+  ctx.connections.head = seconds(headTimeout);
+  ctx.connections.body = seconds(bodyTimeout);
+  ctx.statementTimeoutMs = parser.value(statementTimeout).toInt(&ok);
+  if (!ok || ctx.statementTimeoutMs < 1) fail("bad --statement-timeout");
+  ctx.codesPerClient = parser.value(codesPerClient).toInt(&ok);
+  if (!ok || ctx.codesPerClient < 1) fail("bad --codes-per-client");
+  ctx.codesWindowSeconds = parser.value(codesWindow).toInt(&ok);
+  if (!ok || ctx.codesWindowSeconds < 1) fail("bad --codes-window");
+  // Every connection is a descriptor: take what the system allows, and keep the cap below it
+  // with room for the database connections and files.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+  }
+  const int room = int(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 2 * ctx.workers - 64;
+  ctx.connections.total = parser.value(maxConnections).toInt(&ok);
+  if (!ok || ctx.connections.total < 1) fail("bad --max-connections");
+  if (ctx.connections.total > room) {
+    std::fprintf(stderr, "quorbi-backend: --max-connections lowered to %d (open file limit)\n", room);
+    ctx.connections.total = std::max(1, room);
+  }
+  ctx.connections.perPeer = parser.value(maxPerPeer).toInt(&ok);
+  if (!ok || ctx.connections.perPeer < 1) fail("bad --max-connections-per-peer");
 
   PgSettings owner{parser.value(dbHost).toUtf8(), parser.value(dbPort).toUtf8(), parser.value(dbName).toUtf8(),
                    parser.value(dbUser).toUtf8()};

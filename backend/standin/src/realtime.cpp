@@ -35,7 +35,7 @@ std::string channelName(const QByteArray& topic) {
 }
 
 // A message in the client's protocol: 2.0.0 arrays or 1.0.0 objects.
-QString messageText(bool arrays, const QByteArray& topic, const char* event, const JsonValue& payload,
+QByteArray messageText(bool arrays, const QByteArray& topic, const char* event, const JsonValue& payload,
                     const JsonValue& ref, const JsonValue& joinRef) {
   JsonValue message;
   if (arrays) {
@@ -44,7 +44,7 @@ QString messageText(bool arrays, const QByteArray& topic, const char* event, con
     message = {{"topic", validUtf8String(topic)}, {"event", event}, {"payload", payload}, {"ref", ref}};
     if (!joinRef.is_null()) message["join_ref"] = joinRef;
   }
-  return QString::fromUtf8(jsonText(message));
+  return jsonText(message);
 }
 
 // The join_ref of a message the server starts on a channel: 2.0.0 names the channel's join,
@@ -80,46 +80,36 @@ bool Realtime::start() {
   return true;
 }
 
-void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
-  const QUrl url = socket->requestUrl();
-  const auto query = parseQueryString(url.query(QUrl::FullyEncoded).toUtf8());
-  QByteArray apikey;
-  QByteArray vsn = "1.0.0";
-  for (const auto& [k, v] : query) {
-    if (k == "apikey") apikey = v;
-    if (k == "vsn") vsn = v;
-  }
-  if (url.path() != "/realtime/v1/websocket" || apikey != _ctx.publishableKey || (vsn != "1.0.0" && vsn != "2.0.0")) {
-    socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                  apikey != _ctx.publishableKey ? QStringLiteral("invalid apikey") : QStringLiteral("unsupported"));
-    socket.release()->deleteLater();
+void Realtime::accept(int fd, const HttpRequest& request, QByteArray early, ConnectionTicket ticket) {
+  QByteArray apikey = request.queryValue("apikey");
+  QByteArray vsn = request.hasQuery("vsn") ? request.queryValue("vsn") : QByteArray("1.0.0");
+  WebSocket::Limits limits;
+  limits.message = _ctx.websocketMessageLimit;
+  auto* socket = new WebSocket(fd, request.header("sec-websocket-key"), std::move(early), std::move(ticket), limits, this);
+  if (apikey != _ctx.publishableKey || (vsn != "1.0.0" && vsn != "2.0.0")) {
+    socket->close(1008, apikey != _ctx.publishableKey ? "invalid apikey" : "unsupported");
     return;
   }
-  QWebSocket* raw = socket.get();
-  connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) {
+  socket->onText = [this, socket](const QByteArray& text) {
     // A message of a shape no check foresaw is dropped; it must not end the server.
     try {
-      onMessage(raw, text);
+      onMessage(socket, text);
     } catch (const std::exception& e) {
       qWarning("quorbi-backend: realtime message dropped: %s", e.what());
     }
-  });
-  connect(raw, &QWebSocket::disconnected, this, [this, raw] {
-    auto it = _clients.find(raw);
-    if (it == _clients.end()) return;
-    it->second.socket.release()->deleteLater();
-    _clients.erase(it);
-    _audience.reset();
-  });
-  Client& client = _clients[raw];
-  client.socket = std::move(socket);
+  };
+  socket->onClosed = [this, socket] {
+    if (_clients.erase(socket)) _audience.reset();
+  };
+  Client& client = _clients[socket];
+  client.socket = socket;
   client.arrays = vsn == "2.0.0";
   client.serial = _nextSerial++;
 }
 
 void Realtime::send(const Client& client, const QByteArray& topic, const char* event, const JsonValue& payload,
                     const JsonValue& ref, const JsonValue& joinRef) {
-  client.socket->sendTextMessage(messageText(client.arrays, topic, event, payload, ref, joinRef));
+  client.socket->sendText(messageText(client.arrays, topic, event, payload, ref, joinRef));
 }
 
 void Realtime::push(const Client& client, const QByteArray& topic, const Channel& channel, const char* event,
@@ -127,12 +117,12 @@ void Realtime::push(const Client& client, const QByteArray& topic, const Channel
   send(client, topic, event, payload, nullptr, pushedJoinRef(client.arrays, channel.joinRef));
 }
 
-void Realtime::onMessage(QWebSocket* socket, const QString& text) {
+void Realtime::onMessage(WebSocket* socket, const QByteArray& text) {
   auto it = _clients.find(socket);
   if (it == _clients.end()) return;
   Client& client = it->second;
   // Too deep, not JSON or not a message: dropped, like any frame the protocol has no reply for.
-  auto parsed = parseJson(text.toUtf8());
+  auto parsed = parseJson(text);
   if (!parsed) return;
   JsonValue message = std::move(*parsed);
   if (client.arrays) {
@@ -197,6 +187,10 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
     send(client, topic, "phx_reply", errorReply("Invalid JWT: " + caller.error().toStdString()), ref, joinRef);
     return;
   }
+  if (!client.channels.count(topic) && client.channels.size() >= kMaxChannels) {
+    send(client, topic, "phx_reply", errorReply("Too many channels"), ref, joinRef);
+    return;
+  }
   Channel channel;
   channel.joinRef = joinRef.is_string() ? QByteArray::fromStdString(joinRef.get<std::string>()) : textOf(ref);
   channel.caller = *caller;
@@ -205,6 +199,10 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
   const JsonValue changes = config.is_object() ? config.value("postgres_changes", JsonValue::array()) : JsonValue::array();
   if (!changes.is_array()) {
     send(client, topic, "phx_reply", errorReply("postgres_changes must be a list"), ref, joinRef);
+    return;
+  }
+  if (changes.size() > kMaxSubscriptions) {
+    send(client, topic, "phx_reply", errorReply("Too many subscriptions in one join"), ref, joinRef);
     return;
   }
   for (const auto& change : changes) {
@@ -305,9 +303,14 @@ std::shared_ptr<const Realtime::Audience> Realtime::audience() {
   if (_audience) return _audience;
   auto made = std::make_shared<Audience>();
   for (const auto& [socket, client] : _clients)
-    for (const auto& [topic, channel] : client.channels)
-      if (channel.tokenValid && !channel.subscriptions.empty())
-        made->push_back({socket, client.serial, client.arrays, topic, channel.joinRef, channel.caller, channel.subscriptions});
+    for (const auto& [topic, channel] : client.channels) {
+      if (!channel.tokenValid) continue;
+      std::map<QByteArray, std::vector<Subscription>> byTable;
+      for (const auto& sub : channel.subscriptions) byTable[sub.table].push_back(sub);
+      for (auto& [table, subs] : byTable)
+        (*made)[table].push_back(
+            {socket, client.serial, client.arrays, topic, channel.joinRef, channel.caller, std::move(subs)});
+    }
   _audience = std::move(made);
   return _audience;
 }
@@ -390,8 +393,10 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
       }
     }
     const std::string itemText = item.dump();
-    for (size_t i = 0; i < audience.size(); ++i) {
-      const Listener& listener = audience[i];
+    const auto listeners = audience.find(r.table->name);
+    if (listeners == audience.end()) continue;
+    for (size_t i = 0; i < listeners->second.size(); ++i) {
+      const Listener& listener = listeners->second[i];
       JsonValue ids = JsonValue::array();
       for (const auto& sub : listener.subscriptions) {
         if (sub.table != r.table->name || (sub.event != "*" && sub.event != r.type)) continue;
@@ -466,7 +471,7 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
                             {"table", table.name.toStdString()},
                             {"type", r.type.toStdString()}};
     for (Routed::Match& m : r.matches) {
-      const Listener& listener = audience[m.listener];
+      const Listener& listener = audience.at(table.name)[m.listener];
       const Caller& caller = listener.caller;
       const Batch& batch = batches[{r.table, isDelete, caller.role}];
       if (!batch.visible.count({batch.callerIndex.at(caller.userId), r.item})) continue;
@@ -532,6 +537,6 @@ void Realtime::deliver(std::shared_ptr<const std::vector<Delivery>> deliveries, 
             {"message", "Token has expired"}});
       continue;
     }
-    d.socket->sendTextMessage(d.text);
+    d.socket->sendText(d.text);
   }
 }

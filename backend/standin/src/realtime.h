@@ -2,19 +2,20 @@
 // Realtime over one websocket per client: Phoenix JSON messages (protocol 1.0.0 objects or
 // 2.0.0 arrays), postgres_changes subscriptions fed by the database's change triggers
 // (LISTEN standin_changes), each change sent only to subscribers whose role and claims may
-// read the row. Sockets are served on the main thread; the changes are read and their
-// readers found on a thread of their own.
+// read the row. The sockets and their messages are served on a thread of their own, never
+// the one that serves HTTP; the changes are read and their readers found on another.
 
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <QWebSocket>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include "auth.h"
+#include "http.h"
+#include "websocket.h"
 
 class QSocketNotifier;
 struct BackendContext;
@@ -25,9 +26,14 @@ class Realtime : public QObject {
  public:
   Realtime(BackendContext& ctx, QObject* parent = nullptr);
   ~Realtime() override;
-  // Starts listening for changes; false when the database refuses.
+  // Channels one socket may join, and subscriptions one join may ask for.
+  static constexpr size_t kMaxChannels = 100;
+  static constexpr size_t kMaxSubscriptions = 100;
+
+  // Starts listening for changes; false when the database refuses. Call on the object's thread.
   bool start();
-  void accept(std::unique_ptr<QWebSocket> socket);
+  // Takes over a socket upgraded on `request`'s path. Call on the object's thread.
+  void accept(int fd, const HttpRequest& request, QByteArray early, ConnectionTicket ticket);
 
  private:
   struct Subscription {
@@ -46,15 +52,15 @@ class Realtime : public QObject {
     std::vector<Subscription> subscriptions;
   };
   struct Client {
-    std::unique_ptr<QWebSocket> socket;
+    WebSocket* socket = nullptr;
     bool arrays = false;  // protocol 2.0.0: [join_ref, ref, topic, event, payload]
     quint64 serial = 0;   // tells a client from a later one at the same address
     std::map<QByteArray, Channel> channels;  // by topic
   };
-  // A channel as the change feed sees it: a copy made when channels change, shared by the
-  // changes that come until the next.
+  // A channel's subscriptions to one table as the change feed sees them: a copy made when
+  // channels change, shared by the changes that come until the next.
   struct Listener {
-    QWebSocket* socket = nullptr;
+    WebSocket* socket = nullptr;
     quint64 serial = 0;
     bool arrays = false;
     QByteArray topic;
@@ -62,20 +68,21 @@ class Realtime : public QObject {
     Caller caller;
     std::vector<Subscription> subscriptions;
   };
-  using Audience = std::vector<Listener>;
+  // By table, so that a change walks only those who asked for its table.
+  using Audience = std::map<QByteArray, std::vector<Listener>>;
   // A change's message for one channel, or word that the channel's token has expired.
   struct Delivery {
-    QWebSocket* socket = nullptr;
+    WebSocket* socket = nullptr;
     quint64 serial = 0;
     QByteArray topic;
     QByteArray joinRef;
     QByteArray role;
     QByteArray userId;
     bool expired = false;
-    QString text;
+    QByteArray text;
   };
 
-  void onMessage(QWebSocket* socket, const QString& text);
+  void onMessage(WebSocket* socket, const QByteArray& text);
   void join(Client& client, const QByteArray& topic, const JsonValue& payload, const JsonValue& ref,
             const JsonValue& joinRef);
   void onNotification();
@@ -94,7 +101,7 @@ class Realtime : public QObject {
             const JsonValue& payload);
 
   BackendContext& _ctx;
-  std::map<QWebSocket*, Client> _clients;
+  std::map<WebSocket*, Client> _clients;
   std::set<QByteArray> _publishedTables;
   QSocketNotifier* _notifier = nullptr;
   qint64 _nextSubscriptionId = 1;

@@ -7,7 +7,8 @@ namespace {
 
 struct Preferences {
   bool representation = false;
-  bool count = false;  // count=exact; planned and estimated are answered exactly too
+  bool count = false;    // count=exact
+  bool planned = false;  // count=planned or estimated: the planner's estimate
   QByteArray resolution;  // "", "merge-duplicates", "ignore-duplicates"
 };
 
@@ -15,7 +16,8 @@ Preferences preferences(const HttpRequest& request) {
   Preferences p;
   for (const QByteArray& v : request.headerValues("prefer")) {
     if (v == "return=representation") p.representation = true;
-    if (v == "count=exact" || v == "count=planned" || v == "count=estimated") p.count = true;
+    if (v == "count=exact") p.count = true;
+    if (v == "count=planned" || v == "count=estimated") p.planned = true;
     if (v.startsWith("resolution=")) p.resolution = v.mid(11);
   }
   return p;
@@ -92,9 +94,16 @@ const QList<QByteArray> kCasts = {"text", "varchar", "int", "integer", "int2", "
                                   "timestamp", "timestamptz", "uuid", "json", "jsonb"};
 
 // The select= list as SQL: `col`, `alias:col`, `col::type` and `alias:col::type`, or `*`.
-std::expected<QList<QByteArray>, HttpResponse> selectList(const QByteArray& list, const CatalogueTable& table) {
+std::expected<QList<QByteArray>, HttpResponse> selectList(const QByteArray& list, const CatalogueTable& table,
+                                                          int maxItems) {
   QList<QByteArray> out;
   const QByteArray trimmed = list.trimmed();
+  // A NUL would end the statement text early; a long list multiplies every row's size.
+  if (trimmed.contains('\0'))
+    return std::unexpected(restError(400, "PGRST100", "\"failed to parse select parameter\"", "NUL byte in select"));
+  if (trimmed.count(',') >= maxItems)
+    return std::unexpected(restError(400, "PGRST100", "\"failed to parse select parameter\"",
+                                     "more than " + QByteArray::number(maxItems) + " items in select"));
   if (trimmed.isEmpty() || trimmed == "*") {
     for (const auto& c : table.columns) out.append(quoteIdentifier(c.name));
     return out;
@@ -165,7 +174,7 @@ std::expected<QByteArray, HttpResponse> whereClause(const HttpRequest& request, 
 HttpResponse runJsonStatement(BackendContext& ctx, const Caller& caller, const QByteArray& sql,
                               const PgParams& params, int okStatus, bool representation, bool object,
                               const QList<QPair<QByteArray, QByteArray>>& extraHeaders = {}) {
-  beginAs(ctx.rest, caller);
+  beginAs(ctx.rest, caller, ctx.statementTimeoutMs);
   // Unless one object is asked for, whose row count decides between commit and rollback, the
   // commit goes with the statement.
   PgResult r = object ? ctx.rest.exec(sql, params) : ctx.rest.execAndCommit(sql, params);
@@ -212,11 +221,13 @@ HttpResponse restError(int status, const QByteArray& code, const QByteArray& mes
   return HttpResponse::json(status, jsonText(body));
 }
 
-void beginAs(PgConnection& db, const Caller& caller) {
+void beginAs(PgConnection& db, const Caller& caller, int statementTimeoutMs) {
   db.defer("begin");
   db.defer("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-           "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
-           {caller.role, QByteArray::fromStdString(caller.claims.dump()), caller.userId});
+           "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true), "
+           "set_config('statement_timeout', $4, true)",
+           {caller.role, QByteArray::fromStdString(caller.claims.dump()), caller.userId,
+            QByteArray::number(statementTimeoutMs)});
 }
 
 HttpResponse Rest::handle(const HttpRequest& request, const QByteArray& subPath, const Caller& caller) {
@@ -232,13 +243,14 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
   const QByteArray target = "public." + quoteIdentifier(t->name);
   const Preferences prefer = preferences(request);
   const bool object = wantsObject(request);
-  auto selected = selectList(request.queryValue("select"), *t);
+  auto selected = selectList(request.queryValue("select"), *t, _ctx.maxSelectItems);
   if (!selected) return selected.error();
 
   if (request.method == "GET" || request.method == "HEAD") {
     PgParams params;
     auto where = whereClause(request, *t, params);
     if (!where) return where.error();
+    const PgParams whereParams = params;
     // With count=exact the total of matching rows, before paging, comes with the page.
     const QByteArray total = prefer.count ? "(select count(*) from " + target + *where + ")" : QByteArray("null");
     QByteArray sql = "select " + selected->join(", ") + " from " + target + *where;
@@ -288,7 +300,19 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
     }
     const QByteArray wrapped = "select coalesce(json_agg(pgrst_t), '[]'::json)::text, count(*), " + total + " from (" +
                                sql + ") pgrst_t";
-    beginAs(_ctx.rest, caller);
+    beginAs(_ctx.rest, caller, _ctx.statementTimeoutMs);
+    QByteArray planned;
+    if (prefer.planned) {
+      // The planner's estimate of the matching rows, under the caller's policies.
+      PgResult plan = _ctx.rest.exec("explain (format json) select 1 from " + target + *where, whereParams);
+      if (!plan.ok) {
+        _ctx.rest.exec("rollback");
+        return fromDatabase(plan, caller);
+      }
+      const auto tree = parseJson(plan.text(0, 0));
+      if (tree && tree->is_array() && !tree->empty() && (*tree)[0].contains("Plan"))
+        planned = QByteArray::number((*tree)[0]["Plan"].value("Plan Rows", qint64(0)));
+    }
     PgResult r = _ctx.rest.execAndCommit(wrapped, params);
     if (!r.ok) return fromDatabase(r, caller);
     const qint64 count = r.text(0, 1).toLongLong();
@@ -301,8 +325,8 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
       if (array && array->is_array() && array->size() == 1) body = jsonText((*array)[0]);
     }
     // A page short of the counted total is partial content.
-    const QByteArray counted = r.value(0, 2).value_or("*");
-    const bool partial = prefer.count && (offset > 0 || offset + count < counted.toLongLong());
+    const QByteArray counted = prefer.planned && !planned.isEmpty() ? planned : r.value(0, 2).value_or("*");
+    const bool partial = (prefer.count || !planned.isEmpty()) && (offset > 0 || offset + count < counted.toLongLong());
     HttpResponse response = HttpResponse::json(partial ? 206 : 200, request.method == "HEAD" ? QByteArray() : body);
     if (object) response.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
     response.headers.append(qMakePair(QByteArray("Content-Range"),

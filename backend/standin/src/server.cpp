@@ -1,7 +1,5 @@
 #include "server.h"
 
-#include <QWebSocket>
-
 #include "auth.h"
 #include "realtime.h"
 #include "rest.h"
@@ -18,20 +16,37 @@ HttpResponse keyError(const char* message, const char* hint) {
 StandinServer::StandinServer(BackendContext& ctx, QObject* parent)
     : QObject(parent),
       _ctx(ctx),
-      _http(new HttpServer([this](HttpRequest request, HttpServer::Respond respond) {
-        dispatch(std::move(request), std::move(respond));
-      }, "/realtime/v1/websocket", {}, this)),
+      _http(new HttpServer(
+          [this](HttpRequest request, HttpServer::Respond respond) { dispatch(std::move(request), std::move(respond)); },
+          "/realtime/v1/websocket",
+          [this](int fd, HttpRequest request, QByteArray early, ConnectionTicket ticket) {
+            auto shared = std::make_shared<ConnectionTicket>(std::move(ticket));
+            QMetaObject::invokeMethod(_realtime, [this, fd, request = std::move(request), early = std::move(early), shared] {
+              _realtime->accept(fd, request, early, std::move(*shared));
+            });
+          },
+          HttpLimits{.websocketMessage = ctx.websocketMessageLimit}, ctx.connections, this)),
       _auth(std::make_unique<Auth>(ctx)),
       _rest(std::make_unique<Rest>(ctx)),
-      _realtime(std::make_unique<Realtime>(ctx)) {
-  connect(_http, &HttpServer::newWebSocket, this,
-          [this](QWebSocket* socket) { _realtime->accept(std::unique_ptr<QWebSocket>(socket)); });
-  if (!_realtime->start()) qWarning("quorbi-backend: realtime could not listen for changes");
+      _realtime(new Realtime(ctx)) {
+  // Realtime messages are parsed and answered on a thread of their own, so a large or
+  // frequent one holds up no HTTP answer.
+  _realtimeThread.setObjectName("realtime");
+  _realtime->moveToThread(&_realtimeThread);
+  _realtimeThread.start();
+  bool started = false;
+  QMetaObject::invokeMethod(_realtime, [this, &started] { started = _realtime->start(); }, Qt::BlockingQueuedConnection);
+  if (!started) qWarning("quorbi-backend: realtime could not listen for changes");
   _workers.setMaxThreadCount(ctx.workers);
   _workers.setExpiryTimeout(-1);  // their database connections stay open
 }
 
-StandinServer::~StandinServer() { _workers.waitForDone(); }
+StandinServer::~StandinServer() {
+  QMetaObject::invokeMethod(_realtime, [this] { delete _realtime; }, Qt::BlockingQueuedConnection);
+  _realtimeThread.quit();
+  _realtimeThread.wait();
+  _workers.waitForDone();
+}
 
 // Requests are answered on the worker threads, so the sockets are served meanwhile. One
 // signed-in caller's requests are answered one after another in the order they came, as a

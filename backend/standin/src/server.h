@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QThreadPool>
 #include <deque>
 #include <functional>
@@ -30,6 +31,12 @@ struct BackendContext {
   int refreshReuseSeconds = 10;   // a spent refresh token reused later revokes its session
   qint64 maxRows = 1000;  // rows one read answers at most, as the hosted service caps them
   int workers = 8;        // threads that answer requests, each with its own connections
+  int statementTimeoutMs = 8000;  // every request's transaction, as the hosted roles have
+  int maxSelectItems = 100;       // items of one select= list
+  int codesPerClient = 30;        // sign-in mails one client address may ask for per window
+  int codesWindowSeconds = 300;
+  qint64 websocketMessageLimit = 1024 * 1024;
+  ConnectionLimits connections;
   PgPool admin;        // the database owner: auth tables and the change feed
   PgPool rest;         // the authenticator role: every request runs as anon or authenticated
   PgConnection listen; // LISTEN standin_changes, on the main thread
@@ -38,7 +45,8 @@ struct BackendContext {
 
 // Starts a transaction on `db` as the caller's role with its claims set. It is sent with the
 // next statement, in one round trip; a failure shows in that statement's result.
-void beginAs(PgConnection& db, const Caller& caller);
+// Statements after it may run `statementTimeoutMs` at most.
+void beginAs(PgConnection& db, const Caller& caller, int statementTimeoutMs);
 
 class StandinServer : public QObject {
   Q_OBJECT
@@ -58,7 +66,8 @@ class StandinServer : public QObject {
   HttpServer* _http;
   std::unique_ptr<Auth> _auth;
   std::unique_ptr<Rest> _rest;
-  std::unique_ptr<Realtime> _realtime;
+  QThread _realtimeThread;
+  Realtime* _realtime;  // lives on _realtimeThread
   // Requests waiting for an earlier one of the same caller; a caller is here while one runs.
   std::map<QByteArray, std::deque<std::function<void()>>> _callerQueues;
   QThreadPool _workers;  // last member, so that it stops before what its requests use

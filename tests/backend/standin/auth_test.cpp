@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
 #include <QDateTime>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+#include <thread>
 #include <QMessageAuthenticationCode>
 #include <QUuid>
 
@@ -116,7 +122,9 @@ TEST_F(AuthTest, ControlCharactersInAddressesAreRefused) {
   const std::string base = bob.toStdString();
   auto within = [&](const std::string& c) { return std::string(base).insert(3, c); };
   const std::string odd[] = {base + std::string("\0.attacker.example", 18), within(std::string(1, '\0')), within("\n"),
-                             within("\x7f"), within("\xc2\x85"), std::string("\x1b") + base};
+                             within("\x7f"), within("\xc2\x85"), std::string("\x1b") + base,
+                             // look-alikes: zero-width space, right-to-left override, line separator
+                             within("\xe2\x80\x8b"), within("\xe2\x80\xae"), within("\xe2\x80\xa8")};
   for (const std::string& address : odd) {
     const Reply sent = api.request("POST", "/auth/v1/otp", QByteArray::fromStdString(Json({{"email", address}}).dump()));
     EXPECT_EQ(sent.status, 400) << Json(address).dump() << ": " << sent.body.toStdString();
@@ -231,8 +239,84 @@ TEST_F(AuthTest, TokensAreCheckedForSignatureExpiryAndRole) {
   admin["role"] = "postgres";
   EXPECT_EQ(api.request("GET", path, {}, sign(admin, secret)).status, 401);
   EXPECT_EQ(api.request("GET", path, {}, sign(good, "another secret of thirty-two chars!")).status, 401);
+  // A token has one spelling: padding or other bytes appended make it another, refused.
+  for (const QByteArray& tail : {QByteArray("="), QByteArray("=="), QByteArray("%3D")})
+    EXPECT_EQ(api.request("GET", path, {}, sign(good, secret) + QByteArray::fromPercentEncoding(tail)).status, 401)
+        << tail.constData();
   // The api key is required and checked.
   EXPECT_EQ(api.request("GET", path, {}, user.accessToken, {{"apikey", "wrong"}}).status, 401);
+}
+
+// A POST over a plain socket on this thread: the status of its answer, and the answer.
+std::pair<int, Json> rawPost(const Standin& api, const QByteArray& path, const QByteArray& body, const QByteArray& token) {
+  QTcpSocket socket;
+  const QUrl url(api.url());
+  socket.connectToHost(url.host(), quint16(url.port()));
+  if (!socket.waitForConnected(5000)) return {0, nullptr};
+  socket.write("POST " + path + " HTTP/1.1\r\nHost: x\r\napikey: " + api.key() + "\r\nContent-Type: application/json\r\n" +
+               (token.isEmpty() ? QByteArray() : "Authorization: Bearer " + token + "\r\n") +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  QByteArray in;
+  while (socket.waitForReadyRead(20000)) in += socket.readAll();
+  in += socket.readAll();
+  const qsizetype end = in.indexOf("\r\n\r\n");
+  if (end < 0) return {0, nullptr};
+  const Json json = Json::parse(in.mid(end + 4).toStdString(), nullptr, false);
+  return {in.mid(9, 3).toInt(), json.is_discarded() ? Json(nullptr) : json};
+}
+
+// Sign-out everywhere while a refresh of the same session is under way: the test holds the
+// session's row so that both wait for it, the refresh first. No token may outlive the sign-out.
+TEST_F(AuthTest, SignOutDuringARefreshLeavesNoWorkingToken) {
+  const User user = api.signIn("race");
+  const QByteArray host = qgetenv("QB_PG_HOST"), port = qgetenv("QB_PG_PORT"), db = qgetenv("QB_PG_DB"),
+                   owner = qgetenv("QB_PG_USER");
+  const char* keys[] = {"host", "port", "dbname", "user", nullptr};
+  const char* values[] = {host.constData(), port.constData(), db.constData(), owner.constData(), nullptr};
+  PGconn* holder = PQconnectdbParams(keys, values, 0);
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+  const auto run = [&](const QByteArray& sql) {
+    PGresult* r = PQexec(holder, sql.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    return ok;
+  };
+  ASSERT_TRUE(run("begin"));
+  ASSERT_TRUE(run("select 1 from standin.auth_sessions where user_id = '" + user.id + "'::uuid for update"));
+
+  std::pair<int, Json> refreshed, signedOut;
+  std::thread refresher([&] {
+    refreshed = rawPost(api, "/auth/v1/token?grant_type=refresh_token",
+                        QByteArray::fromStdString(Json({{"refresh_token", user.refreshToken.toStdString()}}).dump()), {});
+  });
+  const auto waiting = [&](int count) {
+    for (int i = 0; i < 100; ++i) {
+      const auto n = api.sqlAsOwner("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
+                                    "query like '%standin.auth_sessions%'");
+      if (n && n->toInt() >= count) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  };
+  const bool refreshWaited = waiting(1);
+  std::thread signer([&] { signedOut = rawPost(api, "/auth/v1/logout?scope=global", {}, user.accessToken); });
+  const bool bothWaited = waiting(2);
+  run("rollback");
+  PQfinish(holder);
+  refresher.join();
+  signer.join();
+  EXPECT_TRUE(refreshWaited) << "the refresh did not wait for the session's row";
+  EXPECT_TRUE(bothWaited) << "the sign-out did not wait for the session's row";
+  EXPECT_EQ(signedOut.first, 204);
+  if (refreshed.first == 200) {
+    // It went first; the sign-out then ended what it made as well.
+    const QByteArray next = QByteArray::fromStdString(refreshed.second.value("refresh_token", ""));
+    EXPECT_EQ(refresh(next).status, 400);
+    EXPECT_EQ(api.request("GET", "/auth/v1/user", {},
+                          QByteArray::fromStdString(refreshed.second.value("access_token", ""))).status, 403);
+  } else {
+    EXPECT_EQ(refreshed.first, 400);
+  }
 }
 
 }  // namespace
