@@ -25,6 +25,7 @@
 #include "platform/native_x11.h"
 #include "platform/own_window.h"
 #include "platform/window_show_listener.h"
+#include "window_show_probe.h"
 #include "x11_probe.h"
 
 namespace {
@@ -324,16 +325,6 @@ QProcessEnvironment childEnvironment(const QString& dataHome) {
   env.insert("XDG_DATA_HOME", dataHome);
   env.remove("QT_QPA_PLATFORM");
   return env;
-}
-
-// A process's window-show listener is up once its socket takes a connection: a file of that
-// name alone may be left by a killed process that had the same pid.
-bool windowShowListening(qint64 pid) {
-  QLocalSocket socket;
-  socket.connectToServer(WindowShowListener::socketName(pid));
-  const bool up = socket.waitForConnected(200);
-  socket.abort();
-  return up;
 }
 
 TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {

@@ -11,6 +11,12 @@
 #include "kit/qb_animation.h"
 #include "kit/theme/qb_theme.h"
 
+// Moves the manual clock on and lets what it woke post its repaints.
+inline void settle(QBManualClockScope& time, qint64 ms) {
+  time.clock.advance(ms);
+  QApplication::processEvents();
+}
+
 class KitStage {
  public:
   explicit KitStage(QBThemeMode mode, QSize size = {320, 200}, QColor background = QColor(0x80, 0x80, 0x80)) {

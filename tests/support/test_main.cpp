@@ -8,8 +8,14 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+// The exit status of a run with skipped cases and no failures; qb_test() tells CTest.
+constexpr int kSkipped = 77;
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // A skipped case is not a pass: CTest reports the executable as skipped (SKIP_RETURN_CODE).
+  if (failed == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) return kSkipped;
+  return failed;
 }

@@ -19,7 +19,7 @@ using namespace standin;
 class BackendEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+    ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   }
   Env env;
   QTemporaryDir dirA, dirB;
@@ -247,7 +247,7 @@ TEST_F(BackendEndToEnd, TokensThatExpireInSecondsAreRenewedByBothProcesses) {
   // A stand-in of its own on the same database, issuing access tokens that live 4 s.
   const QString bin = qEnvironmentVariable("QB_BACKEND_BIN");
   const QString pgHost = qEnvironmentVariable("QB_PG_HOST");
-  if (bin.isEmpty() || pgHost.isEmpty()) GTEST_SKIP() << "QB_BACKEND_BIN or QB_PG_HOST not set";
+  ASSERT_FALSE(bin.isEmpty() || pgHost.isEmpty()) << "QB_BACKEND_BIN or QB_PG_HOST not set (scripts/run-tests sets them)";
   QTemporaryDir data;
   QProcess standin;
   standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -12,7 +12,7 @@ namespace {
 
 TEST(GroupEndToEnd, AGuestFollowsTheHostsTimerThroughAPauseUntilTheSessionEnds) {
   const Env env;
-  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   QTemporaryDir dirA, dirB;
   User ann(env, dirA.path()), bob(env, dirB.path());
   ann.signIn(env, uniqueEmail("ann"));

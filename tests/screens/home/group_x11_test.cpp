@@ -100,7 +100,7 @@ struct Screen {
 
 TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   const Env env;
-  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   loadKitFonts();
   QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
 

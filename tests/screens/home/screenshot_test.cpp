@@ -8,6 +8,7 @@
 #include "kit/kit_fonts.h"
 #include "screens/home/home_layout.h"
 #include "screens/home/screen_layers.h"
+#include "kit_fixture.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ QString shotPath(const QWidget& window, const QString& name) {
 // Writes the screen in each look for review, and checks that each look really draws differently.
 TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   loadKitFonts();
+  QBManualClockScope time;  // animations move only when the test says
   // Assets resolve as they do for the installed program, which keeps them beside itself.
   QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
   QList<QImage> shots;
@@ -45,7 +47,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     screen.resize(1100, 720);
     screen.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&screen));
-    QTest::qWait(400);  // the controls' entry animations settle
+    settle(time, 400);  // the controls' entry animations settle
     const QImage image = screen.grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(shotPath(screen, QString("home-%1").arg(look))));
@@ -69,7 +71,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
     widget.resize(home::kWidgetWidth, home::kWidgetHeight);
     widget.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    QTest::qWait(1400);  // the bar's first fill
+    settle(time, 1400);  // the bar's first fill
     EXPECT_TRUE(widget.grab().toImage().save(shotPath(widget, QString("widget-%1").arg(look))));
   }
 }

@@ -44,7 +44,7 @@ void signInAs(User& user, const Env& env, const char* who, const QString& name) 
 
 TEST(ProfileSharingOnScreen, ShareFromTheEditorUnshareAndImportAFriendsCode) {
   const Env env;
-  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   QTemporaryDir annFolder, bobFolder;
   User ann(env, annFolder.path()), bob(env, bobFolder.path());
   ASSERT_NO_FATAL_FAILURE(signInAs(ann, env, "ann", "Ann"));

@@ -2,6 +2,8 @@
 // sees it. Input goes through xdotool at the places the layout puts the controls.
 #include "x11_app.h"
 
+#include "window_show_probe.h"
+
 #include <QColor>
 #include <xcb/xcb.h>
 
@@ -36,7 +38,7 @@ TEST(WidgetWindowX11, HiddenWidgetStartsWithTheArgumentListAndStaysUnmapped) {
   ASSERT_FALSE(args.isEmpty());
   EXPECT_EQ(QFileInfo(args[0]).canonicalFilePath(), QFileInfo(executable()).canonicalFilePath());
   EXPECT_EQ(args.mid(1), expected);
-  QTest::qWait(1500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(widget); }, 10000));
   const QString window = app.widgetWindow();
   if (!window.isEmpty()) {
     EXPECT_FALSE(windowInfo(window).viewable);
@@ -48,7 +50,7 @@ TEST(WidgetWindowX11, PopOutShowsTheWidgetBackHidesItAndClosingTheMainWindowEnds
   MainWindowRun app(executable());
   app.start();
   const qint64 widget = app.widgetPid();
-  QTest::qWait(1500);  // the widget process is up and listens
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(widget); }, 10000));
   click(app.mainWindow, app.popOut());
   QString window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000))
@@ -125,11 +127,11 @@ TEST(WidgetWindowX11, WidgetBoundsAreRestoredOnlyWhenTheWindowStaysOnScreen) {
     MainWindowRun app(executable());
     ASSERT_TRUE(saveWidgetBounds(app, saved));
     app.start();
-    QTest::qWait(1500);  // the widget process is up and its chrome passes have run
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
     click(app.mainWindow, app.popOut());
     QString window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry.size() == QSize(230, 176); }, 5000));
     const QRect g = windowInfo(window).geometry;
     const bool acceptable = home::widgetPositionAcceptable(saved.x(), saved.y(), WindowBounds{0, 0, 1920, 1080});
     if (acceptable) EXPECT_EQ(g.topLeft(), saved);
@@ -145,7 +147,7 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   const QPoint at(300, 200);  // over the main window
   ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
-  QTest::qWait(1500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
   // The screen's own pixels, as the X server composed them.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
@@ -159,9 +161,8 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   QString window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry == QRect(at, QSize(230, 176)); }, 5000));
-  QTest::qWait(500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(inside) != insideBefore; }, 5000)) << "the widget shows";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pixel(corners[i]), under[i]) << "corner " << i;
-  EXPECT_NE(pixel(inside), insideBefore) << "the widget shows";
   xcb_disconnect(c);
 }
 
@@ -229,7 +230,7 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
   const QPoint at(40, 40);  // beside the centred main window, over the bare screen
   ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
-  QTest::qWait(1500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
   constexpr int kSquare = 12;  // holds the arc of the top-left corner
   QColor under[kSquare][kSquare];
   for (int y = 0; y < kSquare; ++y)
@@ -238,7 +239,9 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
   QString window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry == QRect(at, QSize(230, 176)); }, 5000));
-  QTest::qWait(500);
+  const QColor bare = under[kSquare - 1][kSquare - 1];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return display.pixel(at + QPoint(kSquare - 1, kSquare - 1)) != bare; }, 5000))
+      << "the widget shows";
   const QColor fill = display.pixel(at + QPoint(20, 20));
   auto distance = [](const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());

@@ -22,7 +22,7 @@ constexpr int kWait = 15000;
 
 TEST(FriendsOverlayEndToEnd, SignsInByCodeAddsAFriendAndShowsTheCodeInterval) {
   Standin standin;
-  if (!standin.ok()) GTEST_SKIP() << "QB_BACKEND_URL not set";
+  ASSERT_TRUE(standin.ok()) << "QB_BACKEND_URL not set (scripts/run-tests sets them)";
 
   // The friend, signed in over HTTP; the code the user types is the friend's share code.
   const User bob = standin.signIn("bob");

@@ -8,11 +8,12 @@
 
 #include "kit/kit_fonts.h"
 #include "kit/panels.h"
-#include "pending_screen_service.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
 #include "screens/study_with_me/friends_manager.h"
 #include "screens/study_with_me/sign_in_overlay.h"
+#include "kit_fixture.h"
+#include "pending_screen_service.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ FriendEdge edge(const QString& other, const QString& name, bool accepted, bool m
 
 TEST(FriendsOverlayShots, SignInFormAndFriendsManagerInTheThreeLooks) {
   loadKitFonts();
+  QBManualClockScope time;  // animations move only when the test says
   // Assets resolve as they do for the installed program, which keeps them beside itself.
   QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
   QList<QImage> managers;
@@ -56,7 +58,7 @@ TEST(FriendsOverlayShots, SignInFormAndFriendsManagerInTheThreeLooks) {
 
     screen.openFriendsOverlay(fake, {});
     ASSERT_TRUE(screen.modalHost()->isOpen());
-    QTest::qWait(300);
+    settle(time, 300);
     const QImage signIn = screen.grab().toImage();
     EXPECT_TRUE(signIn.save(shotFolder() + QString("/sign-in-%1.png").arg(look)));
 
@@ -69,7 +71,7 @@ TEST(FriendsOverlayShots, SignInFormAndFriendsManagerInTheThreeLooks) {
     fake.setFriends({edge("u1", "Ines", false, false, 12), edge("u2", "Bruno", true, true, std::nullopt, 5400),
                      edge("u3", "Aiko", true, false, 23, 20), edge("u4", "Sam", false, true, 41)});
     fake.setMe(me);
-    QTest::qWait(300);
+    settle(time, 300);
     const QImage manager = screen.grab().toImage();
     EXPECT_TRUE(manager.save(shotFolder() + QString("/friends-manager-%1.png").arg(look)));
     EXPECT_NE(signIn, manager);
@@ -78,7 +80,7 @@ TEST(FriendsOverlayShots, SignInFormAndFriendsManagerInTheThreeLooks) {
     auto* overlay = dynamic_cast<SignInAndFriendsOverlay*>(screen.findChild<QWidget*>("friends-overlay"));
     ASSERT_TRUE(overlay && overlay->manager());
     overlay->manager()->avatarCard()->openPicker();
-    QTest::qWait(200);
+    settle(time, 200);
     EXPECT_TRUE(screen.window()->grab().toImage().save(shotFolder() + QString("/avatar-picker-%1.png").arg(look)));
     screen.modalHost()->close();
   }

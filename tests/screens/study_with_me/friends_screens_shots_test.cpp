@@ -7,6 +7,7 @@
 #include "kit/kit_fonts.h"
 #include "screens/home/home_friends.h"
 #include "screens/home/screen_layers.h"
+#include "kit_fixture.h"
 #include "swm_screen_fixture.h"
 
 namespace {
@@ -31,6 +32,7 @@ FriendStats someHistory(const QDate& today) {
 // each look, for review.
 TEST(FriendsScreenShots, PanelOpenAndNarrowedAndFriendStatsInTheThreeLooks) {
   loadKitFonts();
+  QBManualClockScope time;  // animations move only when the test says
   QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
   QList<QImage> panels;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
@@ -50,26 +52,26 @@ TEST(FriendsScreenShots, PanelOpenAndNarrowedAndFriendStatsInTheThreeLooks) {
     screen.resize(1100, 720);
     screen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-    QTest::qWait(400);
+    settle(time, 400);
     const QImage open = screen.grab().toImage();
     EXPECT_TRUE(open.save(shotFolder() + QString("/friends-panel-%1.png").arg(look)));
     panels << open;
 
     screen.setUnfocused(true);
-    QTest::qWait(2100);  // the dimming and the docking end
+    settle(time, 2100);  // the dimming and the docking end
     EXPECT_TRUE(screen.grab().toImage().save(shotFolder() + QString("/friends-panel-collapsed-%1.png").arg(look)));
     screen.setUnfocused(false);
 
     const FriendEdge ann = fake.friends().value()->at(0);
     friends.viewStats(ann);
     fake.pending("loadFriendStats").resolve(someHistory(fake.clock.toLocalTime().date()));
-    QTest::qWait(400);
+    settle(time, 400);
     EXPECT_TRUE(screen.grab().toImage().save(shotFolder() + QString("/friend-stats-%1.png").arg(look)));
 
     FriendEdge hidden = fake.friends().value()->at(4);
     hidden.statsPrivate = true;
     friends.viewStats(hidden);
-    QTest::qWait(300);
+    settle(time, 300);
     EXPECT_TRUE(screen.grab().toImage().save(shotFolder() + QString("/friend-stats-private-%1.png").arg(look)));
   }
   EXPECT_NE(panels[0], panels[1]);
