@@ -63,6 +63,16 @@ class OwnStandin {
       if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
   }
+  // Whether the memory held after an attack is back near `rest`. A sanitized build keeps freed
+  // memory in quarantine, so there it cannot be told and counts as near.
+  bool backNear(double rest, double slackMiB) const {
+#ifdef __SANITIZE_ADDRESS__
+    (void)rest, (void)slackMiB;
+    return true;
+#else
+    return rssMiB() < rest + slackMiB;
+#endif
+  }
   bool running() const { return _process.state() == QProcess::Running; }
 
  private:
@@ -250,7 +260,7 @@ TEST_F(LimitsTest, IdleConnectionsAreCappedPerPeerAndInAllAndTimeOut) {
   }
   EXPECT_EQ(closed, int(held.size()));
   EXPECT_EQ(ordinaryGet(api, ann).first, 200);
-  EXPECT_LT(server.rssMiB(), rest + 20) << "resting at " << rest << " MiB";
+  EXPECT_TRUE(server.backNear(rest, 20)) << server.rssMiB() << " MiB, resting at " << rest << " MiB";
 }
 
 TEST_F(LimitsTest, BodiesThatNeverEndTimeOutAndTheirMemoryIsGivenBack) {
@@ -277,7 +287,7 @@ TEST_F(LimitsTest, BodiesThatNeverEndTimeOutAndTheirMemoryIsGivenBack) {
   }
   EXPECT_EQ(timedOut, 30);
   QThread::msleep(300);
-  EXPECT_LT(server.rssMiB(), rest + 15) << "resting at " << rest << " MiB";
+  EXPECT_TRUE(server.backNear(rest, 15)) << server.rssMiB() << " MiB, resting at " << rest << " MiB";
 }
 
 TEST_F(LimitsTest, AnswersNeverReadHoldBackTheNextRequests) {
@@ -295,7 +305,7 @@ TEST_F(LimitsTest, AnswersNeverReadHoldBackTheNextRequests) {
   // The server stopped reading: once the socket buffers are full nothing more goes.
   EXPECT_EQ(pushFor(fd, request, 500), 0) << sent << " bytes went in the first 2.5 s";
   EXPECT_EQ(ordinaryGet(api, ann).first, 200);
-  EXPECT_LT(server.rssMiB(), rest + 30) << "resting at " << rest << " MiB";
+  EXPECT_TRUE(server.backNear(rest, 30)) << server.rssMiB() << " MiB, resting at " << rest << " MiB";
   // A select list is bounded too.
   const Reply wide = api.get("/rest/v1/profiles?select=" + QByteArray("id,").repeated(200) + "id", ann);
   EXPECT_EQ(wide.status, 400);
@@ -313,7 +323,7 @@ TEST_F(LimitsTest, WebsocketsThatNeverReadAreHeldBack) {
   const qint64 sent = pushFor(fd, frame(9, QByteArray(125, 'p')), 2000);
   EXPECT_GT(sent, 0);
   EXPECT_EQ(ordinaryGet(api, ann).first, 200);
-  EXPECT_LT(server.rssMiB(), rest + 30) << "resting at " << rest << " MiB, pings sent: " << sent;
+  EXPECT_TRUE(server.backNear(rest, 30)) << server.rssMiB() << " MiB, resting at " << rest << " MiB, pings sent: " << sent;
   ::close(fd);
 
   // Frames a client must not send close the socket with the protocol's codes.
