@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <pthread.h>
 
-#include "linux/linux_media_sessions.h"
-#include "now_playing_channel.h"
+#include "now_playing/linux_media_sessions.h"
+#include "now_playing/now_playing_channel.h"
 
 HostWindow::HostWindow(const QString& title, QSize size, bool startHidden) : _startHidden(startHidden) {
   setWindowTitle(title);

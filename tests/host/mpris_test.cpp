@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <future>
 
-#include "linux/linux_media_sessions.h"
+#include "now_playing/linux_media_sessions.h"
 #include "mpv_player.h"
-#include "now_playing_channel.h"
+#include "now_playing/now_playing_channel.h"
 
 namespace {
 

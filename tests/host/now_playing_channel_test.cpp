@@ -11,8 +11,8 @@
 #include <QTest>
 #include <sys/stat.h>
 
-#include "linux/linux_media_sessions.h"
-#include "now_playing_channel.h"
+#include "now_playing/linux_media_sessions.h"
+#include "now_playing/now_playing_channel.h"
 
 namespace {
 

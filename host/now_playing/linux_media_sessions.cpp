@@ -1,4 +1,4 @@
-#include "linux_media_sessions.h"
+#include "now_playing/linux_media_sessions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

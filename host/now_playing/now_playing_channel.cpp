@@ -1,4 +1,4 @@
-#include "now_playing_channel.h"
+#include "now_playing/now_playing_channel.h"
 
 #include <QPointer>
 #include <QVariantMap>
