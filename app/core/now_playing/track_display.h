@@ -1,6 +1,6 @@
 #pragma once
 // What the now-playing panel shows of a track, without widgets: the source it most likely plays
-// in, its texts, and the source icon's tooltip.
+// in, its texts on one line, and the source icon's tooltip.
 
 #include <QString>
 
@@ -9,7 +9,9 @@
 // A browser or unknown track whose title, artist or album names a service plays there.
 NowPlayingSource refineSource(const NowPlayingTrack& track);
 
-// The title, or "Untitled"; the artist, or "\u2014"; the album.
+// The text on one line: each line break (CR LF counting as one) shows as a blank.
+QString oneLine(const QString& text);
+// The title, or "Untitled"; the artist, or "\u2014"; the album; each on one line.
 QString shownTitle(const NowPlayingTrack& track);
 QString shownArtist(const NowPlayingTrack& track);
 QString shownAlbum(const NowPlayingTrack& track);

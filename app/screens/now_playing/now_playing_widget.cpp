@@ -77,7 +77,10 @@ QPointF NowPlayingPanel::contentOffset() const { return QPointF(kMargin, kMargin
 
 QSizeF NowPlayingPanel::_logicalSize() const {
   const NowPlayingMorph m = nowPlayingMorph(_morph.value());
-  return {m.width, m.height};
+  // The layers are not clipped to the panel: while the card shows, its cover and trace reach
+  // below the growing panel.
+  const qreal card = m.cardOpacity > 0.001 ? m.cardShift + kCard.height() : 0;
+  return {m.width, std::max(m.height, card)};
 }
 
 void NowPlayingPanel::_relayout() {
@@ -246,7 +249,9 @@ void NowPlayingPanel::_paintLayer(QPainter& p, bool pill, qreal opacity, qreal s
   const qreal s = _scale.value();
   const qreal dpr = devicePixelRatioF();
   LayerCache& cache = pill ? _pillCache : _cardCache;
-  const QSize pixels((QSizeF(size.width() + 2 * kMargin, size.height() + 2 * kMargin) * s * dpr).toSize());
+  // The card's content keeps its full height whatever the panel's.
+  const qreal height = pill ? size.height() : std::max(size.height(), kCard.height());
+  const QSize pixels((QSizeF(size.width() + 2 * kMargin, height + 2 * kMargin) * s * dpr).toSize());
   const QBThemeMode mode = _theme().mode;
   if (cache.size != pixels || cache.dpr != dpr || cache.stamp != _contentStamp || cache.look != mode) {
     cache.pixmap = QPixmap(pixels);

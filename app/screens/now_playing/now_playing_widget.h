@@ -79,6 +79,7 @@ class NowPlayingPanel : public QWidget {
   void _relayout();
   void _watchWindow();
   bool _windowShowsUs() const;
+  // What the layers cover, margins aside: the panel, and the card's content while it shows.
   QSizeF _logicalSize() const;
   void _paintLayer(QPainter& p, bool pill, qreal opacity, qreal shift, const QSizeF& size);
   void _paintMoving(QPainter& p, bool pill, const QSizeF& size);
