@@ -139,14 +139,21 @@ TEST_F(AtspiProbe, AStoppedProgramDoesNotStallTheProbesOfOtherWindows) {
   ::kill(pid_t(hung.pid()), SIGCONT);
 }
 
-TEST_F(AtspiProbe, ChromiumShowsThePageServedHere) {
+// Chromium in front, showing a page served here.
+class ChromiumProbe : public AtspiProbe {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(chromium.start(page.url("/probe.html")));
+    window = chromium.window("Probe page");
+    ASSERT_NE(window, 0u) << chromium.process.readAll().toStdString();
+    activate(window);
+  }
   PageServer page;
   Chromium chromium;
-  ASSERT_TRUE(chromium.start(page.url("/probe.html")));
-  const quint64 window = chromium.window("Probe page");
-  ASSERT_NE(window, 0u) << chromium.process.readAll().toStdString();
-  activate(window);
+  quint64 window = 0;
+};
 
+TEST_F(ChromiumProbe, ShowsThePageServedHere) {
   auto& probe = *new urlprobe::AtspiUrlProbe;  // the state's detached worker may still use it
   const std::string shown = page.shown("/probe.html").toStdString();
   EXPECT_EQ(probeUntil(probe, window, shown, 30000), shown);
@@ -165,13 +172,7 @@ TEST_F(AtspiProbe, ChromiumShowsThePageServedHere) {
 }
 
 // Typing into Chromium's address bar: what is typed is no site until it is gone to.
-TEST_F(AtspiProbe, AnAddressTypedIntoChromiumIsNoSiteUntilItIsGoneTo) {
-  PageServer page;
-  Chromium chromium;
-  ASSERT_TRUE(chromium.start(page.url("/probe.html")));
-  const quint64 window = chromium.window("Probe page");
-  ASSERT_NE(window, 0u) << chromium.process.readAll().toStdString();
-  activate(window);
+TEST_F(ChromiumProbe, AnAddressTypedIntoTheBarIsNoSiteUntilItIsGoneTo) {
   auto& probe = *new urlprobe::AtspiUrlProbe;
   const std::string shown = page.shown("/probe.html").toStdString();
   ASSERT_EQ(probeUntil(probe, window, shown, 30000), shown);

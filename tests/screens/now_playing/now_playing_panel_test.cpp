@@ -236,6 +236,13 @@ TEST(NowPlayingPanelTest, MorphReversesFromWhereItIs) {
   EXPECT_EQ(rig.panel->morphValue(), 0);
 }
 
+// The folder the pictures go to, with the kit's fonts loaded for them; empty when it cannot be made.
+QString screenshotFolder() {
+  loadKitFonts();
+  const QString folder = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
+  return QDir().mkpath(folder) ? folder : QString();
+}
+
 QImage gradientCover() {
   QImage image(64, 64, QImage::Format_RGB32);
   QPainter p(&image);
@@ -249,9 +256,8 @@ QImage gradientCover() {
 // The card's cover and trace reach below the growing panel while it fades in; nothing cuts them.
 // Pictures of the middle frames go to the screenshot folder for a person to look at.
 TEST(NowPlayingPanelTest, TheCardIsNotClippedWhileItMorphs) {
-  loadKitFonts();
-  const QString folder = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = screenshotFolder();
+  ASSERT_FALSE(folder.isEmpty());
   PanelRig rig(true);
   rig.window.resize(420, 200);
   rig.window.setAutoFillBackground(true);
@@ -371,18 +377,9 @@ TEST(NowPlayingPanelTest, NothingMovesWhileTheWindowIsMinimised) {
 
 // Pictures of the pill and the card in each look, for a person to look at.
 TEST(NowPlayingPanelTest, Screenshots) {
-  loadKitFonts();
-  const QString folder = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  QImage coverImage(64, 64, QImage::Format_RGB32);
-  {
-    QPainter p(&coverImage);
-    QLinearGradient g(0, 0, 64, 64);
-    g.setColorAt(0, QColor(46, 111, 181));
-    g.setColorAt(1, QColor(200, 90, 140));
-    p.fillRect(coverImage.rect(), g);
-  }
-  const QByteArray cover = png(coverImage);
+  const QString folder = screenshotFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  const QByteArray cover = png(gradientCover());
   struct State {
     const char* name;
     QVariantMap reply;
