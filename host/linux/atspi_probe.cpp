@@ -247,6 +247,8 @@ struct AtspiUrlProbe::Impl {
     bool definite = false;
   };
   std::unordered_map<WindowHandle, Found> nodes;
+  // What each window's field held when it last did not have the keyboard.
+  CommittedAddresses committed;
   // What a walk that found no address-bar field gave, and until when it stands: a window with
   // no such field is walked again only every few seconds.
   struct Walked {
@@ -455,10 +457,12 @@ struct AtspiUrlProbe::Impl {
     if (!c) return {};
 
     if (auto it = nodes.find(window); it != nodes.end()) {
-      const QDBusMessage reply = callAll(*c, {textOf(it->second.ref)}, deadline).at(0);
-      if (isReply(reply)) {
-        const std::u16string text = toU16(stringOf(reply));
-        if (it->second.definite || LooksLikeUrl(text)) return text;
+      const std::vector<QDBusMessage> replies =
+          callAll(*c, {textOf(it->second.ref), method(it->second.ref, kAccessible, "GetState")}, deadline);
+      if (isReply(replies[0])) {
+        const std::u16string text = toU16(stringOf(replies[0]));
+        if (it->second.definite || LooksLikeUrl(text))
+          return committed.answer(window, text, (statesOf(replies[1]) >> kStateFocused) & 1u);
       }
       nodes.erase(it);
     }
@@ -499,7 +503,7 @@ struct AtspiUrlProbe::Impl {
     if (!pick.result().empty()) {
       if (nodes.size() > UrlProbeState::kCacheLimit) nodes.clear();
       nodes[window] = {tree[*chosen].ref, pick.definite()};
-      return pick.result();
+      return committed.answer(window, pick.result(), tree[*chosen].state(kStateFocused));
     }
 
     std::vector<UrlCandidate> candidates;

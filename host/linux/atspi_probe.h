@@ -1,7 +1,8 @@
 #pragma once
 // The browser-URL probe of X11 desktops: AT-SPI over D-Bus. The accessible application whose
 // bus connection belongs to the window's process, its frame for that window, the address-bar
-// entry in it and the entry's text; the node found is kept per window and walked for again only
+// entry in it and the entry's text (while it has the keyboard, the last address it held without
+// it: text still being typed is no visited site); the node found is kept per window and walked for again only
 // when it is gone, and a window without one is walked again only every few seconds.
 
 #include <memory>

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "now_playing/grapheme_break.h"
+
 namespace {
 
 bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
@@ -89,10 +91,10 @@ std::optional<NowPlayingSnapshot> CaptureMediaSnapshot(MediaSessions& sessions) 
   std::optional<MediaSessionInfo> session = sessions.currentSession();
   if (!session || (session->title.empty() && session->artist.empty())) return std::nullopt;
   NowPlayingSnapshot snapshot;
-  snapshot.title = session->title;
-  snapshot.artist = session->artist;
-  snapshot.album = session->album;
-  snapshot.source = ClassifyMediaSource(session->appId, session->title, sessions);
+  snapshot.title = CutToUtf16Units(session->title, kMaxMetadataUnits);
+  snapshot.artist = CutToUtf16Units(session->artist, kMaxMetadataUnits);
+  snapshot.album = CutToUtf16Units(session->album, kMaxMetadataUnits);
+  snapshot.source = ClassifyMediaSource(session->appId, snapshot.title, sessions);
   snapshot.isPlaying = session->isPlaying;
   if (session->artwork.size() <= kMaxArtworkBytes) snapshot.artwork = std::move(session->artwork);
   return snapshot;

@@ -66,6 +66,9 @@ class MediaSessions {
 
 // Largest cover kept; a larger one gives no cover.
 constexpr std::size_t kMaxArtworkBytes = 4 * 1024 * 1024;
+// Longest title, artist and album kept, in UTF-16 units: what a window title holds (512 with
+// its terminator). Longer ones are cut on a grapheme boundary.
+constexpr std::size_t kMaxMetadataUnits = 511;
 
 std::string AsciiLower(std::string text);
 // Whether the image path's last part names a browser (Windows and Linux names).
@@ -74,7 +77,8 @@ bool IsBrowserExecutable(const std::string& imagePath);
 // names a service. A title that holds the media title wins over any browser window.
 std::string FindSourceInBrowserTitles(const std::string& title, MediaSessions& windows);
 std::string ClassifyMediaSource(const std::string& appId, const std::string& title, MediaSessions& windows);
-// The snapshot of the current session; none when there is none or it has neither title nor artist.
+// The snapshot of the current session, its texts bounded; none when there is none or it has
+// neither title nor artist.
 std::optional<NowPlayingSnapshot> CaptureMediaSnapshot(MediaSessions& sessions);
 
 class NowPlayingPoller {

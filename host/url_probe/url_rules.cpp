@@ -44,6 +44,15 @@ bool EditFieldPick::offer(std::u16string_view automationId, std::u16string_view 
   return false;
 }
 
+std::u16string CommittedAddresses::answer(std::uintptr_t window, std::u16string_view text, bool editing) {
+  if (editing) {
+    const auto it = _committed.find(window);
+    return it == _committed.end() ? std::u16string() : it->second;
+  }
+  if (_committed.size() > kLimit && !_committed.contains(window)) _committed.clear();
+  return _committed[window] = std::u16string(text);
+}
+
 int CandidateScore(NodeKind kind) {
   switch (kind) {
     case NodeKind::comboBox: return 100;

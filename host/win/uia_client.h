@@ -58,7 +58,7 @@ struct IUIAutomationElement : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CurrentName(BSTR* name) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CurrentAcceleratorKey() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CurrentAccessKey() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_CurrentHasKeyboardFocus() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentHasKeyboardFocus(BOOL* focused) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CurrentIsKeyboardFocusable() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CurrentIsEnabled() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CurrentAutomationId(BSTR* id) = 0;

@@ -2,6 +2,7 @@
 
 #include <oleacc.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -114,7 +115,7 @@ class MsaaNode final : public AccessibleNode {
 };
 
 // The UI Automation search over the window's Edit controls; none when a step of the search
-// itself fails.
+// itself fails, or the field found has the keyboard and held no address before.
 std::optional<std::u16string> editControlsUrl(HWND window, Deadline deadline) {
   ComRef<uia::IUIAutomation> automation;
   if (FAILED(CoCreateInstance(uia::kCUIAutomation, nullptr, CLSCTX_INPROC_SERVER, uia::kIUIAutomation,
@@ -135,6 +136,7 @@ std::optional<std::u16string> editControlsUrl(HWND window, Deadline deadline) {
   if (FAILED(found->get_Length(&length))) return std::nullopt;
 
   EditFieldPick pick;
+  bool focused = false;  // the picked field has the keyboard
   for (int i = 0; i < length && std::chrono::steady_clock::now() < deadline; ++i) {
     ComRef<uia::IUIAutomationElement> element;
     if (FAILED(found->GetElement(i, element.out())) || !element) continue;
@@ -152,9 +154,23 @@ std::optional<std::u16string> editControlsUrl(HWND window, Deadline deadline) {
       continue;
     text = nullptr;
     hr = valuePattern->get_CurrentValue(&text);
-    if (pick.offer(id, name, take(hr, text))) break;
+    const bool had = !pick.result().empty();
+    const bool stop = pick.offer(id, name, take(hr, text));
+    if (pick.definite() || (!had && !pick.result().empty())) {
+      BOOL keyboard = FALSE;
+      focused = SUCCEEDED(element->get_CurrentHasKeyboardFocus(&keyboard)) && keyboard;
+    }
+    if (stop) break;
   }
-  return pick.result();
+  if (pick.result().empty()) return pick.result();
+  // Text still being typed is no visited site.
+  static std::mutex mutex;
+  static CommittedAddresses committed;
+  std::lock_guard lock(mutex);
+  std::u16string answer = committed.answer(reinterpret_cast<std::uintptr_t>(window), pick.result(), focused);
+  // Nothing committed yet: no fallback either, which would find the same typed text.
+  if (answer.empty()) return std::nullopt;
+  return answer;
 }
 
 }  // namespace

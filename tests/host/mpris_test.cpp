@@ -1,5 +1,6 @@
 // The Linux media sessions with a real player: mpv and its MPRIS plugin on a private session
-// bus, through play, pause and quit, and players that hang or vanish while they are read.
+// bus, through play, pause and quit; players that hang or vanish while they are read, and one
+// whose texts are huge.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "now_playing/linux_media_sessions.h"
 #include "mpv_player.h"
 #include "now_playing/now_playing_channel.h"
+#include "scripted_mpris_player.h"
 
 namespace {
 
@@ -151,6 +153,21 @@ TEST_F(MprisTest, APlayerThatLeavesWhileAskedGivesNothingPlaying) {
   LinuxMediaSessions sessions;
   EXPECT_FALSE(readAside(sessions));
   EXPECT_EQ(leaving.asked, 1);
+}
+
+TEST_F(MprisTest, AHugeTitleReachesTheAppBounded) {
+  ScriptedMprisPlayer player;
+  player.title = QString(2 * 1024 * 1024, 'T');
+  player.artist = {QString(700, 'A'), "Band"};
+  player.album = QString(100000, 'L');
+  NowPlayingChannel channel([] { return std::make_unique<LinuxMediaSessions>(); }, 100);
+  channel.HandleNowPlayingCall("start", {});
+  QString signature;
+  const QVariantMap reply = waitFor(channel, signature, [](const QVariantMap& m) { return m.contains("title"); });
+  EXPECT_EQ(reply["title"].toString(), QString(511, 'T'));
+  EXPECT_EQ(reply["artist"].toString(), QString(511, 'A'));
+  EXPECT_EQ(reply["album"].toString(), QString(511, 'L'));
+  EXPECT_EQ(reply["isPlaying"], true);
 }
 
 }  // namespace

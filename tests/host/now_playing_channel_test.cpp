@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <sys/stat.h>
 
+#include "now_playing/grapheme_break.h"
 #include "now_playing/linux_media_sessions.h"
 #include "now_playing/now_playing_channel.h"
 
@@ -105,6 +107,50 @@ TEST(NowPlayingChannel, ASessionNeedsATitleOrAnArtist) {
     rig.poll();
     EXPECT_EQ(rig.signature().isEmpty(), !c.snapshot) << c.title << "/" << c.artist;
   }
+}
+
+// Qt's segmentation is the reference: the cut ends where a cluster does, and the next cluster
+// end lies past the bound.
+TEST(NowPlayingChannel, LongTextsAreCutOnAGraphemeBoundary) {
+  const QString tails[] = {
+      "e\u0301\u0302",                                       // combining marks
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467",         // a family joined by ZWJ
+      "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7",            // two flags
+      "\U0001F44D\U0001F3FD\u2764\uFE0F",                   // a skin tone, a variation selector
+      "\r\n",                                                 // one break
+      "\u1112\u1161\u11AB\uD55C",                           // Hangul jamo, then a syllable
+      "\u0915\u094D\u0937\u093F",                           // a Devanagari conjunct, a spacing mark
+      "\u0B95\u0BCD\u200D\u0BB7",                           // a Tamil one with a joiner
+      "\U0001F600\U0001F600",                                // surrogate pairs
+  };
+  for (const QString& tail : tails) {
+    for (qsizetype shift = 0; shift <= tail.size(); ++shift) {
+      const QString text = QString(qsizetype(kMaxMetadataUnits) - shift, 'a') + tail + "zz";
+      SCOPED_TRACE(QString("%1 shifted by %2").arg(tail.toHtmlEscaped()).arg(shift).toStdString());
+      const QString cut = QString::fromStdString(CutToUtf16Units(text.toStdString(), kMaxMetadataUnits));
+      ASSERT_TRUE(text.startsWith(cut));
+      EXPECT_LE(size_t(cut.size()), kMaxMetadataUnits);
+      QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+      clusters.setPosition(cut.size());
+      EXPECT_TRUE(clusters.isAtBoundary());
+      EXPECT_GT(size_t(clusters.toNextBoundary()), kMaxMetadataUnits) << "the longest such start";
+    }
+  }
+  EXPECT_EQ(CutToUtf16Units("Quiet Orbit", kMaxMetadataUnits), "Quiet Orbit");
+  // One cluster longer than the bound is cut between code points.
+  const QString zalgo = "a" + QString(600, QChar(0x0301));
+  EXPECT_EQ(QString::fromStdString(CutToUtf16Units(zalgo.toStdString(), kMaxMetadataUnits)), zalgo.left(511));
+  EXPECT_EQ(CutToUtf16Units("ab\xFF\xFE" "cd", 4), "ab\xFF\xFE") << "stray bytes count one unit each";
+}
+
+TEST(NowPlayingChannel, TitleArtistAndAlbumAreBounded) {
+  Rig rig;
+  const std::string huge(2 * 1024 * 1024, 'x');
+  rig.sessions.session = MediaSessionInfo{"Spotify.exe", huge, huge, huge, true, {}};
+  rig.poll();
+  const QVariantMap reply = rig.getCurrent(since(QString())).toMap();
+  for (const char* key : {"title", "artist", "album"})
+    EXPECT_EQ(reply[key].toString(), QString(511, 'x')) << key;
 }
 
 TEST(NowPlayingChannel, UnknownMethodIsNotImplemented) {

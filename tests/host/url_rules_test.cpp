@@ -125,6 +125,30 @@ std::u16string best(FakeNode root, int maxDepth = 6) {
   return b ? b->text : u"";
 }
 
+TEST(UrlRules, AnAddressBeingTypedKeepsTheLastCommittedOne) {
+  struct Step {
+    std::uintptr_t window;
+    std::u16string text;
+    bool editing;
+    std::u16string answer;
+  };
+  const Step steps[] = {
+      {1, u"news.e", true, u""},  // typed before anything was committed
+      {1, u"site.example/a", false, u"site.example/a"},
+      {1, u"news.e", true, u"site.example/a"},
+      {1, u"news.example.org", true, u"site.example/a"},
+      {2, u"other.example", false, u"other.example"},  // each window has its own
+      {1, u"site.example/a", true, u"site.example/a"},  // reverted, still in the bar
+      {1, u"news.example.org", false, u"news.example.org"},  // left the bar: gone there
+      {2, u"typed", true, u"other.example"},
+  };
+  CommittedAddresses committed;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.text.begin(), s.text.end()));
+    EXPECT_EQ(committed.answer(s.window, s.text, s.editing), s.answer);
+  }
+}
+
 TEST(UrlRules, FallbackRanking) {
   using K = NodeKind;
   struct Case {

@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHelpEvent>
-#include <QMap>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QThreadPool>
 #include <QToolTip>
 #include <QWindow>
@@ -13,291 +11,27 @@
 
 #include "core/base/diagnostics.h"
 #include "kit/qb_paint.h"
-#include "kit/qb_text.h"
-#include "kit/theme/qb_style_types.h"
+#include "kit/theme/qb_now_playing_look.h"
+
+using namespace nowplaying;
 
 namespace {
 
 constexpr int kMargin = 8;  // room for the shadow around the panel
-constexpr QSizeF kPillTrace{44, 16};
-constexpr QSizeF kCardTrace{86, 22};
-constexpr qreal kDisc = 82;
-
-
-struct Inks {
-  QColor title, secondary, eyebrow, album;
-};
-Inks inksFor(const QBTheme& theme) {
-  if (theme.isDark()) {
-    const QColor white(255, 255, 255);
-    return {white, qbWithOpacity(white, 0.78), qbWithOpacity(white, 0.70), qbWithOpacity(white, 0.55)};
-  }
-  return {theme.ink, theme.inkSoft, theme.inkSoft, theme.inkFaint};
-}
-
-QBTextStyle textStyle(const char* family, qreal size, int weight, QColor color) {
-  QBTextStyle s;
-  s.family = QString::fromLatin1(family);
-  s.size = size;
-  s.weight = weight;
-  s.height = 1.2;
-  s.color = color;
-  return s;
-}
-
-// Length along a polyline.
-qreal lengthOf(const QPolygonF& line) {
-  qreal total = 0;
-  for (qsizetype i = 1; i < line.size(); ++i) total += QLineF(line[i - 1], line[i]).length();
-  return total;
-}
-
-// The part of `line` between the distances `from` and `to` from its start.
-QPolygonF partOf(const QPolygonF& line, qreal from, qreal to) {
-  QPolygonF out;
-  qreal at = 0;
-  for (qsizetype i = 1; i < line.size(); ++i) {
-    const QLineF piece(line[i - 1], line[i]);
-    const qreal len = piece.length();
-    const qreal a = std::max(from, at), b = std::min(to, at + len);
-    if (len > 0 && a <= b) {
-      const QPointF pa = piece.pointAt((a - at) / len), pb = piece.pointAt((b - at) / len);
-      if (out.isEmpty() || out.last() != pa) out << pa;
-      out << pb;
-    }
-    at += len;
-  }
-  return out;
-}
-
-void paintTrace(QPainter& p, const QRectF& box, qreal t, const QColor& color, bool moving, bool still) {
-  const EkgGeometry& g = EkgGeometry::forSize(box.size());
-  p.save();
-  p.translate(box.topLeft());
-  p.setBrush(Qt::NoBrush);
-  auto stroke = [&](const QPolygonF& line, const QColor& c, qreal width) {
-    p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(line);
-  };
-  if (still) stroke(g.trace, qbWithOpacity(color, 0.18), 1.4);
-  if (moving) {
-    const QPolygonF& segment = g.segments[size_t(EkgGeometry::segmentFor(t))];
-    if (!segment.isEmpty()) {
-      stroke(segment, qbWithOpacity(color, 0.30), 4.5);
-      stroke(segment, color, 1.4);
-    }
-  }
-  p.restore();
-}
-
-void paintSourceIcon(QPainter& p, const QRectF& box, NowPlayingSource source, const QColor& secondary) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const qreal s = box.width();
-  p.translate(box.topLeft());
-  switch (source) {
-    case NowPlayingSource::spotify: {
-      p.setBrush(argb(0xFF1DB954));
-      p.drawEllipse(QRectF(0, 0, s, s));
-      p.setPen(QPen(argb(0xFF191414), s * 0.1, Qt::SolidLine, Qt::RoundCap));
-      p.setBrush(Qt::NoBrush);
-      for (int i = 0; i < 3; ++i) {
-        const qreal w = s * (0.62 - 0.12 * i), y = s * (0.30 + 0.17 * i);
-        QPainterPath arc;
-        arc.moveTo((s - w) / 2, y + s * 0.06);
-        arc.quadTo(s / 2, y - s * 0.07, (s + w) / 2, y + s * 0.06);
-        p.drawPath(arc);
-      }
-      break;
-    }
-    case NowPlayingSource::youtube: {
-      p.setBrush(argb(0xFFFF0033));
-      p.drawRoundedRect(QRectF(0, s * 0.15, s, s * 0.7), s * 0.2, s * 0.2);
-      p.setBrush(Qt::white);
-      p.drawPolygon(QPolygonF({QPointF(s * 0.40, s * 0.33), QPointF(s * 0.40, s * 0.67), QPointF(s * 0.70, s * 0.5)}));
-      break;
-    }
-    case NowPlayingSource::apple: {
-      p.setBrush(argb(0xFFFA243C));
-      p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.24, s * 0.24);
-      p.setBrush(Qt::white);
-      p.drawEllipse(QRectF(s * 0.26, s * 0.60, s * 0.24, s * 0.19));
-      p.drawRect(QRectF(s * 0.44, s * 0.22, s * 0.07, s * 0.48));
-      p.drawPolygon(QPolygonF({QPointF(s * 0.44, s * 0.22), QPointF(s * 0.74, s * 0.16), QPointF(s * 0.74, s * 0.30),
-                               QPointF(s * 0.51, s * 0.35)}));
-      break;
-    }
-    case NowPlayingSource::twitch: {
-      p.setBrush(argb(0xFF9146FF));
-      p.drawPolygon(QPolygonF({QPointF(s * 0.12, 0), QPointF(s, 0), QPointF(s, s * 0.62), QPointF(s * 0.72, s * 0.88),
-                               QPointF(s * 0.5, s * 0.88), QPointF(s * 0.3, s), QPointF(s * 0.3, s * 0.88),
-                               QPointF(s * 0.05, s * 0.88), QPointF(s * 0.05, s * 0.2)}));
-      p.setBrush(Qt::white);
-      p.drawRect(QRectF(s * 0.45, s * 0.22, s * 0.1, s * 0.3));
-      p.drawRect(QRectF(s * 0.7, s * 0.22, s * 0.1, s * 0.3));
-      break;
-    }
-    case NowPlayingSource::browser:
-    case NowPlayingSource::unknown:
-      p.translate(-box.topLeft());
-      qbPaintIcon(p, box, QString::fromLatin1(source == NowPlayingSource::browser ? "public" : "queue_music"), s,
-                  secondary);
-      break;
-  }
-  p.restore();
-}
-
-// The panel's surface in the look: soft and translucent in the linen looks, outlined with a
-// solid offset shadow in the quorbi look.
-void paintSurface(QPainter& p, const QRectF& box, qreal radius, const QBTheme& theme) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (theme.isQuorbi()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.ink);
-    p.drawPath(qbRoundedRect(box.translated(3, 3), radius));
-    p.setBrush(theme.surface);
-    p.drawPath(qbRoundedRect(box, radius));
-    qbStrokeRoundedBox(p, box, radius, 2.0, theme.border);
-  } else {
-    qbPaintShadows(p, box, radius, theme.shadowSmall);
-    p.setPen(Qt::NoPen);
-    p.setBrush(qbWithOpacity(theme.surface, 0.84));
-    p.drawPath(qbRoundedRect(box, radius));
-    qbStrokeRoundedBox(p, box, radius, 1.0, qbWithOpacity(theme.border, 0.8));
-  }
-  p.restore();
-}
-
-// Card coordinates (330 × 110 at v = 1).
-constexpr qreal kCardColumn = 14 + kDisc + 14;
-QRectF cardTraceBox() { return QRectF(kCardColumn, 80, kCardTrace.width(), kCardTrace.height()); }
-QRectF cardIconBox() { return QRectF(kCardColumn, 62.5, 11, 11); }
-QRectF cardDotBox() { return QRectF(kCardColumn, 21.5, 5, 5); }
-QRectF pillTraceBox(qreal height) {
-  return QRectF(14 + 11 + 8, (height - kPillTrace.height()) / 2, kPillTrace.width(), kPillTrace.height());
-}
-
-struct CoverResult {
-  std::optional<QColor> average;
-  QImage disc;
-};
 
 }  // namespace
-
-NowPlayingSource refineSource(const NowPlayingTrack& track) {
-  if (isSpecificSource(track.source)) return track.source;
-  const QString text = (track.title + QLatin1Char(' ') + track.artist + QLatin1Char(' ') + track.album).toLower();
-  if (text.contains(QLatin1String("youtube"))) return NowPlayingSource::youtube;
-  if (text.contains(QLatin1String("spotify"))) return NowPlayingSource::spotify;
-  if (text.contains(QLatin1String("apple music"))) return NowPlayingSource::apple;
-  if (text.contains(QLatin1String("twitch"))) return NowPlayingSource::twitch;
-  return track.source;
-}
-
-namespace {
-std::optional<QColor> averageOf(const QImage& decoded) {
-  if (decoded.isNull()) return std::nullopt;
-  const QImage image = decoded.convertToFormat(QImage::Format_RGBA8888);
-  quint64 r = 0, g = 0, b = 0, kept = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    const uchar* row = image.constScanLine(y);
-    for (int x = 0; x < image.width(); ++x) {
-      const uchar* px = row + 4 * x;
-      const int sum = px[0] + px[1] + px[2];
-      if (px[3] < 100 || sum < 90 || sum > 720) continue;
-      r += px[0];
-      g += px[1];
-      b += px[2];
-      ++kept;
-    }
-  }
-  if (kept == 0) return std::nullopt;
-  return QColor(int(r / kept), int(g / kept), int(b / kept));
-}
-}  // namespace
-
-std::optional<QColor> averageColor(const QByteArray& encoded) { return averageOf(QImage::fromData(encoded)); }
-
-QColor sourceColor(NowPlayingSource source, QBThemeMode look) {
-  switch (source) {
-    case NowPlayingSource::spotify: return argb(0xFF1DB954);
-    case NowPlayingSource::youtube: return argb(0xFFFF3344);
-    case NowPlayingSource::apple: return argb(0xFFFA243C);
-    case NowPlayingSource::twitch: return argb(0xFF9146FF);
-    case NowPlayingSource::browser:
-    case NowPlayingSource::unknown: break;
-  }
-  switch (look) {
-    case QBThemeMode::quorbi: return argb(0xFFFFE9B0);
-    case QBThemeMode::linenDark: return argb(0xFFF2B257);
-    case QBThemeMode::linenLight: break;
-  }
-  return argb(0xFFF4D26B);
-}
-
-QColor brandTint(NowPlayingSource source) {
-  return isSpecificSource(source) ? sourceColor(source, QBThemeMode::linenLight) : argb(0xFFF4D26B);
-}
 
 NowPlayingMorph nowPlayingMorph(qreal v) {
   return {300 + 30 * v, 38 + 72 * v, std::clamp(1 - 2 * v, 0.0, 1.0), -6 * v, std::clamp((v - 0.3) / 0.7, 0.0, 1.0),
           6 * (1 - v)};
 }
 
-const EkgGeometry& EkgGeometry::forSize(QSizeF size) {
-  static QMap<QPair<qreal, qreal>, EkgGeometry> cache;
-  const auto key = qMakePair(size.width(), size.height());
-  auto it = cache.find(key);
-  if (it != cache.end()) return *it;
-  EkgGeometry g;
-  const qreal ux = size.width() / 60, uy = size.height() / 14;
-  static constexpr std::array<QPointF, 10> kGrid = {QPointF(0, 7),  QPointF(10, 7), QPointF(13, 2), QPointF(18, 12),
-                                                    QPointF(22, 7), QPointF(30, 7), QPointF(33, 4), QPointF(38, 10),
-                                                    QPointF(42, 7), QPointF(60, 7)};
-  for (const QPointF& p : kGrid) g.trace << QPointF(p.x() * ux, p.y() * uy);
-  const qreal L = lengthOf(g.trace);
-  for (int i = 0; i < kSegments; ++i) {
-    const qreal p = -2.5 * L + 5 * L * i / 63;
-    const qreal from = std::max(0.0, p), to = std::min(L, p + 2.5 * L);
-    if (from < to) g.segments[size_t(i)] = partOf(g.trace, from, to);
-  }
-  return *cache.insert(key, std::move(g));
-}
-
-int EkgGeometry::segmentFor(qreal t) { return std::clamp(int(std::lround(std::clamp(t, 0.0, 1.0) * 63)), 0, 63); }
-
-namespace {
-// The part of the trace step i shows, in 63rds of its length (exact in binary); none when empty.
-std::optional<std::pair<qreal, qreal>> shownPart(int i) {
-  const qreal p = -157.5 + 5.0 * i;
-  const qreal from = std::max(0.0, p), to = std::min(63.0, p + 157.5);
-  if (from >= to) return std::nullopt;
-  return std::make_pair(from, to);
-}
-}  // namespace
-
-bool EkgGeometry::drawAlike(int a, int b) { return a >= 0 && b >= 0 && shownPart(a) == shownPart(b); }
-
-int EkgGeometry::nextChange(int segment) {
-  static const std::array<int, kSegments> next = [] {
-    std::array<int, kSegments> n{};
-    for (int i = 0; i < kSegments; ++i) {
-      int j = (i + 1) % kSegments;
-      while (j != i && drawAlike(i, j)) j = (j + 1) % kSegments;
-      n[size_t(i)] = j;
-    }
-    return n;
-  }();
-  return next[size_t(std::clamp(segment, 0, kSegments - 1))];
-}
-
 NowPlayingPanel::NowPlayingPanel(bool compact, QWidget* parent, NowPlayingService* service)
     : QWidget(parent),
       _service(service ? service : &NowPlayingService::instance()),
       _compact(compact),
-      _morph(compact ? 0.0 : 1.0) {
+      _morph(compact ? 0.0 : 1.0),
+      _tint(qbNowPlayingLook(QBThemeMode::linenLight).firstTint) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   _morph.setOwner(this, [this] { _relayout(); });
@@ -343,7 +77,10 @@ QPointF NowPlayingPanel::contentOffset() const { return QPointF(kMargin, kMargin
 
 QSizeF NowPlayingPanel::_logicalSize() const {
   const NowPlayingMorph m = nowPlayingMorph(_morph.value());
-  return {m.width, m.height};
+  // The layers are not clipped to the panel: while the card shows, its cover and trace reach
+  // below the growing panel.
+  const qreal card = m.cardOpacity > 0.001 ? m.cardShift + kCard.height() : 0;
+  return {m.width, std::max(m.height, card)};
 }
 
 void NowPlayingPanel::_relayout() {
@@ -362,8 +99,7 @@ void NowPlayingPanel::_onTrack(const std::optional<NowPlayingTrack>& track) {
   // What the pill and the card now show.
   if (track)
     qbLog(QStringLiteral("[now playing] %1 \u00b7 %2 (%3)")
-              .arg(track->title.isEmpty() ? QStringLiteral("Untitled") : track->title,
-                   track->artist.isEmpty() ? QStringLiteral("\u2014") : track->artist,
+              .arg(shownTitle(*track), shownArtist(*track),
                    track->isPlaying ? QStringLiteral("playing") : QStringLiteral("paused")));
   else
     qbLog(QStringLiteral("[now playing] nothing playing"));
@@ -386,13 +122,7 @@ void NowPlayingPanel::_onTrackChanged(const NowPlayingTrack& track) {
   const qreal dpr = devicePixelRatioF() > 0 ? std::max<qreal>(2.0, devicePixelRatioF()) : 2.0;
   QPointer<NowPlayingPanel> self(this);
   QThreadPool::globalInstance()->start([self, bytes, request, keepBrand, dpr] {
-    const QImage decoded = QImage::fromData(bytes);
-    CoverResult result{averageOf(decoded), {}};
-    if (!decoded.isNull()) {
-      const int side = qCeil(kDisc * dpr);
-      result.disc = decoded.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-      result.disc = result.disc.copy((result.disc.width() - side) / 2, (result.disc.height() - side) / 2, side, side);
-    }
+    const CoverArt result = decodeCover(bytes, qCeil(kDisc * dpr));
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, request, keepBrand, result] {
@@ -495,117 +225,22 @@ QRect NowPlayingPanel::pulseDotRect() const {
   return toWidget(cardDotBox(), nowPlayingMorph(_morph.value()).cardShift, _scale.value(), 5);
 }
 
-QString NowPlayingPanel::sourceTooltip() const {
-  if (!_track) return {};
-  const NowPlayingSource refined = refineSource(*_track);
-  QString text = QStringLiteral("detected: ") + nowPlayingSourceName(_track->source);
-  if (refined != _track->source) text += QStringLiteral(" \u2192 refined: ") + nowPlayingSourceName(refined);
-  return text;
-}
+QString NowPlayingPanel::sourceTooltip() const { return _track ? sourceTooltipText(*_track) : QString(); }
 
-namespace {
-// The pulse dot with its glow, at full strength.
-void paintDot(QPainter& p, const QColor& tint) {
-  const QRectF dot = cardDotBox();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QRadialGradient glow(dot.center(), 5);
-  glow.setColorAt(0, qbWithOpacity(tint, 0.55));
-  glow.setColorAt(1, qbWithOpacity(tint, 0));
-  p.setPen(Qt::NoPen);
-  p.setBrush(glow);
-  p.drawEllipse(dot.center(), 5, 5);
-  p.setBrush(tint);
-  p.drawEllipse(dot);
-  p.restore();
-}
-
-}  // namespace
 
 void NowPlayingPanel::_paintMoving(QPainter& p, bool pill, const QSizeF& size) {
   const qreal t = sweepValue();
+  const QBNowPlayingLook& look = _look;  // as the still layers were last drawn
   const QRectF traceBox = pill ? pillTraceBox(size.height()) : cardTraceBox();
   Sprites& sprites = pill ? _pillSprites : _cardSprites;
   if (sprites.size != size || sprites.tint != _tint) sprites = Sprites{size, _tint, {}, {}};
   // The trace's glow reaches 2.25 px past its line, the dot's 2.5 px past its box.
   sprites.trace[size_t(EkgGeometry::segmentFor(t))].paint(
-      p, traceBox.adjusted(-3, -3, 3, 3), [&](QPainter& c) { paintTrace(c, traceBox, t, _tint, true, false); });
+      p, traceBox.adjusted(-3, -3, 3, 3), [&](QPainter& c) { paintEkgTrace(c, traceBox, t, _tint, look, true, false); });
   if (pill) return;
   p.save();
   p.setOpacity(p.opacity() * pulseOpacity(t));
-  sprites.dot.paint(p, cardDotBox().adjusted(-3, -3, 3, 3), [&](QPainter& c) { paintDot(c, _tint); });
-  p.restore();
-}
-
-void NowPlayingPanel::_paintPill(QPainter& p, const QSizeF& size, bool staticPart) {
-  const QBTheme& theme = _theme();
-  const Inks inks = inksFor(theme);
-  const NowPlayingTrack& track = *_track;
-  if (!staticPart) return _paintMoving(p, true, size);
-  paintSurface(p, QRectF(QPointF(0, 0), size), size.height() / 2, theme);
-  paintSourceIcon(p, QRectF(14, (size.height() - 11) / 2, 11, 11), refineSource(track), inks.secondary);
-  paintTrace(p, pillTraceBox(size.height()), 0, _tint, false, true);
-
-  const qreal x0 = pillTraceBox(size.height()).right() + 10, right = size.width() - 16;
-  const QRectF line(x0, 0, std::max(0.0, right - x0), size.height());
-  const QBTextStyle titleStyle = textStyle("Quicksand", 13, 700, inks.title);
-  const QBTextStyle sepStyle = textStyle("Quicksand", 12.5, 500, qbScaleAlpha(inks.secondary, 0.7));
-  const QBTextStyle artistStyle = textStyle("Quicksand", 12.5, 500, inks.secondary);
-  const QString title = track.title.isEmpty() ? QStringLiteral("Untitled") : track.title;
-  const QString artist = track.artist.isEmpty() ? QStringLiteral("\u2014") : track.artist;
-  const QString sep = QStringLiteral("  \u00b7  ");
-  const QString shownTitle = QBText::elided(titleStyle, title, line.width(), p.device());
-  QBText::draw(p, line, titleStyle, shownTitle);
-  qreal x = x0 + QBText::width(titleStyle, shownTitle, p.device());
-  if (shownTitle != title) return;
-  const qreal sepWidth = QBText::width(sepStyle, sep, p.device());
-  if (x + sepWidth >= right) return;
-  QBText::draw(p, QRectF(x, 0, sepWidth, size.height()), sepStyle, sep);
-  x += sepWidth;
-  QBText::draw(p, QRectF(x, 0, right - x, size.height()), artistStyle, artist);
-}
-
-void NowPlayingPanel::_paintCard(QPainter& p, const QSizeF& size, bool staticPart) {
-  const QBTheme& theme = _theme();
-  const Inks inks = inksFor(theme);
-  const NowPlayingTrack& track = *_track;
-  if (!staticPart) return _paintMoving(p, false, size);
-  paintSurface(p, QRectF(QPointF(0, 0), size), 20, theme);
-
-  // The cover: the picture, or a square of the source's colour when there are no cover bytes.
-  const QRectF disc(14, 14, kDisc, kDisc);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  qbPaintShadow(p, disc, 14, QBBoxShadow{QColor(0, 0, 0, 70), QPointF(0, 4), 10, 0});
-  const QPainterPath discPath = qbRoundedRect(disc, 14);
-  if (!track.artwork) {
-    p.fillPath(discPath, sourceColor(refineSource(track), theme.mode));
-  } else if (!_cover.isNull()) {
-    p.setClipPath(discPath);
-    p.drawImage(disc, _cover);
-  }
-  p.restore();
-
-  const qreal x0 = kCardColumn, width = std::max(0.0, size.width() - x0 - 16);
-  QBTextStyle eyebrow = textStyle("Nunito", 9.5, 600, inks.eyebrow);
-  eyebrow.letterSpacing = 1.52;
-  QBText::draw(p, QRectF(x0 + 11, 17, width - 11, 14), eyebrow, QStringLiteral("NOW PLAYING"));
-  QBText::draw(p, QRectF(x0, 34, width, 22), textStyle("Quicksand", 16, 700, inks.title),
-               track.title.isEmpty() ? QStringLiteral("Untitled") : track.title);
-  paintSourceIcon(p, cardIconBox(), refineSource(track), inks.secondary);
-  QBText::draw(p, QRectF(x0 + 17, 60, width - 17, 16), textStyle("Quicksand", 12.5, 500, inks.secondary),
-               track.artist.isEmpty() ? QStringLiteral("\u2014") : track.artist);
-  paintTrace(p, cardTraceBox(), 0, _tint, false, true);
-  QBTextStyle album = textStyle("Quicksand", 10.5, 500, inks.album);
-  const QRectF albumBox(x0 + kCardTrace.width() + 8, 80, std::max(0.0, width - kCardTrace.width() - 8), 22);
-  QFont italic = QBText::font(album, p.device());
-  italic.setItalic(true);
-  p.save();
-  p.setFont(italic);
-  p.setPen(album.color);
-  p.drawText(albumBox, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(italic).elidedText(track.album, Qt::ElideRight, albumBox.width()));
+  sprites.dot.paint(p, cardDotBox().adjusted(-3, -3, 3, 3), [&](QPainter& c) { paintDot(c, _tint, look); });
   p.restore();
 }
 
@@ -614,9 +249,11 @@ void NowPlayingPanel::_paintLayer(QPainter& p, bool pill, qreal opacity, qreal s
   const qreal s = _scale.value();
   const qreal dpr = devicePixelRatioF();
   LayerCache& cache = pill ? _pillCache : _cardCache;
-  const QSize pixels((QSizeF(size.width() + 2 * kMargin, size.height() + 2 * kMargin) * s * dpr).toSize());
-  const QBThemeMode look = _theme().mode;
-  if (cache.size != pixels || cache.dpr != dpr || cache.stamp != _contentStamp || cache.look != look) {
+  // The card's content keeps its full height whatever the panel's.
+  const qreal height = pill ? size.height() : std::max(size.height(), kCard.height());
+  const QSize pixels((QSizeF(size.width() + 2 * kMargin, height + 2 * kMargin) * s * dpr).toSize());
+  const QBThemeMode mode = _theme().mode;
+  if (cache.size != pixels || cache.dpr != dpr || cache.stamp != _contentStamp || cache.look != mode) {
     cache.pixmap = QPixmap(pixels);
     cache.pixmap.setDevicePixelRatio(dpr);
     cache.pixmap.fill(Qt::transparent);
@@ -625,18 +262,20 @@ void NowPlayingPanel::_paintLayer(QPainter& p, bool pill, qreal opacity, qreal s
     c.setRenderHint(QPainter::TextAntialiasing);
     c.scale(s, s);
     c.translate(kMargin, kMargin);
-    pill ? _paintPill(c, size, true) : _paintCard(c, size, true);
+    _look = qbNowPlayingLook(_theme());
+    if (pill) paintPillStill(c, size, *_track, _tint, _look);
+    else paintCardStill(c, size, *_track, _tint, _cover, _look);
     cache.size = pixels;
     cache.dpr = dpr;
     cache.stamp = _contentStamp;
-    cache.look = look;
+    cache.look = mode;
   }
   p.save();
   p.setOpacity(opacity);
   p.drawPixmap(QPointF(0, shift * s), cache.pixmap);
   p.scale(s, s);
   p.translate(kMargin, kMargin + shift);
-  pill ? _paintPill(p, size, false) : _paintCard(p, size, false);
+  _paintMoving(p, pill, size);
   p.restore();
 }
 

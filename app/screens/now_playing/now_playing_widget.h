@@ -6,25 +6,19 @@
 #include <QColor>
 #include <QPixmap>
 #include <QPointer>
-#include <QPolygonF>
 #include <QWidget>
 #include <array>
 #include <optional>
 
 #include "core/now_playing/now_playing.h"
+#include "core/now_playing/track_display.h"
 #include "kit/qb_animation.h"
 #include "kit/qb_paint.h"
+#include "kit/theme/qb_now_playing_look.h"
 #include "kit/theme/qb_theme.h"
-
-// A browser or unknown track whose title, artist or album names a service plays there.
-NowPlayingSource refineSource(const NowPlayingTrack& track);
-// The mean colour of a cover's pixels that are neither too dark, too light nor transparent;
-// none when no pixel counts or the bytes are no picture.
-std::optional<QColor> averageColor(const QByteArray& encoded);
-// The colour of a source (the cover placeholder); browser and unknown take the look's.
-QColor sourceColor(NowPlayingSource source, QBThemeMode look);
-// The trace's tint when there is no cover average.
-QColor brandTint(NowPlayingSource source);
+#include "screens/now_playing/cover_art.h"
+#include "screens/now_playing/ekg_trace.h"
+#include "screens/now_playing/now_playing_painting.h"
 
 // The panel at morph value v (0 = pill, 1 = card).
 struct NowPlayingMorph {
@@ -33,25 +27,6 @@ struct NowPlayingMorph {
   qreal cardOpacity, cardShift;
 };
 NowPlayingMorph nowPlayingMorph(qreal v);
-
-// The trace's geometry for one paint size, computed once per size and shared.
-struct EkgGeometry {
-  static constexpr int kSegments = 64;
-  QPolygonF trace;
-  // Segment i: the part of the trace the sweep shows at step i; empty when none.
-  std::array<QPolygonF, kSegments> segments;
-
-  static const EkgGeometry& forSize(QSizeF size);
-  // The step of sweep value t.
-  static int segmentFor(qreal t);
-  // The first step after `segment` (round the sweep) that draws another part of the trace:
-  // while the trace is whole or empty, steps draw alike.
-  static int nextChange(int segment);
-  static bool drawAlike(int a, int b);
-};
-
-// The pulse dot's opacity at pulse value p.
-inline qreal pulseOpacity(qreal p) { return 0.6 + 0.4 * std::sin(M_PI * p); }
 
 class NowPlayingPanel : public QWidget {
   Q_OBJECT
@@ -104,9 +79,8 @@ class NowPlayingPanel : public QWidget {
   void _relayout();
   void _watchWindow();
   bool _windowShowsUs() const;
+  // What the layers cover, margins aside: the panel, and the card's content while it shows.
   QSizeF _logicalSize() const;
-  void _paintPill(QPainter& p, const QSizeF& size, bool staticPart);
-  void _paintCard(QPainter& p, const QSizeF& size, bool staticPart);
   void _paintLayer(QPainter& p, bool pill, qreal opacity, qreal shift, const QSizeF& size);
   void _paintMoving(QPainter& p, bool pill, const QSizeF& size);
   const QBTheme& _theme() const;
@@ -116,7 +90,7 @@ class NowPlayingPanel : public QWidget {
   QBAnimated<qreal> _morph;
   QBAnimated<qreal> _scale{1.0};
   std::optional<NowPlayingTrack> _track;
-  QColor _tint{0xFF1DB954};
+  QColor _tint;
   QImage _cover;
   quint64 _coverRequest = 0;
 
@@ -140,6 +114,7 @@ class NowPlayingPanel : public QWidget {
     QBThemeMode look = QBThemeMode::linenLight;
   };
   LayerCache _pillCache, _cardCache;
+  QBNowPlayingLook _look;  // of the theme the still layers were drawn in
   // What moves, drawn once per step at the device's resolution for one tint and placement; a
   // frame only copies one of them.
   struct Sprites {

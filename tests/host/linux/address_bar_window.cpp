@@ -2,7 +2,8 @@
 // reachable over the accessibility bus like a browser's. Prints its X11 window id once shown.
 //   address_bar_window [--title T] [--field NAME=TEXT]... [--label TEXT]...
 // Lines on stdin: "text I TEXT" sets field I's text; "replace NAME=TEXT" puts a new field in
-// place of field 0.
+// place of field 0; "focus I" gives field I the keyboard, "focus none" the window itself (as
+// when it starts).
 
 #include <QApplication>
 #include <QLabel>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     if (args[i] == "--label") layout->addWidget(new QLabel(args[i + 1], &window));
   }
   window.resize(480, 60 + 40 * int(fields.size()));
+  window.setFocusPolicy(Qt::StrongFocus);
+  window.setFocus();
   window.show();
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
         const QStringList parts = command.split(' ');
         const int index = parts.value(1).toInt();
         if (index >= 0 && index < fields.size()) fields[index]->setText(command.section(' ', 2));
+      } else if (command.startsWith("focus ")) {
+        const qsizetype index = command.section(' ', 1).toInt();
+        if (command.section(' ', 1) == "none") window.setFocus();
+        else if (index >= 0 && index < fields.size()) fields[index]->setFocus();
       } else if (command.startsWith("replace ") && !fields.isEmpty()) {
         QLineEdit* old = fields.takeFirst();
         fields.prepend(makeField(command.mid(8), &window));

@@ -92,6 +92,22 @@ TEST_F(AtspiProbe, TheFoundFieldIsReadAgainAndSearchedForWhenGone) {
   EXPECT_EQ(utf8(probe.probe(0, in(1000ms))), "");
 }
 
+TEST_F(AtspiProbe, AFieldWithTheKeyboardKeepsWhatItHeldWithoutIt) {
+  AddressBarWindow window;
+  const quint64 id = window.start({"--title", "Typing", "--field", "Address=site.example/a"});
+  ASSERT_NE(id, 0u);
+  activate(id);
+  urlprobe::AtspiUrlProbe probe;
+  ASSERT_EQ(probeUntil(probe, id, "site.example/a"), "site.example/a");
+  window.send("focus 0");
+  window.send("text 0 news.e");
+  EXPECT_EQ(utf8(probe.probe(id, in(4000ms))), "site.example/a");
+  probe.forgetNodes();  // the walk that finds the field again follows the same rule
+  EXPECT_EQ(utf8(probe.probe(id, in(4000ms))), "site.example/a");
+  window.send("focus none");
+  EXPECT_EQ(utf8(probe.probe(id, in(4000ms))), "news.e");
+}
+
 TEST_F(AtspiProbe, AStoppedProgramDoesNotStallTheProbesOfOtherWindows) {
   AddressBarWindow hung, healthy;
   const quint64 hungId = hung.start({"--title", "Hung", "--field", "Address=hung.example"});
@@ -123,14 +139,21 @@ TEST_F(AtspiProbe, AStoppedProgramDoesNotStallTheProbesOfOtherWindows) {
   ::kill(pid_t(hung.pid()), SIGCONT);
 }
 
-TEST_F(AtspiProbe, ChromiumShowsThePageServedHere) {
+// Chromium in front, showing a page served here.
+class ChromiumProbe : public AtspiProbe {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(chromium.start(page.url("/probe.html")));
+    window = chromium.window("Probe page");
+    ASSERT_NE(window, 0u) << chromium.process.readAll().toStdString();
+    activate(window);
+  }
   PageServer page;
   Chromium chromium;
-  ASSERT_TRUE(chromium.start(page.url("/probe.html")));
-  const quint64 window = chromium.window("Probe page");
-  ASSERT_NE(window, 0u) << chromium.process.readAll().toStdString();
-  activate(window);
+  quint64 window = 0;
+};
 
+TEST_F(ChromiumProbe, ShowsThePageServedHere) {
   auto& probe = *new urlprobe::AtspiUrlProbe;  // the state's detached worker may still use it
   const std::string shown = page.shown("/probe.html").toStdString();
   EXPECT_EQ(probeUntil(probe, window, shown, 30000), shown);
@@ -146,6 +169,32 @@ TEST_F(AtspiProbe, ChromiumShowsThePageServedHere) {
       },
       10000));
   EXPECT_EQ(QString::fromUtf16(buffer).toStdString(), shown);
+}
+
+// Typing into Chromium's address bar: what is typed is no site until it is gone to.
+TEST_F(ChromiumProbe, AnAddressTypedIntoTheBarIsNoSiteUntilItIsGoneTo) {
+  auto& probe = *new urlprobe::AtspiUrlProbe;
+  const std::string shown = page.shown("/probe.html").toStdString();
+  ASSERT_EQ(probeUntil(probe, window, shown, 30000), shown);
+
+  run("xdotool", {"key", "ctrl+l"});
+  std::vector<std::string> answers;
+  for (const QChar key : QString("news.example.org")) {
+    run("xdotool", {"type", QString(key)});
+    QTest::qWait(60);
+    answers.push_back(utf8(probe.probe(window, in(4000ms))));
+  }
+  run("xdotool", {"key", "Escape"});
+  QTest::qWait(100);
+  answers.push_back(utf8(probe.probe(window, in(4000ms))));
+  EXPECT_EQ(answers, std::vector<std::string>(answers.size(), shown));
+
+  // Gone to, the new address counts.
+  const std::string next = page.shown("/next.html").toStdString();
+  run("xdotool", {"key", "ctrl+a"});
+  run("xdotool", {"type", page.url("/next.html")});
+  run("xdotool", {"key", "Return"});
+  EXPECT_EQ(probeUntil(probe, window, next, 15000), next);
 }
 
 }  // namespace

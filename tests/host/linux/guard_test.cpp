@@ -1,5 +1,6 @@
 // A study block with Chromium in front, in the real main window: the guard names the page's
-// host in its status line and counts the off-task time under the browser and that host.
+// host in its status line and counts the off-task time under the browser and that host, and
+// not under what is typed into the address bar.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,14 @@ TEST(GuardWithChromium, TheStatusLineAndTheTotalsNameTheSite) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().contains(nudge); }, 30000)) << app.output().toStdString();
   EXPECT_FALSE(app.output().contains("lookup failed"));
 
+  // An address typed into the bar and dropped with Escape is no site visited.
+  browsertest::run("xdotool", {"key", "ctrl+l"});
+  for (const QChar key : QString("news.example.org")) {
+    browsertest::run("xdotool", {"type", QString(key)});
+    QTest::qWait(150);
+  }
+  browsertest::run("xdotool", {"key", "Escape"});
+
   // The block ends after its minute and is counted under the browser and the page's host.
   const QString totals = app.dataFolder + "/vizez_avu_totals.json";
   const std::string key = "Chromium \xC3\x82\xC2\xB7 127.0.0.1";
@@ -51,6 +60,11 @@ TEST(GuardWithChromium, TheStatusLineAndTheTotalsNameTheSite) {
       75000))
       << x11app::fileText(totals);
   EXPECT_GE(offTask, 20000) << x11app::fileText(totals);
+  const DataFileRead read = readDataFile(totals);
+  const Json* distractions = jsonField(read.value, "distractions");
+  ASSERT_TRUE(distractions);
+  for (const auto& [site, ms] : distractions->items())
+    EXPECT_EQ(site, key) << "typed text counted as a site: " << x11app::fileText(totals);
 }
 
 }  // namespace

@@ -236,6 +236,58 @@ TEST(NowPlayingPanelTest, MorphReversesFromWhereItIs) {
   EXPECT_EQ(rig.panel->morphValue(), 0);
 }
 
+// The folder the pictures go to, with the kit's fonts loaded for them; empty when it cannot be made.
+QString screenshotFolder() {
+  loadKitFonts();
+  const QString folder = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
+  return QDir().mkpath(folder) ? folder : QString();
+}
+
+QImage gradientCover() {
+  QImage image(64, 64, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 64, 64);
+  g.setColorAt(0, QColor(46, 111, 181));
+  g.setColorAt(1, QColor(200, 90, 140));
+  p.fillRect(image.rect(), g);
+  return image;
+}
+
+// The card's cover and trace reach below the growing panel while it fades in; nothing cuts them.
+// Pictures of the middle frames go to the screenshot folder for a person to look at.
+TEST(NowPlayingPanelTest, TheCardIsNotClippedWhileItMorphs) {
+  const QString folder = screenshotFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  PanelRig rig(true);
+  rig.window.resize(420, 200);
+  rig.window.setAutoFillBackground(true);
+  rig.deliver(trackReply("Quiet Orbit", "spotify", true, png(gradientCover())));
+  QTest::qWait(100);  // the cover decodes
+  rig.settle();
+  rig.panel->setCompact(false);
+  int checked = 0;
+  for (int step = 0; step < 100; ++step) {
+    rig.kitAdvance(16);
+    const qreal v = rig.panel->morphValue();
+    const NowPlayingMorph m = nowPlayingMorph(v);
+    if (m.cardOpacity < 0.2) continue;
+    SCOPED_TRACE("v = " + std::to_string(v));
+    const QRect panel = rig.panel->rect();
+    EXPECT_TRUE(panel.contains(rig.panel->cardTraceRect())) << "the trace is cut off";
+    // A point low on the cover, in the window, and one right of the panel on the same row.
+    const qreal s = rig.panel->scale();
+    const QPointF corner = QPointF(rig.panel->pos()) + rig.panel->contentOffset();
+    const QPoint cover = (corner + QPointF(14 + 41, m.cardShift + 90) * s).toPoint();
+    const QImage frame = rig.window.grab().toImage();
+    EXPECT_NE(frame.pixelColor(cover), frame.pixelColor(QPoint(frame.width() - 2, cover.y())))
+        << "the cover's lower part is not drawn";
+    ++checked;
+    for (const qreal at : {0.5, 0.6, 0.8})
+      if (std::abs(v - at) < 0.006) frame.save(QString("%1/morph-%2.png").arg(folder).arg(int(at * 100)));
+  }
+  EXPECT_GT(checked, 20);
+}
+
 // Counts the panel's paints and the area they cover, and keeps each one's place in the sweep.
 struct PaintSpy : QObject {
   explicit PaintSpy(const NowPlayingPanel* panel) : panel(panel) {}
@@ -325,18 +377,9 @@ TEST(NowPlayingPanelTest, NothingMovesWhileTheWindowIsMinimised) {
 
 // Pictures of the pill and the card in each look, for a person to look at.
 TEST(NowPlayingPanelTest, Screenshots) {
-  loadKitFonts();
-  const QString folder = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  QImage coverImage(64, 64, QImage::Format_RGB32);
-  {
-    QPainter p(&coverImage);
-    QLinearGradient g(0, 0, 64, 64);
-    g.setColorAt(0, QColor(46, 111, 181));
-    g.setColorAt(1, QColor(200, 90, 140));
-    p.fillRect(coverImage.rect(), g);
-  }
-  const QByteArray cover = png(coverImage);
+  const QString folder = screenshotFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  const QByteArray cover = png(gradientCover());
   struct State {
     const char* name;
     QVariantMap reply;
@@ -345,6 +388,7 @@ TEST(NowPlayingPanelTest, Screenshots) {
       {"playing", trackReply("Quiet Orbit", "spotify", true, cover)},
       {"paused", trackReply("Quiet Orbit", "spotify", false, cover)},
       {"nocover", trackReply("Night Drive - YouTube", "browser", true, {}, "", "Late Sessions")},
+      {"linebreak", trackReply("First line\nSecond", "spotify", true, cover, "Band")},
   };
   for (QBThemeMode look : {QBThemeMode::linenLight, QBThemeMode::linenDark, QBThemeMode::quorbi}) {
     for (const bool compact : {true, false}) {
