@@ -162,6 +162,12 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window = app.widgetWindow()).viewable; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(window).geometry == QRect(at, QSize(230, 176)); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(inside) != insideBefore; }, 5000)) << "the widget shows";
+  // Its shape comes with the window's chrome, once it is shown.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (int i = 0; i < 4; ++i)
+      if (pixel(corners[i]) != under[i]) return false;
+    return true;
+  }, 5000));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pixel(corners[i]), under[i]) << "corner " << i;
   xcb_disconnect(c);
 }
@@ -242,6 +248,9 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
   const QColor bare = under[kSquare - 1][kSquare - 1];
   ASSERT_TRUE(QTest::qWaitFor([&] { return display.pixel(at + QPoint(kSquare - 1, kSquare - 1)) != bare; }, 5000))
       << "the widget shows";
+  // Its alpha comes with the window's chrome, once it is shown.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return display.pixel(at) == under[0][0]; }, 5000))
+      << "the outermost corner pixel shows what lies under it";
   const QColor fill = display.pixel(at + QPoint(20, 20));
   auto distance = [](const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -255,7 +264,6 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
       if (distance(now, under[y][x]) > span / 5 && distance(now, fill) > span / 5) ++partial;
     }
   EXPECT_GE(partial, 3) << "the corner's edge has only whole pixels";
-  EXPECT_EQ(display.pixel(at), under[0][0]) << "the outermost corner pixel shows what lies under it";
 }
 
 }  // namespace
