@@ -112,12 +112,29 @@ void fillControls(QBTheme& t) {
   c.tipShadow = qbWithOpacity(Qt::black, 0.18);
 }
 
+void fillActivity(QBTheme& t) {
+  const QBTextStyles& s = t.textStyles;
+  QBActivityLook& a = t.activity;
+  a.figureNumber = s.clock.withSize(44).withSpacing(-1.32).withHeight(1.0).withColor(t.ink);
+  a.figureUnit = s.clock.withSize(26).withHeight(1.0).withColor(t.inkSoft);
+  a.figureUnit.letterSpacing.reset();
+  a.figureUnit.tabularFigures = false;
+  a.monthLabel = s.eyebrow.withSize(10);
+  a.monthTotal = s.caption.withSize(10);
+  a.weekday = s.caption.withSize(8).withWeight(700);
+  a.pillLabel = s.caption.withSize(9).withWeight(600);
+  a.pillValue = QBTextStyle::plain(s.title.family, 11, 700, 1.0, t.ink);
+  a.pillUnit = s.caption.withSize(8).withWeight(600).withColor(t.inkFaint);
+  a.legend = s.caption.withSize(9.5);
+}
+
 }  // namespace
 
 void qbFillControlLooks(QBTheme& t) {
   fillButtons(t);
   fillFrost(t);
   fillControls(t);
+  fillActivity(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
   t.scrollBar.handle = QColor(128, 110, 90, 120);

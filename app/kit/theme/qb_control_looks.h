@@ -65,6 +65,15 @@ struct QBScrollBarLook {
   bool operator==(const QBScrollBarLook&) const = default;
 };
 
+// The statistics overlays' focus figure, heat map, figure pills and heat legend.
+struct QBActivityLook {
+  QBTextStyle figureNumber, figureUnit;
+  QBTextStyle monthLabel, monthTotal, weekday;
+  QBTextStyle pillLabel, pillValue, pillUnit;  // pillValue in ink; onAccent on the highlighted pill
+  QBTextStyle legend;
+  bool operator==(const QBActivityLook&) const = default;
+};
+
 // Colours of the smaller controls that no colour role gives.
 struct QBControlColors {
   QColor selectedFill, selectedOutline, onSelected;  // an active pill, a badge, the chosen half

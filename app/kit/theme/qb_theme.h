@@ -94,6 +94,7 @@ struct QBTheme {
   QBToastLook toast;
   QBScrollBarLook scrollBar;
   QBControlColors controls;
+  QBActivityLook activity;
 
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }
