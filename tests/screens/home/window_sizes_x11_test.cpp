@@ -1,0 +1,132 @@
+// The real executable under X11 with a window manager at the sizes a user gives it: a small
+// screen, the size "Full view" gives, and "Full view" from a maximised window. Controls are
+// found by their accessible names on the session's accessibility bus.
+#include "atspi_tree.h"
+#include "screens/home/home_layout.h"
+#include "x11_app.h"
+
+using namespace x11app;
+
+namespace {
+
+// A display of its own, `size` large, with a window manager. Set as DISPLAY while it lives.
+class OwnDisplay {
+ public:
+  explicit OwnDisplay(QSize size) {
+    for (int n = 140; n < 180 && name.isEmpty(); ++n)
+      if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+        name = QString(":%1").arg(n);
+    if (name.isEmpty()) return;
+    server.start("Xvfb", {name, "-screen", "0", QString("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp"});
+    if (!QTest::qWaitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + name.mid(1)); }, 10000)) return;
+    previous = qgetenv("DISPLAY");
+    qputenv("DISPLAY", name.toUtf8());
+    windowManager.start("openbox", {});
+    ready = QTest::qWaitFor([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 5000);
+  }
+  ~OwnDisplay() {
+    for (QProcess* p : {&windowManager, &server}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+      p->waitForFinished(1000);
+    }
+    if (!name.isEmpty()) qputenv("DISPLAY", previous);
+  }
+  QString name;
+  bool ready = false;
+
+ private:
+  QByteArray previous;
+  QProcess server, windowManager;
+};
+
+bool maximised(const QString& window) {
+  return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED");
+}
+
+// The shown node of that name in the process's windows.
+std::optional<QRect> extentsOf(atspi::Tree& tree, qint64 pid, const QString& name) {
+  for (const atspi::Node& n : tree.nodes(pid))
+    if (n.name == name && !n.extents.isEmpty()) return n.extents;
+  return std::nullopt;
+}
+
+// The first window fits a screen smaller than it, with every control in reach.
+TEST(WindowSizesX11, TheFirstWindowFitsASmallScreen) {
+  OwnDisplay display({1024, 600});
+  ASSERT_TRUE(display.ready);
+  MainWindowRun app(executable());
+  app.start();
+  const QRect screen(0, 0, 1024, 600);
+  QRect shown;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(shown = windowInfo(app.mainWindow).geometry); }, 5000))
+      << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  // Close, at the window's top right, is on the screen.
+  EXPECT_TRUE(screen.contains(home::windowControlRects(shown.width())[2].translated(shown.topLeft()).toRect()));
+}
+
+// At 1100 x 720, the size "Full view" gives, the friends panel leaves the main panel's header
+// uncovered: the guard's state stays in sight.
+TEST(WindowSizesX11, TheFriendsPanelKeepsClearOfTheMainPanel) {
+  MainWindowRun app(executable());
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  run("xdotool", {"windowsize", "--sync", app.mainWindow, "1100", "720"});
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  std::optional<QRect> pill, friends;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    pill = extentsOf(tree, app.pid(), "Guard on");
+    friends = extentsOf(tree, app.pid(), "Manage friends");
+    return windowInfo(app.mainWindow).geometry.width() == 1100 && pill && friends;
+  }, 15000)) << "the guard pill and the friends panel's footer did not show";
+  EXPECT_LT(pill->right(), friends->left()) << "pill ends at " << pill->right() << ", the panel begins at " << friends->left();
+}
+
+// "Full view" from a window maximised before it went compact: a normal window of the full
+// size, its shape and layout that size too.
+TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
+  // A copy of the build whose executable is swapped, once running, for one that exits with 3,
+  // so that Pop-out turns the window into the compact timer in place.
+  QTemporaryDir copy;
+  const QString build = QFileInfo(executable()).absolutePath();
+  const QString exe = copy.path() + "/quorbi_focus";
+  ASSERT_TRUE(QFile::copy(executable(), exe));
+  for (const QFileInfo& lib : QDir(build).entryInfoList({"libqb_screens.so*"}))
+    ASSERT_TRUE(QFile::link(lib.absoluteFilePath(), copy.path() + "/" + lib.fileName()));
+  ASSERT_TRUE(QFile::link(build + "/assets", copy.path() + "/assets"));
+  MainWindowRun app(exe);
+  app.start();
+  const qint64 hidden = app.widgetPid();
+  ASSERT_TRUE(QFile::remove(exe));
+  QFile script(exe);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nexit 3\n");
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ::kill(pid_t(hidden), SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
+      << app.output().toStdString();
+
+  click(app.mainWindow, home::windowControlRects(windowInfo(app.mainWindow).geometry.width())[1].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(hostWindow(app.pid(), "Quorbi Focus")); }, 5000));
+  QTest::qWait(300);  // the maximised layout settles
+  click(app.mainWindow, app.popOut());
+  QString window;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    window = hostWindow(app.pid(), "Quorbi Focus");
+    return windowInfo(window).geometry.size() == QSize(home::kWidgetWidth, home::kWidgetHeight);
+  }, 5000)) << "no compact timer";
+  click(window, home::compactRects(QSizeF(home::kWidgetWidth, home::kWidgetHeight)).second.center());
+  QSize size;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    window = hostWindow(app.pid(), "Quorbi Focus");
+    return (size = windowInfo(window).geometry.size()) == QSize(home::kFullWidth, home::kFullHeight);
+  }, 5000)) << size.width() << "x" << size.height();
+  EXPECT_FALSE(maximised(window));
+  // The layout is the window's: Close sits at its top right and takes the click.
+  click(window, home::windowControlRects(home::kFullWidth)[2].center());
+  EXPECT_TRUE(app.process.waitForFinished(5000)) << "Close missed";
+}
+
+}  // namespace
