@@ -1,6 +1,9 @@
-// The real executable under X11 with a window manager at the sizes a user gives it: a small
-// screen, the size "Full view" gives, and "Full view" from a maximised window. Controls are
-// found by their accessible names on the session's accessibility bus.
+// The real executable under X11 with a window manager at the sizes a user gives it (a small
+// screen, the size "Full view" gives, "Full view" from a maximised window) and through a change
+// of look. Controls are found by their accessible names on the session's accessibility bus.
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "atspi_tree.h"
 #include "screens/home/home_layout.h"
 #include "x11_app.h"
@@ -127,6 +130,48 @@ TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
   // The layout is the window's: Close sits at its top right and takes the click.
   click(window, home::windowControlRects(home::kFullWidth)[2].center());
   EXPECT_TRUE(app.process.waitForFinished(5000)) << "Close missed";
+}
+
+// The centre of a control on the screen, where xdotool clicks.
+void clickAt(QPoint screen) {
+  run("xdotool", {"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
+  QTest::qWait(150);
+  run("xdotool", {"click", "1"});
+}
+
+// How much lighter than the field's own fill its lightest pixel is, on the screen.
+int textLift(const QRect& field) {
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, field.x(), field.y(), field.width(), field.height()).toImage();
+  // The fill: the pixel at the left middle, inside the box and before the text.
+  const int fill = QColor(shot.pixel(4, shot.height() / 2)).lightness();
+  int lightest = 0;
+  for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y)
+    for (int x = 14; x < shot.width() - 14; ++x) lightest = std::max(lightest, QColor(shot.pixel(x, y)).lightness());
+  return lightest - fill;
+}
+
+// A shown text field takes the new look's ink: Customize, Media, Dark, and the sound paths
+// are drawn light on the dark fields.
+TEST(WindowLooksX11, AShownFieldTakesTheNewLooksInk) {
+  MainWindowRun app(executable());
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[2].center());
+  std::optional<QRect> media, theme, field;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (media = extentsOf(tree, app.pid(), "Media")).has_value(); }, 10000));
+  clickAt(media->center());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    theme = extentsOf(tree, app.pid(), "Theme");
+    field = extentsOf(tree, app.pid(), "Warning sound");
+    return theme && field;
+  }, 10000));
+  QTest::qWait(400);  // the tab's slide settles
+  clickAt({theme->right() - theme->width() / 4, theme->center().y()});  // "Dark"
+  int lift = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (lift = textLift(*field)) > 80; }, 5000))
+      << "the field's text is no lighter than its fill (" << lift << ")";
 }
 
 }  // namespace
