@@ -95,6 +95,7 @@ struct QBTheme {
   QBScrollBarLook scrollBar;
   QBControlColors controls;
   QBActivityLook activity;
+  QBFriendsPanelLook friendsPanel;
 
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }

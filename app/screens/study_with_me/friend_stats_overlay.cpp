@@ -459,5 +459,5 @@ void FriendStatsOverlay::_place() {
 
 void FriendStatsOverlay::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  p.fillRect(box, t.isDark() ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x52140E0A));
+  p.fillRect(box, t.home.barrier);
 }
