@@ -89,24 +89,13 @@ TEST(WindowSizesX11, TheFriendsPanelKeepsClearOfTheMainPanel) {
 // "Full view" from a window maximised before it went compact: a normal window of the full
 // size, its shape and layout that size too.
 TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
-  // A copy of the build whose executable is swapped, once running, for one that exits with 3,
-  // so that Pop-out turns the window into the compact timer in place.
-  QTemporaryDir copy;
-  const QString build = QFileInfo(executable()).absolutePath();
-  const QString exe = copy.path() + "/quorbi_focus";
-  ASSERT_TRUE(QFile::copy(executable(), exe));
-  for (const QFileInfo& lib : QDir(build).entryInfoList({"libqb_screens.so*"}))
-    ASSERT_TRUE(QFile::link(lib.absoluteFilePath(), copy.path() + "/" + lib.fileName()));
-  ASSERT_TRUE(QFile::link(build + "/assets", copy.path() + "/assets"));
-  MainWindowRun app(exe);
+  // The executable is swapped, once running, for one that exits with 3, so that Pop-out turns
+  // the window into the compact timer in place.
+  BuildCopy copy;
+  MainWindowRun app(copy.exe);
   app.start();
   const qint64 hidden = app.widgetPid();
-  ASSERT_TRUE(QFile::remove(exe));
-  QFile script(exe);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nexit 3\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  copy.exitFromNowOn(3);
   ::kill(pid_t(hidden), SIGKILL);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
       << app.output().toStdString();
