@@ -163,4 +163,38 @@ TEST(WindowLooksX11, AShownFieldTakesTheNewLooksInk) {
       << "the field's text is no lighter than its fill (" << lift << ")";
 }
 
+// A field-of-study chip that takes its check grows in its row, so its label stays whole.
+TEST(WindowLooksX11, AChosenFieldChipGrowsInItsRow) {
+  MainWindowRun app(executable());
+  QFile settings(app.dataFolder + "/vizez_avu_settings.json");
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"smart_context_enabled": true})");
+  settings.close();
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[2].center());
+  std::optional<QRect> tab, law;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tab = extentsOf(tree, app.pid(), "Guard")).has_value(); }, 10000));
+  clickAt(tab->center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (law = extentsOf(tree, app.pid(), "Law")).has_value(); }, 10000));
+  QTest::qWait(400);  // the tab's slide settles
+  // The chips are at the foot of the tab: scroll them into sight.
+  const QPoint below = tab->center() + QPoint(0, 200);
+  run("xdotool", {"mousemove", "--sync", QString::number(below.x()), QString::number(below.y())});
+  for (int i = 0; i < 15; ++i) run("xdotool", {"click", "5"});
+  QTest::qWait(300);
+  law = extentsOf(tree, app.pid(), "Law");
+  ASSERT_TRUE(law);
+  const int before = law->width();
+  clickAt(law->center());
+  int after = before;
+  // The check is 18 px wide, the label bolder.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto shown = extentsOf(tree, app.pid(), "Law");
+    return shown && (after = shown->width()) >= before + 18;
+  }, 5000)) << "the chip stayed " << after << " px wide (" << before << " before)";
+}
+
 }  // namespace
