@@ -1,16 +1,22 @@
 #include "host_window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <pthread.h>
 
 #include "now_playing/linux_media_sessions.h"
 #include "now_playing/now_playing_channel.h"
+#include "platform/own_window.h"
 
 HostWindow::HostWindow(const QString& title, QSize size, bool startHidden) : _startHidden(startHidden) {
   setWindowTitle(title);
-  setGeometry(10, 10, size.width(), size.height());
+  // A screen smaller than the window fits it into its free area.
+  QRect bounds(10, 10, size.width(), size.height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) bounds = withinArea(bounds, screen->availableGeometry());
+  setGeometry(bounds);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _nowPlaying = std::make_unique<NowPlayingChannel>([] {

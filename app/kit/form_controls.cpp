@@ -217,7 +217,13 @@ void QuorbiTextField::resizeEvent(QResizeEvent*) {
 
 void QuorbiTextField::showEvent(QShowEvent*) { qbStyleLineEdit(_edit, drawTheme()); }
 
-void QuorbiTextField::paintControl(QPainter& p, const QRectF& box) { qbPaintFieldBox(p, box, drawTheme(), _focus.value()); }
+void QuorbiTextField::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  // A change of look repaints the box; the text inside takes the new look's ink with it.
+  const QPalette& shown = _edit->palette();
+  if (shown.color(QPalette::Text) != t.ink || shown.color(QPalette::PlaceholderText) != t.inkFaint) qbStyleLineEdit(_edit, t);
+  qbPaintFieldBox(p, box, t, _focus.value());
+}
 
 // ---- StepperHoverArrow
 

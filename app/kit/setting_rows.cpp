@@ -39,6 +39,7 @@ FileRow::FileRow(QString label, QBTextController* controller, std::function<void
     : QBControl(parent), _label(std::move(label)), _subtext(std::move(subtext)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _field = new QuorbiTextField(controller, {}, this);
+  _field->setAccessibleName(_label);
   _browse = new SmallPanelButton(QStringLiteral("Browse"), std::move(onBrowse), this);
   _default = new SmallPanelButton(QStringLiteral("Default"), std::move(onDefault), this);
   setFixedHeight(sizeHint().height());

@@ -113,8 +113,10 @@ void Sparkline::paintControl(QPainter& p, const QRectF& box) {
   if (_values.isEmpty()) return;
   const Colors c = colorsFor(drawTheme());
   p.save();
-  p.translate(box.topLeft());
-  const qreal w = box.width(), h = box.height();
+  // The end dot's radius in from each side, so the dot is drawn whole.
+  constexpr qreal kDot = 3;
+  p.translate(box.topLeft() + QPointF(kDot, 0));
+  const qreal w = box.width() - 2 * kDot, h = box.height();
   const QList<QPointF> pts = points(_values, w, h);
   const QPainterPath line = linePath(pts);
   QLinearGradient g(0, 0, 0, h);
@@ -127,7 +129,7 @@ void Sparkline::paintControl(QPainter& p, const QRectF& box) {
   p.strokePath(line, pen);
   p.setPen(Qt::NoPen);
   p.setBrush(c.line);
-  p.drawEllipse(pts.back(), 3, 3);
+  p.drawEllipse(pts.back(), kDot, kDot);
   p.restore();
 }
 

@@ -301,6 +301,7 @@ void X11Native::makeActiveWindowBorderless(int cornerRadius) {
 void X11Native::makeActiveWindowBorderlessFixedSize(int cornerRadius, int width, int height) {
   QWidget* w = homeWindow();
   if (!w || width <= 0 || height <= 0) return;
+  if (w->isMaximized() || w->isFullScreen()) w->showNormal();
   const QPoint corner = w->frameGeometry().topLeft();
   setWindowFlagKeepingShown(w, Qt::FramelessWindowHint, true);
   w->setGeometry(QRect(corner, QSize(width, height)));  // no frame now: the window is its frame
@@ -346,8 +347,11 @@ void X11Native::resizeActiveWindow(int width, int height) {
   QWidget* w = homeWindow();
   if (!w) return;
   releaseFixedSize(w);
-  const QRect frame = w->frameGeometry();
-  placeFrame(w, frame.x(), frame.y(), width, height);
+  // A maximised window would keep the screen's size whatever it is given.
+  if (w->isMaximized() || w->isFullScreen()) w->showNormal();
+  QRect frame(w->frameGeometry().topLeft(), QSize(width, height));
+  if (const QScreen* screen = w->screen()) frame = withinArea(frame, screen->availableGeometry());
+  placeFrame(w, frame.x(), frame.y(), frame.width(), frame.height());
 }
 
 std::optional<WindowBounds> X11Native::getVirtualScreenBounds() {

@@ -37,3 +37,11 @@ QRegion roundedRegion(QSize size, int radius) {
   region += QRegion(w - d, h - d, d, d, QRegion::Ellipse);
   return region;
 }
+
+QRect withinArea(QRect rect, const QRect& area) {
+  if (area.isEmpty()) return rect;
+  rect.setSize(rect.size().boundedTo(area.size()));
+  rect.moveLeft(std::clamp(rect.left(), area.left(), area.left() + area.width() - rect.width()));
+  rect.moveTop(std::clamp(rect.top(), area.top(), area.top() + area.height() - rect.height()));
+  return rect;
+}

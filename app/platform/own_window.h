@@ -1,6 +1,7 @@
 #pragma once
 // The process's own home window, as the platform layers act on it through Qt.
 
+#include <QRect>
 #include <QRegion>
 #include <QSize>
 
@@ -17,3 +18,6 @@ void bringWindowForward(QWidget* window);
 
 // The window's area with corners rounded by `radius` (ellipses of twice the radius).
 QRegion roundedRegion(QSize size, int radius);
+
+// `rect` made to fit `area`: no larger than it, and moved inside it as little as needed.
+QRect withinArea(QRect rect, const QRect& area);

@@ -61,6 +61,18 @@ TEST(Sparkline, DrawsDotAtTheLastValue) {
   EXPECT_EQ(img.pixel(10 + 100, 10 + 20), qRgb(0x80, 0x80, 0x80));  // nothing above a flat zero line
 }
 
+// The dot at the right end is drawn whole, inside the line's box.
+TEST(Sparkline, TheEndDotIsWhole) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* s = new Sparkline({0, 0, 3}, 56, &stage.root);
+  s->setGeometry(10, 10, 200, 56);
+  const QImage img = stage.render();
+  const QRgb dot = QBTheme::linenLight().accentStrong.rgba();
+  // Its top, 2 px above its centre at 3 px in from the right and 3 px down.
+  EXPECT_EQ(img.pixel(10 + 197, 10 + 1), dot);
+  EXPECT_EQ(img.pixel(10 + 200, 10 + 3), qRgb(0x80, 0x80, 0x80)) << "nothing right of the box";
+}
+
 TEST(Cards, BarColoursAndProfileSummaries) {
   EXPECT_EQ(DistractionBarRow::barColor(QBTheme::linenDark(), 1).alpha(), 255);
   EXPECT_EQ(DistractionBarRow::barColor(QBTheme::linenDark(), 2).alpha(), 140);

@@ -132,6 +132,29 @@ class MainWindowRun {
 
 inline QString executable() { return qEnvironmentVariable("QB_EXECUTABLE"); }
 
+// A copy of the build to run the program from, whose executable can be swapped once running
+// for one that exits at once, so that a later widget launch fails as a blocked one does.
+struct BuildCopy {
+  BuildCopy() {
+    const QString build = QFileInfo(executable()).absolutePath();
+    EXPECT_TRUE(QFile::copy(executable(), exe));
+    for (const QFileInfo& lib : QDir(build).entryInfoList({"libqb_screens.so*"}))
+      EXPECT_TRUE(QFile::link(lib.absoluteFilePath(), dir.path() + "/" + lib.fileName()));
+    EXPECT_TRUE(QFile::link(build + "/assets", dir.path() + "/assets"));
+  }
+  // From now on the executable is a script that exits with `code`.
+  void exitFromNowOn(int code) {
+    EXPECT_TRUE(QFile::remove(exe));
+    QFile script(exe);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\nexit %1\n").arg(code).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QTemporaryDir dir;
+  QString exe = dir.path() + "/quorbi_focus";
+};
+
 inline std::string fileText(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(no file)";

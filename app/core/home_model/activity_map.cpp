@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/saturating.h"
+
 namespace activity {
 
 qint64 roundedMinutes(qint64 seconds) {
@@ -65,13 +67,28 @@ int heatLevel(qint64 minutes) {
   return 4;
 }
 
+qint64 monthMinutes(const ActivityMonth& month) {
+  qint64 total = 0;
+  for (const ActivityDay& d : month.days) total = saturatingAdd(total, d.minutes);
+  return total;
+}
+
 Figures figures(const std::vector<ActivityDay>& days) {
   Figures f;
+  // The average comes from the exact sum, so a saturated total leaves it right.
+  __int128 exact = 0;
   for (const ActivityDay& d : days) {
-    f.total += d.minutes;
+    f.total = saturatingAdd(f.total, d.minutes);
+    exact += d.minutes;
     if (d.minutes > 0) ++f.activeDays;
   }
-  if (f.activeDays > 0) f.averagePerDay = qint64(std::llround(double(f.total) / double(f.activeDays)));
+  if (f.activeDays > 0) {
+    // Rounded half away from zero.
+    __int128 q = exact / f.activeDays;
+    const __int128 r = exact % f.activeDays;
+    if (exact >= 0 ? 2 * r >= f.activeDays : -2 * r >= f.activeDays) q += exact >= 0 ? 1 : -1;
+    f.averagePerDay = qint64(q);
+  }
   for (auto it = days.rbegin(); it != days.rend() && it->minutes >= 1; ++it) ++f.streak;
   return f;
 }

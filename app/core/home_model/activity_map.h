@@ -52,6 +52,9 @@ std::vector<std::optional<ActivityDay>> monthCells(const ActivityMonth& month);
 // 0 for no minutes, then 1 to 29, 30 to 74, 75 to 149, 150 or more.
 int heatLevel(qint64 minutes);
 
+// The summed minutes of a month block, saturating.
+qint64 monthMinutes(const ActivityMonth& month);
+
 struct Figures {
   qint64 total = 0;
   qint64 activeDays = 0;

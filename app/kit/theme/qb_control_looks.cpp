@@ -112,12 +112,55 @@ void fillControls(QBTheme& t) {
   c.tipShadow = qbWithOpacity(Qt::black, 0.18);
 }
 
+void fillActivity(QBTheme& t) {
+  const QBTextStyles& s = t.textStyles;
+  QBActivityLook& a = t.activity;
+  a.figureNumber = s.clock.withSize(44).withSpacing(-1.32).withHeight(1.0).withColor(t.ink);
+  a.figureUnit = s.clock.withSize(26).withHeight(1.0).withColor(t.inkSoft);
+  a.figureUnit.letterSpacing.reset();
+  a.figureUnit.tabularFigures = false;
+  a.monthLabel = s.eyebrow.withSize(10);
+  a.monthTotal = s.caption.withSize(10);
+  a.weekday = s.caption.withSize(8).withWeight(700);
+  a.pillLabel = s.caption.withSize(9).withWeight(600);
+  a.pillValue = QBTextStyle::plain(s.title.family, 11, 700, 1.0, t.ink);
+  a.pillUnit = s.caption.withSize(8).withWeight(600).withColor(t.inkFaint);
+  a.legend = s.caption.withSize(9.5);
+}
+
+void fillFriendsPanel(QBTheme& t) {
+  const bool dark = t.isDark(), quorbi = t.isQuorbi();
+  QBFriendsPanelLook& f = t.friendsPanel;
+  f.text = QBTextStyle::plain(t.textStyles.body.family, 14, 500, 1.25, t.ink);
+  f.studyingPip = argb(0xFFF0C14D);
+  f.studyingText = dark ? argb(0xFFFFCF7B) : argb(0xFFB88A2A);
+  f.breakColor = dark ? argb(0xFF6FDB97) : argb(0xFF2F9456);
+  f.online = argb(0xFF4CB573);
+  f.away = dark ? t.inkFaint : argb(0xFFC9B596);
+  f.switchOff = argb(0x2E3C2814);
+  f.knob = Qt::white;
+  f.knobShadow = QColor(0, 0, 0, 40);
+  f.rowHover = dark ? argb(0x14FFFFFF) : quorbi ? argb(0x103C2814) : argb(0x0A3C2814);
+  if (quorbi) {
+    f.fill = argb(0xFFFFF7E2);
+    f.outline = t.border;
+    f.outlineWidth = 2.5;
+    f.shadow = {qbWithOpacity(t.ink, 0.55), {6, 6}, 0, 0};
+  } else {
+    f.fill = dark ? argb(0xA6261C13) : argb(0xA6FBF5E6);
+    f.outline = dark ? QColor(255, 255, 255, qbAlpha(0.08)) : QColor(0, 0, 0, qbAlpha(0.05));
+    f.shadow = {qbWithOpacity(argb(0xFF3C2814), dark ? 0.18 : 0.10), {0, 8}, 26, 0};
+  }
+}
+
 }  // namespace
 
 void qbFillControlLooks(QBTheme& t) {
   fillButtons(t);
   fillFrost(t);
   fillControls(t);
+  fillActivity(t);
+  fillFriendsPanel(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
   t.scrollBar.handle = QColor(128, 110, 90, 120);

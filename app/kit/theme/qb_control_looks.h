@@ -65,6 +65,28 @@ struct QBScrollBarLook {
   bool operator==(const QBScrollBarLook&) const = default;
 };
 
+// The statistics overlays' focus figure, heat map, figure pills and heat legend.
+struct QBActivityLook {
+  QBTextStyle figureNumber, figureUnit;
+  QBTextStyle monthLabel, monthTotal, weekday;
+  QBTextStyle pillLabel, pillValue, pillUnit;  // pillValue in ink; onAccent on the highlighted pill
+  QBTextStyle legend;
+  bool operator==(const QBActivityLook&) const = default;
+};
+
+// The friends side panel of the study-with-me screens.
+struct QBFriendsPanelLook {
+  QBTextStyle text;                             // its texts' family and line height; sizes vary
+  QColor studyingPip, studyingText, breakColor;  // the studying and on-break statuses
+  QColor online, away;                          // presence dots: online, and idle, offline or invisible
+  QColor switchOff, knob, knobShadow;           // the presence switch
+  QColor rowHover;                              // a friend row's fill at full hover
+  QColor fill, outline;
+  qreal outlineWidth = 1;
+  QBBoxShadow shadow;  // soft in the linen looks, solid in the quorbi look
+  bool operator==(const QBFriendsPanelLook&) const = default;
+};
+
 // Colours of the smaller controls that no colour role gives.
 struct QBControlColors {
   QColor selectedFill, selectedOutline, onSelected;  // an active pill, a badge, the chosen half

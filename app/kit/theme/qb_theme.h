@@ -94,6 +94,8 @@ struct QBTheme {
   QBToastLook toast;
   QBScrollBarLook scrollBar;
   QBControlColors controls;
+  QBActivityLook activity;
+  QBFriendsPanelLook friendsPanel;
 
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }

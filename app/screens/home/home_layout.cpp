@@ -167,12 +167,17 @@ bool widgetPositionAcceptable(int left, int top, const std::optional<WindowBound
 
 namespace home {
 
-MainPanelRects mainPanelRects(QSizeF window, int iconButtons) {
+MainPanelRects mainPanelRects(QSizeF window, int iconButtons, double reservedRight) {
   const double w = window.width(), h = window.height();
   const PanelPadding pad = mainPanelPadding(w);
-  const double pw = mainPanelWidth(w);
-  const double free = w - pad.left - pad.right;
-  const double x = pad.left + std::max(0.0, (free - pw) / 2);
+  double pw = mainPanelWidth(w);
+  double free = w - pad.left - pad.right;
+  double x = pad.left + std::max(0.0, (free - pw) / 2);
+  if (x + pw > w - reservedRight) {
+    free = w - pad.left - reservedRight;
+    pw = std::clamp(free, 280.0, 760.0);
+    x = pad.left + std::max(0.0, (free - pw) / 2);
+  }
   const double y = mainPanelTop(h);
   MainPanelRects r;
   r.panel = QRectF(x, y, pw, kMainPanelHeight);

@@ -48,8 +48,10 @@ struct MainPanelRects {
   // The primary button, then the icon buttons in their order.
   QList<QRectF> buttons;
 };
-// `iconButtons`: how many icon buttons follow the primary button.
-MainPanelRects mainPanelRects(QSizeF window, int iconButtons);
+// `iconButtons`: how many icon buttons follow the primary button. `reservedRight`: the room a
+// panel at the right edge takes (the friends panel while it shows); the main panel keeps out
+// of it where its centred place would reach into it.
+MainPanelRects mainPanelRects(QSizeF window, int iconButtons, double reservedRight = 0);
 // The three window controls at the top right: minimise, maximise, close.
 QList<QRectF> windowControlRects(double windowWidth);
 

@@ -111,6 +111,7 @@ void MainPanelView::setState(const HomeTimerState& state, const FocusConfig& con
   _guardPill->setContent(guard ? QStringLiteral("shield") : QStringLiteral("timer"),
                          guard ? QStringLiteral("Guard on") : QStringLiteral("Pomodoro only"));
   _guardPill->setActive(guard);
+  _guardPill->setAccessibleName(_guardPill->label());
   _studyPill->setActive(state.mode == TimerMode::study);
   _breakPill->setActive(state.mode == TimerMode::focusBreak);
   _placeControls();

@@ -174,6 +174,15 @@ QSize FlowBox::sizeHint() const { return {240, _layout(std::max(width(), 240), f
 
 void FlowBox::resizeEvent(QResizeEvent*) { _layout(width(), true); }
 
+bool FlowBox::event(QEvent* e) {
+  // An item's size changed (a chip that grows its check): lay the items out again.
+  if (e->type() == QEvent::LayoutRequest) {
+    _layout(width(), true);
+    updateGeometry();
+  }
+  return QWidget::event(e);
+}
+
 QWidget* overlayRow(std::initializer_list<QWidget*> children, int spacing, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);

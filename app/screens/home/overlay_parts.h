@@ -99,6 +99,7 @@ class FlowBox : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   int _layout(int width, bool place) const;

@@ -34,10 +34,6 @@ OverlayStyle OverlayStyle::forTheme(const QBTheme& t) {
   s.body = ts.body;
   s.bodyStrong = ts.bodyStrong;
   s.heading = ts.heading;
-  s.heroNumber = ts.clock.withSize(44).withSpacing(-1.32).withHeight(1.0).withColor(t.ink);
-  s.heroUnit = ts.clock.withSize(26).withHeight(1.0).withColor(t.inkSoft);
-  s.heroUnit.letterSpacing.reset();
-  s.heroUnit.tabularFigures = false;
   s.danger = argb(0xFFC25A4A);
   s.ankiGood = argb(0xFF5C8A4E);
   s.ankiHard = argb(0xFFB85F2E);

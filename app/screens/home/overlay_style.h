@@ -25,7 +25,6 @@ struct OverlayStyle {
   qreal checkOutlineWidth = 1.5;
   // Texts.
   QBTextStyle eyebrow, title, caption, body, bodyStrong, heading;
-  QBTextStyle heroNumber, heroUnit;
   QColor danger;
   // Anki tiles: good, hard, again, easy.
   QColor ankiGood, ankiHard, ankiAgain, ankiEasy;

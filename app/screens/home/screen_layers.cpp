@@ -223,7 +223,9 @@ void HomeScreen::_layout() {
     // The scroll area covers the window; its content is at least the panel and its margins high,
     // so a short window scrolls and the panel sits where it would without the area.
     const QSizeF content(size.width(), std::max(size.height(), double(home::kMainPanelHeight + 68)));
-    const auto r = home::mainPanelRects(content, _panel->iconButtonCount());
+    // The friends panel's room, and a gap as wide as its margin, while it shows.
+    const double friendsRoom = _friendsPanel && _friendsPanel->isVisibleTo(this) ? 2 * 16 + FriendsSidePanel::kExpandedWidth : 0;
+    const auto r = home::mainPanelRects(content, _panel->iconButtonCount(), friendsRoom);
     _wallpaper->setGeometry(rect());
     _shade->setGeometry(rect());
     _wallpaper->lower();
@@ -341,6 +343,11 @@ bool HomeScreen::_ownsEvent(QObject* watched) const {
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+      // The main panel keeps out of the friends panel's room while that shows.
+      if (watched == _friendsPanel && !_compact) _layout();
+      break;
     case QEvent::KeyPress:
       // Delivered once to the focus widget (or the window); propagation repeats it otherwise.
       if (_ownsEvent(watched) && watched == (QApplication::focusWidget() ? QApplication::focusWidget() : window()))

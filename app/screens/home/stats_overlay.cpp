@@ -1,20 +1,19 @@
 #include "screens/home/stats_overlay.h"
 
 #include <QBoxLayout>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolTip>
 
 #include "core/engine/focus_engine.h"
 #include "core/home_model/home_settings.h"
+#include "kit/activity_rail.h"
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
 #include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/stat_cards.h"
+#include "screens/stats/activity_view.h"
 
 namespace {
 
@@ -58,235 +57,6 @@ QString distractionLine(const DistractionRow& r) {
 
 }  // namespace
 
-// ---- the hero figure: number pieces large, unit pieces smaller, on one baseline
-
-class StatsOverlay::HeroFigure : public QWidget {
- public:
-  HeroFigure() {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedHeight(48);
-  }
-  void setParts(const QList<HeroFocusPart>& parts) {
-    if (parts == _parts) return;
-    _parts = parts;
-    update();
-  }
-  QString text() const {
-    QString t;
-    for (const HeroFocusPart& p : _parts) t += p.text;
-    return t;
-  }
-  quint64 paints = 0;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    ++paints;
-    const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    qreal x = 0;
-    for (const HeroFocusPart& part : _parts) {
-      const QBTextStyle& style = part.isUnit ? s.heroUnit : s.heroNumber;
-      const QFont font = QBText::font(style, this);
-      const qreal w = QBText::width(style, part.text, this);
-      p.setFont(font);
-      p.setPen(style.color);
-      // Both sizes share the baseline of the large digits.
-      const qreal baseline = height() - 6;
-      p.drawText(QPointF(x, baseline), part.text);
-      x += w;
-    }
-  }
-
- private:
-  QList<HeroFocusPart> _parts;
-};
-
-// ---- the heat map: three month blocks of day cells
-
-class StatsOverlay::HeatMap : public QWidget {
- public:
-  std::function<void(std::optional<QDate>)> onHover;
-
-  HeatMap() {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  }
-  void setDays(const std::vector<ActivityDay>& days) {
-    if (days == _days) return;
-    _days = days;
-    _months = activity::monthGroups(days);
-    update();
-  }
-  const std::vector<ActivityDay>& days() const { return _days; }
-  std::optional<QDate> hovered() const { return _hovered; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QBTheme& t = QBTheme::of(this);
-    const OverlayStyle s = OverlayStyle::forTheme(t);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(rect());
-    const double cell = activity::cellHeight(_months, height());
-    const QDate today = _days.empty() ? QDate::currentDate() : _days.back().date;
-    const QBTextStyle header = s.eyebrow.withSize(10);
-    const QBTextStyle weekday = s.caption.withSize(8).withWeight(700);
-    static const char* const kInitials[] = {"S", "M", "T", "W", "T", "F", "S"};
-    qreal y = 0;
-    for (const ActivityMonth& m : _months) {
-      const int rows = activity::monthRowCount(m.days);
-      const qreal x0 = _left();
-      qint64 minutes = 0;
-      for (const ActivityDay& d : m.days) minutes += d.minutes;
-      QBText::draw(p, QRectF(x0, y, kGridWidth, activity::kHeaderHeight), header, m.label.toUpper());
-      QBTextOptions right;
-      right.align = Qt::AlignRight | Qt::AlignVCenter;
-      QBText::draw(p, QRectF(x0, y, kGridWidth, activity::kHeaderHeight), s.caption.withSize(10), fmtMinutes(minutes),
-                   right);
-      QBTextOptions centred;
-      centred.align = Qt::AlignCenter;
-      for (int c = 0; c < 7; ++c) {
-        const QRectF col = activity::cellRect(c, cell);
-        QBText::draw(p,
-                     QRectF(x0 + col.left(), y + activity::kHeaderHeight + activity::kHeaderGap, col.width(),
-                            activity::kWeekdayRowHeight),
-                     weekday, QString::fromLatin1(kInitials[c]), centred);
-      }
-      const auto cells = activity::monthCells(m);
-      for (size_t i = 0; i < cells.size(); ++i) {
-        if (!cells[i]) continue;
-        const QRectF r = activity::cellRect(int(i), cell).translated(x0, y);
-        const int level = activity::heatLevel(cells[i]->minutes);
-        p.fillPath(qbRoundedRect(r, 2), t.heatRamp.value(level));
-        if (cells[i]->date == today) qbStrokeRoundedBox(p, r, 2, 1.5, t.accentStrong);
-        else if (level == 0) qbStrokeRoundedBox(p, r, 2, 0.5, t.border);
-      }
-      y += activity::monthBlockHeight(rows, cell);
-    }
-  }
-  void mouseMoveEvent(QMouseEvent* e) override { _hover(_dayAt(e->position())); }
-  void leaveEvent(QEvent*) override { _hover(std::nullopt); }
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::ToolTip) {
-      auto* help = static_cast<QHelpEvent*>(e);
-      if (const auto day = _dayAt(help->pos())) {
-        for (const ActivityDay& d : _days)
-          if (d.date == *day) QToolTip::showText(help->globalPos(), activity::cellTooltip(d), this);
-      } else {
-        QToolTip::hideText();
-      }
-      return true;
-    }
-    return QWidget::event(e);
-  }
-
- private:
-  static constexpr qreal kGridWidth = 7 * activity::kColumnWidth + 6 * activity::kCellGap;
-  qreal _left() const { return std::max<qreal>(0, (width() - kGridWidth) / 2); }
-  std::optional<QDate> _dayAt(QPointF at) const {
-    const double cell = activity::cellHeight(_months, height());
-    qreal y = 0;
-    for (const ActivityMonth& m : _months) {
-      const auto cells = activity::monthCells(m);
-      for (size_t i = 0; i < cells.size(); ++i)
-        if (cells[i] && activity::cellRect(int(i), cell).translated(_left(), y).contains(at)) return cells[i]->date;
-      y += activity::monthBlockHeight(activity::monthRowCount(m.days), cell);
-    }
-    return std::nullopt;
-  }
-  void _hover(std::optional<QDate> day) {
-    if (day == _hovered) return;
-    _hovered = day;
-    if (onHover) onHover(day);
-  }
-  std::vector<ActivityDay> _days;
-  std::vector<ActivityMonth> _months;
-  std::optional<QDate> _hovered;
-};
-
-// ---- a pill of the rail: label at the left, value and unit at the right
-
-class StatsOverlay::RailPill : public QWidget {
- public:
-  RailPill(QString label, QString unit, bool highlighted)
-      : _label(std::move(label)), _unit(std::move(unit)), _highlighted(highlighted) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedHeight(26);
-  }
-  void setValue(qint64 value) {
-    if (value == _value) return;
-    _value = value;
-    update();
-  }
-  qint64 value() const { return _value; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QBTheme& t = QBTheme::of(this);
-    const OverlayStyle s = OverlayStyle::forTheme(t);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (_highlighted) {
-      p.fillPath(qbRoundedRect(box, 7), t.accentSoft);
-      qbStrokeRoundedBox(p, box, 7, 1, qbScaleAlpha(t.accentStrong, 0.4));
-    } else {
-      qbStrokeRoundedBox(p, box, 7, 1, t.border);
-    }
-    QBText::draw(p, box.adjusted(10, 0, -10, 0), s.caption.withSize(9).withWeight(600), _label);
-    const QBTextStyle value = QBTextStyle::plain(t.textStyles.title.family, 11, 700, 1.0, _highlighted ? t.onAccent : t.ink);
-    const QBTextStyle unit = s.caption.withSize(8).withWeight(600).withColor(t.inkFaint);
-    const QString v = QString::number(_value);
-    const qreal uw = QBText::width(unit, _unit, this), vw = QBText::width(value, v, this);
-    QBText::draw(p, QRectF(box.right() - 10 - uw, box.top(), uw + 1, box.height()), unit, _unit);
-    QBText::draw(p, QRectF(box.right() - 10 - uw - 2 - vw, box.top(), vw + 1, box.height()), value, v);
-  }
-
- private:
-  QString _label, _unit;
-  bool _highlighted;
-  qint64 _value = -1;
-};
-
-namespace {
-
-// "Less", the five heat colours, "More".
-class HeatLegend : public QWidget {
- public:
-  HeatLegend() {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedHeight(16);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QBTheme& t = QBTheme::of(this);
-    const QBTextStyle text = OverlayStyle::forTheme(t).caption.withSize(9.5);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal less = QBText::width(text, QStringLiteral("Less"), this);
-    const qreal more = QBText::width(text, QStringLiteral("More"), this);
-    const qreal total = less + 6 + 5 * 9 + 4 * 3 + 6 + more;
-    qreal x = (width() - total) / 2;
-    QBText::draw(p, QRectF(x, 0, less + 1, height()), text, QStringLiteral("Less"));
-    x += less + 6;
-    for (int i = 0; i < t.heatRamp.size(); ++i) {
-      const QRectF r(x, (height() - 9) / 2.0, 9, 9);
-      p.fillPath(qbRoundedRect(r, 2), t.heatRamp[i]);
-      if (i == 0) qbStrokeRoundedBox(p, r, 2, 0.5, t.border);
-      x += 12;
-    }
-    QBText::draw(p, QRectF(x + 3, 0, more + 1, height()), text, QStringLiteral("More"));
-  }
-};
-
-}  // namespace
-
 // ---- StatsOverlay
 
 QList<QSize> StatsOverlay::panelSizes(QSize w) {
@@ -326,7 +96,7 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   auto* figure = new QWidget;
   auto* fl = overlayColumnLayout(figure, 4);
   fl->addWidget(new OverlayText(QStringLiteral("FOCUS TIME"), overlay_role::eyebrow));
-  _hero = new HeroFigure;
+  _hero = new QBFocusFigure;
   fl->addWidget(_hero);
   _delta = new OverlayText({}, overlay_role::caption);
   fl->addWidget(_delta);
@@ -430,14 +200,13 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   il->addWidget(_railInfo);
   il->addStretch(1);
   r->addWidget(info);
-  _heat = new HeatMap;
-  _heat->onHover = [this](std::optional<QDate>) { refresh(); };
+  _heat = new QBHeatMap([this](std::optional<QDate>) { refresh(); });
   r->addWidget(_heat, 1);
-  _streak = new RailPill(QStringLiteral("Streak"), QStringLiteral("d"), true);
-  _average = new RailPill(QStringLiteral("Avg / day"), QStringLiteral("m"), false);
+  _streak = new QBRailPill(QStringLiteral("Streak"), QStringLiteral("d"), true);
+  _average = new QBRailPill(QStringLiteral("Avg / day"), QStringLiteral("m"), false);
   r->addWidget(_streak);
   r->addWidget(_average);
-  r->addWidget(new HeatLegend);
+  r->addWidget(new QBHeatLegend);
 
   setPanels({new QBModalPanel(body), new QBModalPanel(rail)});
   _ankiContext = new QObject(this);
@@ -495,7 +264,7 @@ void StatsOverlay::refresh() {
   _subtitle->setText(statsScopeSubtitle(*_scope, in.runningStudy()));
   _ankiSubtitle->setText(statsScopeSubtitle(*_scope, in.runningStudy()));
 
-  _hero->setParts(formatHeroFocusParts(s.focusSeconds));
+  _hero->setParts(focusFigureParts(s.focusSeconds));
   _delta->setText(focusDeltaLine(daily, today));
   QList<int> last7;
   for (qint64 v : last7DaySeconds(daily, today)) last7 << int(std::clamp<qint64>(v, 0, INT_MAX));
@@ -550,7 +319,7 @@ void StatsOverlay::refresh() {
 
   // The rail.
   const auto days = activity::days(daily, today);
-  _heat->setDays(days);
+  _heat->setLayout(activityLayout(days, &activity::heatLevel));
   const activity::Figures f = activity::figures(days);
   _streak->setValue(f.streak);
   _average->setValue(f.averagePerDay);

@@ -13,6 +13,9 @@
 
 class AnkiReviewSource;
 class AnkiStatTile;
+class QBFocusFigure;
+class QBHeatMap;
+class QBRailPill;
 class FocusEngine;
 class HomeSettings;
 class InfoTooltip;
@@ -54,9 +57,6 @@ class StatsOverlay : public FullOverlay {
   static QList<QSize> panelSizes(QSize window);
 
  private:
-  class HeroFigure;
-  class HeatMap;
-  class RailPill;
   void _refreshAnkiBody();
   void _resetSession();
 
@@ -70,7 +70,7 @@ class StatsOverlay : public FullOverlay {
 
   OverlayText* _subtitle = nullptr;
   SegmentedTabBar* _tabs = nullptr;
-  HeroFigure* _hero = nullptr;
+  QBFocusFigure* _hero = nullptr;
   OverlayText* _delta = nullptr;
   Sparkline* _sparkline = nullptr;
   QList<StatTile*> _tiles;
@@ -88,7 +88,7 @@ class StatsOverlay : public FullOverlay {
   QString _ankiMessage;
   QStringList _ankiTiles;
 
-  HeatMap* _heat = nullptr;
+  QBHeatMap* _heat = nullptr;
   OverlayText *_railInfo = nullptr, *_railDate = nullptr;
-  RailPill *_streak = nullptr, *_average = nullptr;
+  QBRailPill *_streak = nullptr, *_average = nullptr;
 };

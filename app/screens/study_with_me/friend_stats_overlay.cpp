@@ -1,21 +1,21 @@
 #include "screens/study_with_me/friend_stats_overlay.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "core/home_model/stats_figures.h"
 #include "core/study_with_me/friends_model.h"
 #include "core/study_with_me/screen_service.h"
+#include "kit/activity_rail.h"
 #include "kit/form_controls.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
 #include "kit/stat_cards.h"
+#include "screens/stats/activity_view.h"
 #include "screens/study_with_me/avatar_view.h"
 
 using swmui::FriendStatsScope;
@@ -100,40 +100,6 @@ class CardFrame : public QWidget {
   qreal _radius;
 };
 
-// The focus figure: numbers in the clock style at 44 px, units at 26 px.
-class HeroFigure : public QWidget {
- public:
-  explicit HeroFigure(QWidget* parent) : QWidget(parent) { setFixedHeight(46); }
-  void setSeconds(qint64 seconds) {
-    const auto parts = formatHeroFocusParts(seconds);
-    if (parts == _parts) return;
-    _parts = parts;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const QBTextStyle number = t.textStyles.clock.withSize(44).withSpacing(-1.32).withHeight(1.0).withColor(t.ink);
-    QBTextStyle unit = t.textStyles.clock.withSize(26).withHeight(1.0).withColor(t.inkSoft);
-    unit.letterSpacing.reset();
-    qreal x = 0;
-    for (const HeroFocusPart& part : _parts) {
-      const QBTextStyle& s = part.isUnit ? unit : number;
-      const qreal w = QBText::width(s, part.text, this);
-      // Units sit on the numbers' baseline.
-      const qreal h = QBText::lineHeight(s);
-      QBText::draw(p, QRectF(x, height() - h - (part.isUnit ? 4 : 0), w + 1, h), s, part.text);
-      x += w;
-    }
-  }
-
- private:
-  QList<HeroFocusPart> _parts;
-};
-
 class Spinner : public QWidget {
  public:
   explicit Spinner(QWidget* parent) : QWidget(parent) {
@@ -164,166 +130,6 @@ class Spinner : public QWidget {
 QBTextStyle eyebrow(const QBTheme& t) { return t.textStyles.eyebrow; }
 QBTextStyle title(const QBTheme& t) { return t.textStyles.title; }
 QBTextStyle caption(const QBTheme& t) { return t.textStyles.caption; }
-
-// ---- the rail's pieces
-
-class HeatMap : public QWidget {
- public:
-  HeatMap(std::function<void(std::optional<QDate>)> onHover, QWidget* parent)
-      : QWidget(parent), _onHover(std::move(onHover)) {
-    setMouseTracking(true);
-  }
-  ~HeatMap() override {
-    if (_tip) QBAnimationClock::current().cancel(_tip);
-  }
-  void setDays(std::vector<ActivityDay> days) {
-    if (days == _days) return;
-    _days = std::move(days);
-    _months = activity::monthGroups(_days);
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const double cell = activity::cellHeight(_months, height());
-    const QDate today = _days.empty() ? QDate::currentDate() : _days.back().date;
-    const QBTextStyle header = t.textStyles.eyebrow.withSize(10);
-    const QBTextStyle weekday = t.textStyles.caption.withSize(8).withWeight(700);
-    const QBTextStyle total = t.textStyles.caption;
-    double y = 0;
-    for (const ActivityMonth& m : _months) {
-      qint64 minutes = 0;
-      for (const ActivityDay& d : m.days) minutes += d.minutes;
-      const double w = 7 * activity::kColumnWidth + 6 * activity::kCellGap;
-      QBText::draw(p, QRectF(0, y, w, activity::kHeaderHeight), header, m.label.toUpper());
-      QBTextOptions right;
-      right.align = Qt::AlignRight | Qt::AlignVCenter;
-      QBText::draw(p, QRectF(0, y, w, activity::kHeaderHeight), total, fmtMinutes(minutes), right);
-      static const char* const kInitials[] = {"S", "M", "T", "W", "T", "F", "S"};
-      for (int c = 0; c < 7; ++c) {
-        const QRectF col(c * (activity::kColumnWidth + activity::kCellGap),
-                         y + activity::kHeaderHeight + activity::kHeaderGap, activity::kColumnWidth,
-                         activity::kWeekdayRowHeight);
-        QBText::draw(p, col, weekday, QString::fromLatin1(kInitials[c]), centred());
-      }
-      const auto cells = activity::monthCells(m);
-      for (size_t i = 0; i < cells.size(); ++i) {
-        if (!cells[i]) continue;
-        const QRectF r = activity::cellRect(int(i), cell).translated(0, y);
-        const int level = swmui::friendHeatLevel(cells[i]->minutes);
-        p.fillPath(qbRoundedRect(r, 2), t.heatRamp.value(level));
-        if (cells[i]->date == today) qbStrokeRoundedBox(p, r, 2, 1.5, t.accentStrong);
-        else if (level == 0) qbStrokeRoundedBox(p, r, 2, 0.5, t.border);
-      }
-      y += activity::monthBlockHeight(activity::monthRowCount(m.days), cell);
-    }
-  }
-  void mouseMoveEvent(QMouseEvent* e) override { _hover(_dayAt(e->position())); }
-  void leaveEvent(QEvent*) override { _hover(std::nullopt); }
-
- private:
-  std::optional<ActivityDay> _dayAt(QPointF pos) const {
-    const double cell = activity::cellHeight(_months, height());
-    double y = 0;
-    for (const ActivityMonth& m : _months) {
-      const auto cells = activity::monthCells(m);
-      for (size_t i = 0; i < cells.size(); ++i)
-        if (cells[i] && activity::cellRect(int(i), cell).translated(0, y).contains(pos)) return cells[i];
-      y += activity::monthBlockHeight(activity::monthRowCount(m.days), cell);
-    }
-    return std::nullopt;
-  }
-  void _hover(std::optional<ActivityDay> day) {
-    const std::optional<QDate> date = day ? std::optional(day->date) : std::nullopt;
-    if (date == _hovered) return;
-    _hovered = date;
-    if (_tip) QBAnimationClock::current().cancel(_tip);
-    _tip = 0;
-    QToolTip::hideText();
-    if (day) {
-      _tip = QBAnimationClock::current().schedule(400, this, [this, d = *day] {
-        _tip = 0;
-        QToolTip::showText(QCursor::pos(), activity::cellTooltip(d), this);
-      });
-    }
-    if (_onHover) _onHover(date);
-  }
-
-  std::function<void(std::optional<QDate>)> _onHover;
-  std::vector<ActivityDay> _days;
-  std::vector<ActivityMonth> _months;
-  std::optional<QDate> _hovered;
-  quint64 _tip = 0;
-};
-
-// "Streak 4 d" and "Avg / day 45 m".
-class RailPill : public QWidget {
- public:
-  RailPill(bool highlighted, QString label, QString unit, QWidget* parent)
-      : QWidget(parent), _highlighted(highlighted), _label(std::move(label)), _unit(std::move(unit)) {
-    setFixedHeight(26);
-  }
-  void setValue(qint64 v) {
-    if (v == _value) return;
-    _value = v;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (_highlighted) {
-      p.fillPath(qbRoundedRect(box, 7), t.accentSoft);
-      qbStrokeRoundedBox(p, box, 7, 1, qbScaleAlpha(t.accentStrong, 0.4));
-    } else {
-      qbStrokeRoundedBox(p, box, 7, 1, t.border);
-    }
-    const QRectF inner = box.adjusted(10, 0, -10, 0);
-    QBText::draw(p, inner, t.textStyles.caption.withSize(9).withWeight(600), _label);
-    const QBTextStyle unit = t.textStyles.caption.withSize(8).withWeight(600).withColor(t.inkFaint);
-    const QBTextStyle value = QBTextStyle::plain(QStringLiteral("Quicksand"), 11, 700, 1.2, _highlighted ? t.onAccent : t.ink);
-    const QString v = QString::number(_value);
-    const qreal uw = QBText::width(unit, _unit, this), vw = QBText::width(value, v, this);
-    QBText::draw(p, QRectF(inner.right() - uw, inner.top(), uw + 1, inner.height()), unit, _unit);
-    QBText::draw(p, QRectF(inner.right() - uw - 2 - vw, inner.top(), vw + 1, inner.height()), value, v);
-  }
-
- private:
-  bool _highlighted;
-  QString _label, _unit;
-  qint64 _value = -1;
-};
-
-class Legend : public QWidget {
- public:
-  explicit Legend(QWidget* parent) : QWidget(parent) { setFixedHeight(16); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const QBTextStyle s = t.textStyles.caption.withSize(9.5);
-    const QString less = QStringLiteral("Less"), more = QStringLiteral("More");
-    qreal x = 0;
-    const qreal lw = QBText::width(s, less, this);
-    QBText::draw(p, QRectF(x, 0, lw + 1, height()), s, less);
-    x += lw + 6;
-    for (qsizetype i = 0; i < t.heatRamp.size(); ++i) {
-      const QRectF sq(x, (height() - 9) / 2.0, 9, 9);
-      p.fillPath(qbRoundedRect(sq, 2), t.heatRamp[i]);
-      if (i == 0) qbStrokeRoundedBox(p, sq, 2, 0.5, t.border);
-      x += 9 + 3;
-    }
-    QBText::draw(p, QRectF(x + 3, 0, QBText::width(s, more, this) + 1, height()), s, more);
-  }
-};
 
 }  // namespace
 
@@ -381,7 +187,7 @@ class FriendStatsOverlay::Main : public QWidget {
     _tabs->setSelectedIndex(int(scope));
     const FocusCounts& c = swmui::friendScopeCounts(s, scope);
     _heroTitle->setText(texts.heroTitle);
-    _figure->setSeconds(c.seconds);
+    _figure->setParts(focusFigureParts(c.seconds));
     _heroLine->setText(swmui::friendHeroLine(c.seconds));
     QList<int> last7;
     for (qint64 v : s.last7) last7 << int(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
@@ -449,7 +255,7 @@ class FriendStatsOverlay::Main : public QWidget {
     auto* figureColumn = new QVBoxLayout;
     figureColumn->setSpacing(6);
     _heroTitle = new StyledText({}, eyebrow, {}, hero);
-    _figure = new HeroFigure(hero);
+    _figure = new QBFocusFigure(hero);
     _heroLine = new StyledText({}, caption, {}, hero);
     figureColumn->addWidget(_heroTitle);
     figureColumn->addWidget(_figure);
@@ -495,7 +301,7 @@ class FriendStatsOverlay::Main : public QWidget {
   StyledText* _privateLine = nullptr;
   SegmentedTabBar* _tabs = nullptr;
   StyledText* _heroTitle = nullptr;
-  HeroFigure* _figure = nullptr;
+  QBFocusFigure* _figure = nullptr;
   StyledText* _heroLine = nullptr;
   Sparkline* _spark = nullptr;
   StatTile* _tiles[4] = {};
@@ -529,14 +335,14 @@ class FriendStatsOverlay::Rail : public QWidget {
     infoColumn->addWidget(_info2);
     infoColumn->addStretch(1);
     body->addWidget(info);
-    _map = new HeatMap([overlay](std::optional<QDate> d) { overlay->setHoveredDay(d); }, _loaded);
+    _map = new QBHeatMap([overlay](std::optional<QDate> d) { overlay->setHoveredDay(d); }, _loaded);
     body->addWidget(_map, 1);
-    _streak = new RailPill(true, QStringLiteral("Streak"), QStringLiteral("d"), _loaded);
-    _average = new RailPill(false, QStringLiteral("Avg / day"), QStringLiteral("m"), _loaded);
+    _streak = new QBRailPill(QStringLiteral("Streak"), QStringLiteral("d"), true, _loaded);
+    _average = new QBRailPill(QStringLiteral("Avg / day"), QStringLiteral("m"), false, _loaded);
     body->addWidget(_streak);
     body->addWidget(_average);
     body->addSpacing(4);
-    body->addWidget(new Legend(_loaded));
+    body->addWidget(new QBHeatLegend(_loaded));
     column->addWidget(_loaded, 1);
     _empty = new QWidget(this);
     column->addWidget(_empty, 1);
@@ -548,7 +354,7 @@ class FriendStatsOverlay::Rail : public QWidget {
     if (!stats) return;
     const std::vector<ActivityDay> days = swmui::friendActivityDays(*stats, today);
     const activity::Figures f = swmui::friendRailFigures(*stats, days);
-    _map->setDays(days);
+    _map->setLayout(activityLayout(days, &swmui::friendHeatLevel));
     _streak->setValue(f.streak);
     _average->setValue(f.averagePerDay);
     if (hovered) {
@@ -567,9 +373,9 @@ class FriendStatsOverlay::Rail : public QWidget {
   QWidget* _empty;
   StyledText* _info1;
   StyledText* _info2;
-  HeatMap* _map;
-  RailPill* _streak;
-  RailPill* _average;
+  QBHeatMap* _map;
+  QBRailPill* _streak;
+  QBRailPill* _average;
 };
 
 // ---- FriendStatsOverlay
@@ -653,5 +459,5 @@ void FriendStatsOverlay::_place() {
 
 void FriendStatsOverlay::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  p.fillRect(box, t.isDark() ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x52140E0A));
+  p.fillRect(box, t.home.barrier);
 }

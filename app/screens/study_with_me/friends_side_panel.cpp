@@ -11,73 +11,16 @@
 #include "kit/buttons.h"
 #include "kit/panels.h"
 #include "kit/qb_text.h"
-#include "kit/theme/qb_style_types.h"
 #include "screens/study_with_me/avatar_view.h"
+#include "screens/study_with_me/friends_panel_paint.h"
+#include "screens/study_with_me/friends_panel_strip.h"
 #include "screens/study_with_me/swm_controls.h"
 
 using swmui::FriendItem;
 using swmui::PanelStatus;
+using namespace friends_panel;
 
 namespace {
-
-
-QBTextStyle nunito(qreal size, int weight, const QColor& color, std::optional<qreal> spacing = {}) {
-  QBTextStyle s = QBTextStyle::plain(QStringLiteral("Nunito"), size, weight, 1.25, color);
-  s.letterSpacing = spacing;
-  return s;
-}
-
-// 0xFFC9B596, which reads as inkFaint in the dark look.
-QColor sand(const QBTheme& t) { return t.isDark() ? t.inkFaint : argb(0xFFC9B596); }
-QColor onlineGreen() { return argb(0xFF4CB573); }
-
-// A presence pip: the colour ringed 2 px in `surface`, overhanging the avatar's bottom-right
-// corner by 2 px.
-void paintPip(QPainter& p, const QRectF& avatar, qreal diameter, const QColor& color, const QBTheme& t) {
-  const QRectF dot(avatar.right() + 2 - diameter, avatar.bottom() + 2 - diameter, diameter, diameter);
-  p.setPen(Qt::NoPen);
-  p.setBrush(t.surface);
-  p.drawEllipse(dot.adjusted(-2, -2, 2, 2));
-  p.setBrush(color);
-  p.drawEllipse(dot);
-}
-
-// The offline look of an avatar: greyed through the colour matrix and drawn at 70 %.
-QImage dimmed(QImage img) {
-  img = img.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < img.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      const QRgb c = line[x];
-      const double r = qRed(c), g = qGreen(c), b = qBlue(c);
-      auto ch = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
-      line[x] = qRgba(ch(0.6495 * r + 0.2935 * g + 0.057 * b), ch(0.1495 * r + 0.7935 * g + 0.057 * b),
-                      ch(0.1495 * r + 0.2935 * g + 0.557 * b), qAlpha(c));
-    }
-  }
-  return img;
-}
-
-void paintAvatar(QPainter& p, const QRectF& box, const QBAvatarParams& params, bool offline, const QBTheme& t) {
-  if (!offline) {
-    QBAvatar::paint(p, box.topLeft(), params, t);
-    return;
-  }
-  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  QImage img(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))),
-             QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(dpr);
-  img.fill(Qt::transparent);
-  {
-    QPainter ip(&img);
-    ip.setRenderHint(QPainter::Antialiasing);
-    QBAvatar::paint(ip, QPointF(0, 0), params, t);
-  }
-  p.save();
-  p.setOpacity(p.opacity() * 0.7);
-  p.drawImage(box.topLeft(), dimmed(img));
-  p.restore();
-}
 
 QString statusIcon(PanelStatus s) {
   return QString::fromLatin1(s == PanelStatus::studying ? qbicon::hourglass : qbicon::coffee);
@@ -93,27 +36,15 @@ QString sectionLabel(PanelStatus s) {
   return {};
 }
 
-// A one-line text drawn left in `box`, cut with an ellipsis.
-void text(QPainter& p, const QRectF& box, const QBTextStyle& style, const QString& s,
-          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  QBTextOptions o;
-  o.align = align;
-  QBText::draw(p, box, style, s, o);
-}
-
 const QString kPersonAdd = QStringLiteral("person_add");
 
 }  // namespace
 
 PanelStatusColors panelStatusColors(const QBTheme& t, PanelStatus status) {
   switch (status) {
-    case PanelStatus::studying:
-      return {argb(0xFFF0C14D), t.isDark() ? argb(0xFFFFCF7B) : argb(0xFFB88A2A)};
-    case PanelStatus::onBreak: {
-      const QColor c = t.isDark() ? argb(0xFF6FDB97) : argb(0xFF2F9456);
-      return {c, c};
-    }
-    case PanelStatus::idle: return {onlineGreen(), t.inkFaint};
+    case PanelStatus::studying: return {t.friendsPanel.studyingPip, t.friendsPanel.studyingText};
+    case PanelStatus::onBreak: return {t.friendsPanel.breakColor, t.friendsPanel.breakColor};
+    case PanelStatus::idle: return {t.friendsPanel.online, t.inkFaint};
     case PanelStatus::offline: return {std::nullopt, t.inkFaint};
   }
   return {};
@@ -137,14 +68,15 @@ void OnlineTogglePill::setOn(bool on) {
 }
 
 void OnlineTogglePill::paintControl(QPainter& p, const QRectF& box) {
+  const QBFriendsPanelLook& look = drawTheme().friendsPanel;
   const qreal k = _knob.value();
   p.setPen(Qt::NoPen);
-  p.setBrush(qbLerp(argb(0x2E3C2814), onlineGreen(), k));
+  p.setBrush(qbLerp(look.switchOff, look.online, k));
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   const QRectF knob(box.left() + 2 + 16 * k, box.top() + 2, 16, 16);
-  p.setBrush(QColor(0, 0, 0, 40));
+  p.setBrush(look.knobShadow);
   p.drawEllipse(knob.translated(0, 1));
-  p.setBrush(Qt::white);
+  p.setBrush(look.knob);
   p.drawEllipse(knob);
 }
 
@@ -193,9 +125,8 @@ void FriendsPanelRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   const bool offline = _item.status == PanelStatus::offline;
   if (const qreal h = _hover.value(); h > 0) {
-    const QColor tint = t.isDark() ? argb(0x14FFFFFF) : t.isQuorbi() ? argb(0x103C2814) : argb(0x0A3C2814);
     p.setPen(Qt::NoPen);
-    p.setBrush(qbScaleAlpha(tint, h));
+    p.setBrush(qbScaleAlpha(t.friendsPanel.rowHover, h));
     p.drawRoundedRect(box, 12, 12);
   }
   const QRectF avatar(box.left() + 8, box.center().y() - 14, 28, 28);
@@ -205,7 +136,7 @@ void FriendsPanelRow::paintControl(QPainter& p, const QRectF& box) {
 
   qreal right = box.right() - 10;
   if (_item.remaining) {
-    const QBTextStyle style = nunito(12, 700, colors.text);
+    const QBTextStyle style = panelText(t, 12, 700, colors.text);
     const qreal w = QBText::width(style, *_item.remaining, this);
     text(p, QRectF(right - w, box.top(), w, box.height()), style, *_item.remaining);
     right -= w + 3;
@@ -214,9 +145,9 @@ void FriendsPanelRow::paintControl(QPainter& p, const QRectF& box) {
   }
   const qreal left = avatar.right() + 10;
   const QRectF lines(left, box.center().y() - 17, std::max(0.0, right - left), 34);
-  text(p, QRectF(lines.left(), lines.top(), lines.width(), 18), nunito(13, 700, offline ? t.inkFaint : t.ink),
+  text(p, QRectF(lines.left(), lines.top(), lines.width(), 18), panelText(t, 13, 700, offline ? t.inkFaint : t.ink),
        _item.friendEdge.displayName);
-  text(p, QRectF(lines.left(), lines.top() + 18, lines.width(), 16), nunito(11, 500, t.inkFaint), subtitle());
+  text(p, QRectF(lines.left(), lines.top() + 18, lines.width(), 16), panelText(t, 11, 500, t.inkFaint), subtitle());
 }
 
 // ---- parts of the expanded panel
@@ -256,11 +187,11 @@ class FriendsSidePanel::MeHeader : public QWidget {
     const QRectF avatar(16, (height() - 40) / 2.0, 40, 40);
     QBAvatar::paint(p, avatar.topLeft(), {_avatar, _header.name, 40, std::nullopt}, t);
     if (_header.pip != swmui::MeHeader::Pip::none)
-      paintPip(p, avatar, 11, _header.pip == swmui::MeHeader::Pip::online ? onlineGreen() : sand(t), t);
+      paintPip(p, avatar, 11, _header.pip == swmui::MeHeader::Pip::online ? t.friendsPanel.online : t.friendsPanel.away, t);
     const qreal left = avatar.right() + 12;
     const qreal right = _header.showSwitch ? width() - 16 - 36 - 8 : width() - 16;
-    text(p, QRectF(left, avatar.top() + 1, right - left, 20), nunito(15, 700, t.ink), _header.name);
-    text(p, QRectF(left, avatar.top() + 21, right - left, 18), nunito(12, 500, t.inkFaint), _header.statusLine);
+    text(p, QRectF(left, avatar.top() + 1, right - left, 20), panelText(t, 15, 700, t.ink), _header.name);
+    text(p, QRectF(left, avatar.top() + 21, right - left, 18), panelText(t, 12, 500, t.inkFaint), _header.statusLine);
   }
 
  private:
@@ -287,9 +218,9 @@ class FriendsSidePanel::Summary : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QBTheme& t = QBTheme::of(this);
     const qreal w = width() - 32;
-    text(p, QRectF(16, 2, w, 16), nunito(10.5, 700, t.inkFaint, 1.68),
+    text(p, QRectF(16, 2, w, 16), panelText(t, 10.5, 700, t.inkFaint, 1.68),
          QStringLiteral("FRIENDS \u00B7 %1").arg(_friends));
-    const QBTextStyle line = nunito(13, 500, t.inkSoft);
+    const QBTextStyle line = panelText(t, 13, 500, t.inkSoft);
     const QRectF row(16, 20, w, 20);
     if (_studying == 0 && _resting == 0) return text(p, row, line, QStringLiteral("No friends online"));
     // Segments of the line: (text, colour, bold).
@@ -331,8 +262,8 @@ class FriendsSidePanel::SectionHeader : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QBTheme& t = QBTheme::of(this);
-    const QBTextStyle label = nunito(10.5, 700, t.inkFaint, 1.89);
-    const QBTextStyle count = nunito(10.5, 500, sand(t), 0.525);
+    const QBTextStyle label = panelText(t, 10.5, 700, t.inkFaint, 1.89);
+    const QBTextStyle count = panelText(t, 10.5, 500, t.friendsPanel.away, 0.525);
     const QString l = sectionLabel(_status), c = QString::number(_count);
     const qreal lw = QBText::width(label, l, this), cw = QBText::width(count, c, this);
     const QRectF box(8, 0, width() - 8, height());
@@ -345,26 +276,6 @@ class FriendsSidePanel::SectionHeader : public QWidget {
  private:
   PanelStatus _status;
   qsizetype _count = 0;
-};
-
-class FriendsSidePanel::Footer : public QBControl {
- public:
-  Footer(QString label, QString mark, QWidget* parent) : QBControl(parent), _label(std::move(label)), _mark(std::move(mark)) {
-    setFixedHeight(44);
-  }
-
- protected:
-  void paintControl(QPainter& p, const QRectF& box) override {
-    const QBTheme& t = drawTheme();
-    p.fillRect(QRectF(box.left(), box.top(), box.width(), 1), t.border);
-    const QBTextStyle mark = nunito(16, 700, t.inkFaint);
-    if (_label.isEmpty()) return text(p, box, mark, _mark, Qt::AlignCenter);
-    text(p, box.adjusted(16, 1, -16, 0), nunito(13, 500, t.inkSoft), _label);
-    text(p, box.adjusted(16, 1, -16, 0), mark, _mark, Qt::AlignRight | Qt::AlignVCenter);
-  }
-
- private:
-  QString _label, _mark;
 };
 
 class FriendsSidePanel::EmptyState : public QWidget {
@@ -396,179 +307,12 @@ class FriendsSidePanel::EmptyState : public QWidget {
     p.setBrush(t.surface);
     p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     qbPaintIcon(p, circle, kPersonAdd, 24, t.inkSoft);
-    text(p, QRectF(0, circle.bottom() + 4, width(), 20), nunito(13, 700, t.inkSoft), QStringLiteral("No friends yet"),
+    text(p, QRectF(0, circle.bottom() + 4, width(), 20), panelText(t, 13, 700, t.inkSoft), QStringLiteral("No friends yet"),
          Qt::AlignCenter);
   }
 
  private:
   QuorbiButton* _add;
-};
-
-// ---- the collapsed strip
-
-namespace {
-
-class CollapsedAvatar : public QBControl {
- public:
-  CollapsedAvatar(FriendItem item, QWidget* parent) : QBControl(parent), _item(std::move(item)) {
-    setFixedSize(28, 28);
-    setTooltip(swmui::collapsedTooltip(_item), 250, TipPlace::above);
-    setAccessibleName(_item.friendEdge.displayName);
-  }
-
- protected:
-  void paintControl(QPainter& p, const QRectF& box) override {
-    const QBTheme& t = drawTheme();
-    const bool offline = _item.status == PanelStatus::offline;
-    paintAvatar(p, box, {_item.friendEdge.avatarId, _item.friendEdge.displayName, 28, std::nullopt}, offline, t);
-    if (const auto pip = panelStatusColors(t, _item.status).pip) paintPip(p, box.adjusted(0, 0, -2, -2), 9, *pip, t);
-  }
-  qreal outsideReach() const override { return 0; }
-
- private:
-  FriendItem _item;
-};
-
-class MoreCircle : public QWidget {
- public:
-  MoreCircle(qsizetype hidden, QWidget* parent) : QWidget(parent), _hidden(hidden) {
-    setFixedSize(24, 24);
-    setAccessibleName(QStringLiteral("+%1").arg(hidden));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(t.surface);
-    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    text(p, rect(), nunito(10, 700, t.inkFaint), QStringLiteral("+%1").arg(_hidden), Qt::AlignCenter);
-  }
-
- private:
-  qsizetype _hidden;
-};
-
-struct CollapsedGroupLook {
-  QString label;
-  QColor dot, text;
-};
-
-CollapsedGroupLook collapsedGroupLook(const QBTheme& t, PanelStatus s) {
-  switch (s) {
-    case PanelStatus::studying: return {QStringLiteral("STUDYING"), argb(0xFFF0C14D), panelStatusColors(t, s).text};
-    case PanelStatus::onBreak: return {QStringLiteral("BREAK"), onlineGreen(), panelStatusColors(t, s).text};
-    case PanelStatus::idle: return {QStringLiteral("IDLE"), sand(t), t.inkFaint};
-    case PanelStatus::offline: return {QStringLiteral("OFFLINE"), sand(t), t.inkFaint};
-  }
-  return {};
-}
-
-class CollapsedGroupHeader : public QWidget {
- public:
-  CollapsedGroupHeader(PanelStatus status, bool first, QWidget* parent)
-      : QWidget(parent), _status(status), _first(first) {
-    setFixedHeight(first ? 14 : 24);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    if (!_first) p.fillRect(QRectF(14, 4, width() - 28, 1), t.border);
-    const CollapsedGroupLook look = collapsedGroupLook(t, _status);
-    const QBTextStyle style = nunito(7.5, 700, look.text);
-    const qreal w = 6 + 3 + QBText::width(style, look.label, this);
-    const qreal x = (width() - w) / 2, y = height() - 7;
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.dot);
-    p.drawEllipse(QPointF(x + 3, y), 3, 3);
-    text(p, QRectF(x + 9, y - 6, w - 9, 12), style, look.label);
-  }
-
- private:
-  PanelStatus _status;
-  bool _first;
-};
-
-}  // namespace
-
-class FriendsSidePanel::CollapsedStrip : public QWidget {
- public:
-  CollapsedStrip(std::function<void()> onExpand, QWidget* parent) : QWidget(parent) {
-    setFixedWidth(kCollapsedWidth);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 12, 0, 0);
-    outer->setSpacing(0);
-    _groups = new QWidget(this);
-    _column = new QVBoxLayout(_groups);
-    _column->setContentsMargins(0, 0, 0, 8);
-    _column->setSpacing(8);
-    outer->addSpacing(44);  // the user's avatar, painted
-    outer->addWidget(_groups);
-    outer->addStretch(1);
-    _footer = new Footer({}, QStringLiteral("\u2039"), this);
-    _footer->setTooltip(QStringLiteral("Expand friends panel"), 250);
-    _footer->setOnClick(std::move(onExpand));
-    _footer->setAccessibleName(QStringLiteral("Expand friends panel"));
-    outer->addWidget(_footer);
-  }
-
-  void setProfile(const std::shared_ptr<const MyProfile>& me) {
-    const auto key = me ? std::tuple(me->avatarId, me->displayName, int(me->presence), true)
-                        : std::tuple(std::optional<int>(), QString(), 0, false);
-    if (key == _me) return;
-    _me = key;
-    update(QRect(0, 0, width(), 56));
-  }
-
-  // Rebuilt only when what the strip shows changed.
-  void setGroups(const swmui::FriendGroups& groups) {
-    QStringList shown;
-    for (PanelStatus s : swmui::kPanelStatuses)
-      for (const FriendItem& i : groups[size_t(s)])
-        shown << QString::number(int(s)) + i.friendEdge.otherId() + swmui::collapsedTooltip(i) +
-                     QString::number(i.friendEdge.avatarId.value_or(0));
-    if (shown == _shown) return;
-    _shown = shown;
-    while (QLayoutItem* item = _column->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    bool first = true;
-    for (PanelStatus s : swmui::kPanelStatuses) {
-      const QList<FriendItem>& items = groups[size_t(s)];
-      if (items.isEmpty()) continue;
-      _column->addWidget(new CollapsedGroupHeader(s, first, _groups));
-      first = false;
-      const int limit = swmui::collapsedLimit(s);
-      for (qsizetype i = 0; i < items.size() && i < limit; ++i)
-        _column->addWidget(new CollapsedAvatar(items[i], _groups), 0, Qt::AlignHCenter);
-      if (items.size() > limit) _column->addWidget(new MoreCircle(items.size() - limit, _groups), 0, Qt::AlignHCenter);
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const auto& [avatarId, name, presence, signedIn] = _me;
-    const QRectF avatar((width() - 40) / 2.0, 12, 40, 40);
-    QBAvatar::paint(p, avatar.topLeft(), {avatarId, signedIn ? name : QString(), 40, std::nullopt}, t);
-    if (signedIn)
-      paintPip(p, avatar, 11, presence == int(PresenceMode::online) ? onlineGreen() : sand(t), t);
-  }
-
- private:
-  QWidget* _groups;
-  QVBoxLayout* _column;
-  Footer* _footer;
-  std::tuple<std::optional<int>, QString, int, bool> _me{std::nullopt, QString(), -1, false};
-  QStringList _shown{QStringLiteral("-")};
 };
 
 // ---- FriendsSidePanel
@@ -608,7 +352,7 @@ FriendsSidePanel::FriendsSidePanel(SwmScreenService& service, FriendsPanelHooks 
   _empty = new EmptyState([this] {
     if (_hooks.manageFriends) _hooks.manageFriends();
   }, _expanded);
-  _footer = new Footer(QStringLiteral("Manage friends"), QStringLiteral("\u203A"), _expanded);
+  _footer = new FriendsPanelFooter(QStringLiteral("Manage friends"), QStringLiteral("\u203A"), _expanded);
   _footer->setAccessibleName(QStringLiteral("Manage friends"));
   _footer->setOnClick([this] {
     if (_hooks.manageFriends) _hooks.manageFriends();
@@ -619,7 +363,7 @@ FriendsSidePanel::FriendsSidePanel(SwmScreenService& service, FriendsPanelHooks 
   column->addWidget(_empty, 1);
   column->addWidget(_footer);
 
-  _strip = new CollapsedStrip([this] {
+  _strip = new FriendsPanelStrip([this] {
     _expandedByUser = true;
     _applyCollapsed(true);
   }, this);
@@ -796,18 +540,12 @@ void FriendsSidePanel::showContextMenu(const FriendEdge& edge, QPoint globalPos)
 SwmContextMenu* FriendsSidePanel::openMenu() const { return _menu && _menu->isOpen() ? _menu.data() : nullptr; }
 
 void FriendsSidePanel::paintControl(QPainter& p, const QRectF& box) {
-  const QBTheme& t = drawTheme();
+  const QBFriendsPanelLook& look = drawTheme().friendsPanel;
   constexpr qreal radius = 18;
-  if (t.isQuorbi()) {
-    qbPaintShadow(p, box, radius, {qbWithOpacity(t.ink, 0.55), {6, 6}, 0, 0});
-  } else {
-    qbPaintShadow(p, box, radius, {qbWithOpacity(argb(0xFF3C2814), t.isDark() ? 0.18 : 0.10), {0, 8}, 26, 0});
-    _blur.paint(p, box, radius, 8);
-  }
-  const QColor fill = t.isQuorbi() ? argb(0xFFFFF7E2) : t.isDark() ? argb(0xA6261C13) : argb(0xA6FBF5E6);
+  qbPaintShadow(p, box, radius, look.shadow);
+  if (look.shadow.blurRadius > 0) _blur.paint(p, box, radius, 8);
   p.setPen(Qt::NoPen);
-  p.setBrush(fill);
+  p.setBrush(look.fill);
   p.drawPath(qbRoundedRect(box, radius));
-  if (t.isQuorbi()) qbStrokeRoundedBox(p, box, radius, 2.5, t.border);
-  else qbStrokeRoundedBox(p, box, radius, 1, t.isDark() ? QColor(255, 255, 255, qbAlpha(0.08)) : QColor(0, 0, 0, qbAlpha(0.05)));
+  qbStrokeRoundedBox(p, box, radius, look.outlineWidth, look.outline);
 }

@@ -14,6 +14,8 @@
 #include "core/study_with_me/friends_model.h"
 #include "kit/qb_control.h"
 
+class FriendsPanelFooter;
+class FriendsPanelStrip;
 class QScrollArea;
 class QVBoxLayout;
 class SwmContextMenu;
@@ -122,9 +124,7 @@ class FriendsSidePanel : public QBControl {
   class MeHeader;
   class Summary;
   class SectionHeader;
-  class Footer;
   class EmptyState;
-  class CollapsedStrip;
 
   void _onData();
   void _scheduleRefresh();
@@ -154,8 +154,8 @@ class FriendsSidePanel : public QBControl {
   QWidget* _listContent = nullptr;
   QVBoxLayout* _list = nullptr;
   EmptyState* _empty = nullptr;
-  Footer* _footer = nullptr;
-  CollapsedStrip* _strip = nullptr;
+  FriendsPanelFooter* _footer = nullptr;
+  FriendsPanelStrip* _strip = nullptr;
   QMap<QString, QPointer<FriendsPanelRow>> _rows;
   QList<QWidget*> _listOrder;
   QPointer<SwmContextMenu> _menu;

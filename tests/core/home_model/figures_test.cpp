@@ -220,6 +220,23 @@ TEST(ActivityMap, FiguresOfAnEmptyMapAndTheRailStreak) {
   EXPECT_EQ(activity::hoveredDayMinutes(empty, QDate(2020, 1, 1)), 0);
 }
 
+// Counts from a hand-edited file: every sum stops at the top of the range, and the average is
+// that of the exact sum.
+TEST(ActivityMap, SumsOfHugeDaysSaturate) {
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  DailyFocus daily;
+  for (int ago = 0; ago < activity::kDays; ++ago) daily.emplace_back(dayKey(kToday.addDays(-ago)), kMax);
+  const auto days = activity::days(daily, kToday);
+  const activity::Figures f = activity::figures(days);
+  EXPECT_EQ(f.total, kMax);
+  EXPECT_EQ(f.activeDays, 91);
+  EXPECT_EQ(f.averagePerDay, activity::roundedMinutes(kMax));
+  EXPECT_EQ(activity::totalLine(f), fmtMinutes(kMax) + " across 91 days");
+  for (const ActivityMonth& m : activity::monthGroups(days))
+    EXPECT_EQ(activity::monthMinutes(m), qint64(m.days.size()) * activity::roundedMinutes(kMax));
+  EXPECT_EQ(activity::monthMinutes({{{kToday.addDays(-1), kMax}, {kToday, kMax}}, "April"}), kMax);
+}
+
 TEST(ActivityMap, MonthBlocksBeginOnSunday) {
   struct Case {
     QDate first;

@@ -5,8 +5,12 @@
 #include <QClipboard>
 #include <QScrollArea>
 
+#include <QToolTip>
+
 #include "fake_anki_server.h"
+#include "kit/activity_rail.h"
 #include "kit/form_controls.h"
+#include "kit/qb_text.h"
 #include "overlay_rig.h"
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"
@@ -14,6 +18,7 @@
 #include "screens/home/notes_sheet.h"
 #include "screens/home/profile_dialogs.h"
 #include "screens/home/stats_overlay.h"
+#include "screens/stats/activity_view.h"
 #include "screens/study_with_me/friends_side_panel.h"
 
 namespace {
@@ -396,6 +401,64 @@ TEST(StatsOverlayOnScreen, SwitchingScopesQuicklyShowsOnlyTheLastScopesAnkiFigur
   EXPECT_EQ(stats->ankiValues()[1], "1");
   stats->setScope(StatsScope::recent);
   ASSERT_TRUE(QTest::qWaitFor([&] { return stats->ankiValues().value(0) == "2"; }, 5000));
+}
+
+// Hand-edited files of huge counts: the rail's sums stop at the top of the range, the month
+// totals keep clear of the month names, and the all-time figure is drawn smaller, not cut.
+TEST(StatsOverlayOnScreen, HugeCountsSaturateAndFitTheRailAndTheFigure) {
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  const QDate today(2026, 3, 7);
+  OverlayRig rig(0, [&] {
+    Json daily = Json::object();
+    for (int ago = 0; ago < activity::kDays; ++ago) daily[toStdString(dayKey(today.addDays(-ago)))] = kMax;
+    TempHome::writeFile(StoragePaths::dailyFocusFile(), QByteArray::fromStdString(daily.dump()));
+    TempHome::writeFile(StoragePaths::allTimeStatsFile(), QByteArray::fromStdString(Json{{"focus_seconds", kMax}}.dump()));
+  });
+  ASSERT_EQ(rig.e().today(), today);
+  rig.click("Stats");
+  StatsOverlay* stats = rig.overlays->stats();
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->railInfoText(), fmtMinutes(kMax) + " across 91 days");
+  stats->setScope(StatsScope::total);
+  QApplication::processEvents();
+  QBFocusFigure* figure = OverlayRig::all<QBFocusFigure>(stats).value(0);
+  ASSERT_NE(figure, nullptr);
+  EXPECT_EQ(figure->text(), QString::number(kMax / 3600) + "h " + QString::number(kMax / 60 % 60) + "m");
+  EXPECT_LE(figure->drawnWidth(), figure->width());
+
+  // The month names look the same under a huge total as under none.
+  QBHeatMap* map = OverlayRig::all<QBHeatMap>(stats).value(0);
+  ASSERT_NE(map, nullptr);
+  const std::vector<QBHeatBlock> huge = map->blocks();
+  ASSERT_EQ(huge.size(), 3u);
+  const QImage withHuge = map->grab().toImage();
+  map->setLayout(activityLayout(activity::days({}, today), &activity::heatLevel));
+  const QImage withNone = map->grab().toImage();
+  for (const QBHeatBlock& b : huge) {
+    const qreal width = QBText::width(QBTheme::of(map).activity.monthLabel, b.label.toUpper(), map);
+    const QRect label = QRectF(b.header.left(), b.header.top(), width, b.header.height()).toAlignedRect();
+    EXPECT_TRUE(withHuge.copy(label) == withNone.copy(label)) << b.label.toStdString();
+  }
+}
+
+// The heat map's tooltip shows after the pointer has rested on a cell for 400 ms.
+TEST(StatsOverlayOnScreen, HeatMapTooltipAfter400Ms) {
+  QBManualClockScope time;
+  OverlayRig rig;
+  rig.click("Stats");
+  QBHeatMap* map = OverlayRig::all<QBHeatMap>(rig.overlays->stats()).value(0);
+  ASSERT_NE(map, nullptr);
+  ASSERT_FALSE(map->blocks().empty());
+  const QBHeatCell cell = map->blocks().back().cells.back();
+  QTest::mouseMove(map, cell.rect.center().toPoint());
+  QApplication::processEvents();
+  ASSERT_EQ(map->hovered(), cell.date);
+  time.clock.advance(QBHeatMap::kTooltipMs - 1);
+  EXPECT_FALSE(QToolTip::isVisible());
+  time.clock.advance(1);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), cell.tooltip);
+  QToolTip::hideText();
 }
 
 TEST(ProfileDialogsOnScreen, MakeQueueAndCancelAProfileFromThePill) {

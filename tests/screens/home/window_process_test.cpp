@@ -81,23 +81,11 @@ TEST(WidgetWindowX11, AWidgetWhoseMainWindowDiedEndsItself) {
 
 TEST(WidgetWindowX11, ALauncherThatExitsEarlyTurnsTheMainWindowIntoTheCompactTimer) {
   // A copy of the build whose executable is swapped, once running, for one that exits with 3.
-  QTemporaryDir copy;
-  const QString build = QFileInfo(executable()).absolutePath();
-  const QString exe = copy.path() + "/quorbi_focus";
-  ASSERT_TRUE(QFile::copy(executable(), exe));
-  for (const QFileInfo& lib : QDir(build).entryInfoList({"libqb_screens.so*"}))
-    ASSERT_TRUE(QFile::link(lib.absoluteFilePath(), copy.path() + "/" + lib.fileName()));
-  ASSERT_TRUE(QFile::link(build + "/assets", copy.path() + "/assets"));
-
-  MainWindowRun app(exe);
+  BuildCopy copy;
+  MainWindowRun app(copy.exe);
   app.start();
   const qint64 hidden = app.widgetPid();
-  ASSERT_TRUE(QFile::remove(exe));
-  QFile script(exe);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nexit 3\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  copy.exitFromNowOn(3);
   ::kill(pid_t(hidden), SIGKILL);  // a late end: only forgotten
   // Pop-out must not reach the window before it has learnt of that end.
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))

@@ -1,0 +1,200 @@
+// The real executable under X11 with a window manager at the sizes a user gives it (a small
+// screen, the size "Full view" gives, "Full view" from a maximised window) and through a change
+// of look. Controls are found by their accessible names on the session's accessibility bus.
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "atspi_tree.h"
+#include "screens/home/home_layout.h"
+#include "x11_app.h"
+
+using namespace x11app;
+
+namespace {
+
+// A display of its own, `size` large, with a window manager. Set as DISPLAY while it lives.
+class OwnDisplay {
+ public:
+  explicit OwnDisplay(QSize size) {
+    for (int n = 140; n < 180 && name.isEmpty(); ++n)
+      if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+        name = QString(":%1").arg(n);
+    if (name.isEmpty()) return;
+    server.start("Xvfb", {name, "-screen", "0", QString("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp"});
+    if (!QTest::qWaitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + name.mid(1)); }, 10000)) return;
+    previous = qgetenv("DISPLAY");
+    qputenv("DISPLAY", name.toUtf8());
+    windowManager.start("openbox", {});
+    ready = QTest::qWaitFor([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 5000);
+  }
+  ~OwnDisplay() {
+    for (QProcess* p : {&windowManager, &server}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+      p->waitForFinished(1000);
+    }
+    if (!name.isEmpty()) qputenv("DISPLAY", previous);
+  }
+  QString name;
+  bool ready = false;
+
+ private:
+  QByteArray previous;
+  QProcess server, windowManager;
+};
+
+bool maximised(const QString& window) {
+  return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED");
+}
+
+// The shown node of that name in the process's windows.
+std::optional<QRect> extentsOf(atspi::Tree& tree, qint64 pid, const QString& name) {
+  for (const atspi::Node& n : tree.nodes(pid))
+    if (n.name == name && !n.extents.isEmpty()) return n.extents;
+  return std::nullopt;
+}
+
+// The first window fits a screen smaller than it, with every control in reach.
+TEST(WindowSizesX11, TheFirstWindowFitsASmallScreen) {
+  OwnDisplay display({1024, 600});
+  ASSERT_TRUE(display.ready);
+  MainWindowRun app(executable());
+  app.start();
+  const QRect screen(0, 0, 1024, 600);
+  QRect shown;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(shown = windowInfo(app.mainWindow).geometry); }, 5000))
+      << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  // Close, at the window's top right, is on the screen.
+  EXPECT_TRUE(screen.contains(home::windowControlRects(shown.width())[2].translated(shown.topLeft()).toRect()));
+}
+
+// At 1100 x 720, the size "Full view" gives, the friends panel leaves the main panel's header
+// uncovered: the guard's state stays in sight.
+TEST(WindowSizesX11, TheFriendsPanelKeepsClearOfTheMainPanel) {
+  MainWindowRun app(executable());
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  run("xdotool", {"windowsize", "--sync", app.mainWindow, "1100", "720"});
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  std::optional<QRect> pill, friends;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    pill = extentsOf(tree, app.pid(), "Guard on");
+    friends = extentsOf(tree, app.pid(), "Manage friends");
+    return windowInfo(app.mainWindow).geometry.width() == 1100 && pill && friends;
+  }, 15000)) << "the guard pill and the friends panel's footer did not show";
+  EXPECT_LT(pill->right(), friends->left()) << "pill ends at " << pill->right() << ", the panel begins at " << friends->left();
+}
+
+// "Full view" from a window maximised before it went compact: a normal window of the full
+// size, its shape and layout that size too.
+TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
+  // The executable is swapped, once running, for one that exits with 3, so that Pop-out turns
+  // the window into the compact timer in place.
+  BuildCopy copy;
+  MainWindowRun app(copy.exe);
+  app.start();
+  const qint64 hidden = app.widgetPid();
+  copy.exitFromNowOn(3);
+  ::kill(pid_t(hidden), SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
+      << app.output().toStdString();
+
+  click(app.mainWindow, home::windowControlRects(windowInfo(app.mainWindow).geometry.width())[1].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(hostWindow(app.pid(), "Quorbi Focus")); }, 5000));
+  QTest::qWait(300);  // the maximised layout settles
+  click(app.mainWindow, app.popOut());
+  QString window;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    window = hostWindow(app.pid(), "Quorbi Focus");
+    return windowInfo(window).geometry.size() == QSize(home::kWidgetWidth, home::kWidgetHeight);
+  }, 5000)) << "no compact timer";
+  click(window, home::compactRects(QSizeF(home::kWidgetWidth, home::kWidgetHeight)).second.center());
+  QSize size;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    window = hostWindow(app.pid(), "Quorbi Focus");
+    return (size = windowInfo(window).geometry.size()) == QSize(home::kFullWidth, home::kFullHeight);
+  }, 5000)) << size.width() << "x" << size.height();
+  EXPECT_FALSE(maximised(window));
+  // The layout is the window's: Close sits at its top right and takes the click.
+  click(window, home::windowControlRects(home::kFullWidth)[2].center());
+  EXPECT_TRUE(app.process.waitForFinished(5000)) << "Close missed";
+}
+
+// The centre of a control on the screen, where xdotool clicks.
+void clickAt(QPoint screen) {
+  run("xdotool", {"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
+  QTest::qWait(150);
+  run("xdotool", {"click", "1"});
+}
+
+// How much lighter than the field's own fill its lightest pixel is, on the screen.
+int textLift(const QRect& field) {
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, field.x(), field.y(), field.width(), field.height()).toImage();
+  // The fill: the pixel at the left middle, inside the box and before the text.
+  const int fill = QColor(shot.pixel(4, shot.height() / 2)).lightness();
+  int lightest = 0;
+  for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y)
+    for (int x = 14; x < shot.width() - 14; ++x) lightest = std::max(lightest, QColor(shot.pixel(x, y)).lightness());
+  return lightest - fill;
+}
+
+// A shown text field takes the new look's ink: Customize, Media, Dark, and the sound paths
+// are drawn light on the dark fields.
+TEST(WindowLooksX11, AShownFieldTakesTheNewLooksInk) {
+  MainWindowRun app(executable());
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[2].center());
+  std::optional<QRect> media, theme, field;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (media = extentsOf(tree, app.pid(), "Media")).has_value(); }, 10000));
+  clickAt(media->center());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    theme = extentsOf(tree, app.pid(), "Theme");
+    field = extentsOf(tree, app.pid(), "Warning sound");
+    return theme && field;
+  }, 10000));
+  QTest::qWait(400);  // the tab's slide settles
+  clickAt({theme->right() - theme->width() / 4, theme->center().y()});  // "Dark"
+  int lift = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (lift = textLift(*field)) > 80; }, 5000))
+      << "the field's text is no lighter than its fill (" << lift << ")";
+}
+
+// A field-of-study chip that takes its check grows in its row, so its label stays whole.
+TEST(WindowLooksX11, AChosenFieldChipGrowsInItsRow) {
+  MainWindowRun app(executable());
+  QFile settings(app.dataFolder + "/vizez_avu_settings.json");
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"smart_context_enabled": true})");
+  settings.close();
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[2].center());
+  std::optional<QRect> tab, law;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tab = extentsOf(tree, app.pid(), "Guard")).has_value(); }, 10000));
+  clickAt(tab->center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (law = extentsOf(tree, app.pid(), "Law")).has_value(); }, 10000));
+  QTest::qWait(400);  // the tab's slide settles
+  // The chips are at the foot of the tab: scroll them into sight.
+  const QPoint below = tab->center() + QPoint(0, 200);
+  run("xdotool", {"mousemove", "--sync", QString::number(below.x()), QString::number(below.y())});
+  for (int i = 0; i < 15; ++i) run("xdotool", {"click", "5"});
+  QTest::qWait(300);
+  law = extentsOf(tree, app.pid(), "Law");
+  ASSERT_TRUE(law);
+  const int before = law->width();
+  clickAt(law->center());
+  int after = before;
+  // The check is 18 px wide, the label bolder.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto shown = extentsOf(tree, app.pid(), "Law");
+    return shown && (after = shown->width()) >= before + 18;
+  }, 5000)) << "the chip stayed " << after << " px wide (" << before << " before)";
+}
+
+}  // namespace
