@@ -128,6 +128,8 @@ std::optional<Json> parseJson(const QByteArray& text, int maxDepth) {
 }
 
 DataFileBytes readDataFileBytes(const QString& path) {
+  // A folder where the file belongs holds no data of it: damaged, so the next write moves it aside.
+  if (QFileInfo(path).isDir()) return {DataFileState::Damaged, {}, QStringLiteral("a folder stands in its place")};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     if (!file.exists()) return {};
@@ -151,7 +153,8 @@ DataFileRead readDataFile(const QString& path, const JsonKindCheck& check) {
 
 std::expected<QString, QString> preserveDamagedFile(const QString& path) {
   const QString aside = path + ".corrupt-" + QString::number(QDateTime::currentMSecsSinceEpoch());
-  if (!QFile::rename(path, aside)) return std::unexpected(QStringLiteral("cannot move %1 aside").arg(path));
+  // A folder in the file's place moves aside the same way, with what it holds.
+  if (!QDir().rename(path, aside)) return std::unexpected(QStringLiteral("cannot move %1 aside").arg(path));
   return aside;
 }
 

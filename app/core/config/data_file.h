@@ -41,8 +41,8 @@ bool isJsonObject(const Json& value);
 // The bytes of a file of at most kMaxDataFileBytes. Never changes the file.
 DataFileBytes readDataFileBytes(const QString& path);
 
-// Reads and decodes a file; a too large file, bad JSON or a document that fails the check is
-// Damaged. Never changes the file.
+// Reads and decodes a file; a too large file, bad JSON, a document that fails the check or a
+// folder in the file's place is Damaged. Never changes the file.
 DataFileRead readDataFile(const QString& path, const JsonKindCheck& check = isJsonObject);
 
 // Decodes JSON text without throwing: the parser's message on a syntax error, also for text
@@ -60,7 +60,7 @@ std::expected<void, QString> writeDataFile(const QString& path, const QByteArray
 // Removes a data file; a missing file is no error.
 std::expected<void, QString> removeDataFile(const QString& path);
 
-// Moves a file aside as "<name>.corrupt-<epoch ms>"; gives the new path.
+// Moves a file (or a folder standing in its place) aside as "<name>.corrupt-<epoch ms>"; gives the new path.
 std::expected<QString, QString> preserveDamagedFile(const QString& path);
 
 // Temporaries an interrupted atomic replace left beside `path` ("<name>.XXXXXX") go. The newest

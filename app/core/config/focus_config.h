@@ -12,7 +12,8 @@
 struct FocusProfile {
   // What the profile editor keeps, and what an imported profile is held to.
   static constexpr int kMaxNameLength = 20;
-  static constexpr qint64 kMaxMinutes = 24 * 60;
+  // The longest phase the timer holds in whole seconds of a 32-bit count (35 791 394 minutes).
+  static constexpr qint64 kMaxMinutes = 0x7fffffff / 60;
   static constexpr int kMaxTerms = 200;
   static constexpr int kMaxTermLength = 100;
 
@@ -30,7 +31,7 @@ struct FocusProfile {
   // Same id, name, minutes and terms; no share code.
   FocusProfile copyWith() const;
   // Within the limits above: the name trimmed (`blankName` when empty) and cut, minutes from 1 to
-  // kMaxMinutes, at most kMaxTerms words, each trimmed and cut, blank ones dropped.
+  // kMaxMinutes (callers refuse longer ones first), at most kMaxTerms words, each trimmed and cut, blank ones dropped.
   FocusProfile withinLimits(const QString& blankName) const;
 
   bool operator==(const FocusProfile&) const = default;

@@ -136,19 +136,28 @@ QString FocusEngine::_idleStatusText(TimerMode mode) const {
 
 // --- runtime-state file ---
 
-QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now) {
+QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now, std::optional<qint64> deadlineMs) {
   Json j = Json::object();
   j["mode"] = toStdString(timerModeName(state.mode));
   j["remaining"] = state.remaining;
   j["running"] = state.running;
-  j["deadline_at"] = state.running ? Json(toStdString(localIso(now + state.remaining * 1000))) : Json(nullptr);
+  j["deadline_at"] = state.running ? Json(toStdString(localIso(deadlineMs.value_or(now + state.remaining * 1000))))
+                                   : Json(nullptr);
   j["anki_session_start_ms"] = state.ankiStartMs ? Json(*state.ankiStartMs) : Json(nullptr);
   j["updated_at"] = toStdString(localIso(now));
   return jsonCompact(j);
 }
 
-void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) const {
-  if (auto written = writeDataFile(_path, encode(state, nowMs)); !written)
+void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) {
+  const QString mode = timerModeName(state.mode);
+  std::optional<qint64> deadline;
+  // The seconds shown are the deadline's, rounded up: while they still agree it is the same phase.
+  if (state.running && _deadline && _deadline->mode == mode && _deadline->ms > nowMs &&
+      (_deadline->ms - nowMs + 999) / 1000 == state.remaining)
+    deadline = _deadline->ms;
+  if (state.running) _deadline = Deadline{mode, deadline.value_or(nowMs + state.remaining * 1000)};
+  else _deadline.reset();
+  if (auto written = writeDataFile(_path, encode(state, nowMs, deadline)); !written)
     qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
 }
 
@@ -199,6 +208,10 @@ std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
   const bool settled = file.state == DataFileState::Valid && seen &&
                        (*seen)[3] / 1000000 < QDateTime::currentMSecsSinceEpoch() - 1000;
   _seen = settled ? seen : std::nullopt;
+  if (_parsed && _parsed->running && _parsed->deadlineMs)
+    _deadline = Deadline{_parsed->modeText.value_or(QString()), *_parsed->deadlineMs};
+  else if (_parsed)
+    _deadline.reset();
   return _parsed;
 }
 

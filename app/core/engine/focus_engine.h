@@ -66,15 +66,17 @@ class RuntimeStateFile {
  public:
   explicit RuntimeStateFile(QString path) : _path(std::move(path)) {}
 
-  static QByteArray encode(const TimerState& state, qint64 nowMs);
+  // A running state's deadline is `deadlineMs`, else now plus the seconds left.
+  static QByteArray encode(const TimerState& state, qint64 nowMs, std::optional<qint64> deadlineMs = std::nullopt);
   // The decoded file and the seconds left at `nowMs`, or nothing when the file cannot be used.
   static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs);
 
   // Nothing when the file is missing or cannot be used; a failed read is logged. A file that did
   // not change since the last read (same identity, size and modification time) is not parsed again.
   std::optional<RuntimeStateRead> read(qint64 nowMs);
-  // A failed write is logged; the other window then reads the older state.
-  void write(const TimerState& state, qint64 nowMs) const;
+  // A failed write is logged; the other window then reads the older state. A running phase
+  // written again keeps the deadline it has, so a rewrite never adds the part of a second left.
+  void write(const TimerState& state, qint64 nowMs);
   // How often the file was parsed.
   quint64 parses() const { return _parses; }
 
@@ -85,6 +87,12 @@ class RuntimeStateFile {
   std::optional<std::array<qint64, 4>> _seen;  // device, inode, size, mtime (ns)
   std::optional<RuntimeStateRead> _parsed;
   quint64 _parses = 0;
+  // The deadline of the running phase last written or read.
+  struct Deadline {
+    QString mode;
+    qint64 ms;
+  };
+  std::optional<Deadline> _deadline;
 };
 
 class FocusEngine : public QObject {
@@ -96,6 +104,7 @@ class FocusEngine : public QObject {
   static constexpr int kWidgetConfigPollMs = 250;
   // Phase lengths are capped so that seconds, milliseconds and deadlines never overflow.
   static constexpr qint64 kMaxPhaseSeconds = 0x7fffffff;
+  static_assert(FocusProfile::kMaxMinutes * 60 <= kMaxPhaseSeconds, "every phase length typed is held exactly");
 
   // How long the end of a study block waits for Anki, and for the end of the announced session.
   static constexpr int kAnkiDeadlineMs = 10000;

@@ -23,12 +23,24 @@ std::expected<void, QString> HomeSettings::saveAndBroadcastConfig() { return _en
 
 void HomeSettings::syncControllers() {
   const FocusConfig& c = _engine.config();
-  fields = CustomizeFields::of(c);
-  pendingTerms = c.allowedTerms;
+  const CustomizeFields now = CustomizeFields::of(c);
+  // What the user typed and has not saved yet stays; the rest follows the settings.
+  for (QString CustomizeFields::* field : {&CustomizeFields::study, &CustomizeFields::breakLength, &CustomizeFields::grace,
+                                           &CustomizeFields::soundLimit, &CustomizeFields::warningSound,
+                                           &CustomizeFields::finishSound, &CustomizeFields::background})
+    if (fields.*field == _filled.*field) fields.*field = now.*field;
+  if (pendingTerms == _filledTerms) pendingTerms = c.allowedTerms;
+  _filled = now;
+  _filledTerms = c.allowedTerms;
   Q_EMIT changed();
 }
 
-void HomeSettings::openCustomize() { syncControllers(); }
+void HomeSettings::openCustomize() {
+  // A fresh start from the saved settings: nothing typed before is kept.
+  fields = _filled;
+  pendingTerms = _filledTerms;
+  syncControllers();
+}
 
 bool HomeSettings::saveSettings() {
   auto config = settingsFromForm(fields, pendingTerms, _engine.config(), soundFileSize);
@@ -97,11 +109,11 @@ bool HomeSettings::setQuorbiMode(bool on) {
   if (on) {
     c.previousBackgroundPath = fields.background.trimmed();
     c.backgroundPath.clear();
-    fields.background.clear();
+    fields.background = _filled.background = QString();
     c.themeMode = QStringLiteral("linenLight");
   } else {
     c.backgroundPath = c.previousBackgroundPath;
-    fields.background = c.backgroundPath;
+    fields.background = _filled.background = c.backgroundPath;
     c.previousBackgroundPath.clear();
   }
   Q_EMIT changed();
@@ -131,7 +143,7 @@ std::expected<void, QString> HomeSettings::applyProfile(const QString& id) {
   c.studyMinutes = p.studyMinutes;
   c.breakMinutes = p.breakMinutes;
   c.allowedTerms = p.allowedTerms;
-  pendingTerms = p.allowedTerms;
+  pendingTerms = _filledTerms = p.allowedTerms;
   _pendingProfileId.reset();
   _engine.applyConfig(c, true);
   Q_EMIT changed();
@@ -195,7 +207,7 @@ std::expected<void, QString> HomeSettings::saveProfile(const FocusProfile& profi
     c.studyMinutes = profile.studyMinutes;
     c.breakMinutes = profile.breakMinutes;
     c.allowedTerms = profile.allowedTerms;
-    pendingTerms = profile.allowedTerms;
+    pendingTerms = _filledTerms = profile.allowedTerms;
     Q_EMIT changed();
   }
   _engine.applyConfig(c, activeWhileStopped);
@@ -218,6 +230,10 @@ std::expected<void, QString> HomeSettings::deleteProfile(const QString& id) {
 }
 
 bool HomeSettings::saveFromEditor(const ProfileEditorFields& f, bool isNew) {
+  if (auto problem = profile_rules::editorProblem(f)) {
+    _toast(*problem);
+    return false;
+  }
   const FocusProfile profile = profile_rules::fromEditor(f, _engine.config());
   const bool activeWhileRunning = !isNew && profile.id == _engine.config().activeProfileId && _engine.running();
   if (auto saved = saveProfile(profile); !saved) {
@@ -252,6 +268,10 @@ void HomeSettings::publish(const ProfileEditorFields& f, QObject* context,
   };
   if (!_sharing) {
     _toast(QStringLiteral("Couldn't publish profile: Sign in to share a profile."));
+    return finish({});
+  }
+  if (auto problem = profile_rules::editorProblem(f)) {
+    _toast(*problem);
     return finish({});
   }
   const FocusProfile profile = profile_rules::fromEditor(f, _engine.config());
@@ -322,6 +342,10 @@ QString HomeSettings::_uniqueImportId() const {
 }
 
 bool HomeSettings::importProfile(const SharedProfilePreview& preview, const std::optional<QString>& replaceId) {
+  if (auto problem = phaseLengthProblem(preview.studyMinutes, preview.breakMinutes)) {
+    _toast(*problem);
+    return false;
+  }
   const FocusProfile imported = preview.toLocalProfile(_uniqueImportId().toLongLong());
   FocusConfig c = _engine.config();
   if (!replaceId) {
@@ -339,7 +363,7 @@ bool HomeSettings::importProfile(const SharedProfilePreview& preview, const std:
       c.studyMinutes = imported.studyMinutes;
       c.breakMinutes = imported.breakMinutes;
       c.allowedTerms = imported.allowedTerms;
-      pendingTerms = imported.allowedTerms;
+      pendingTerms = _filledTerms = imported.allowedTerms;
     }
     // A replaced queued profile leaves the queue, as a deleted one does.
     if (_pendingProfileId == *replaceId) _pendingProfileId.reset();

@@ -35,7 +35,8 @@ class HomeSettings : public QObject {
   // The customize overlay's pending values.
   CustomizeFields fields;
   QStringList pendingTerms;
-  // Refills the fields and the pending words from the settings in force (after every load).
+  // Refills the fields and the pending words from the settings in force (after every load),
+  // except those edited since the last fill: a write read back never undoes what was typed.
   void syncControllers();
   // Opening the overlay starts from the saved settings.
   void openCustomize();
@@ -93,5 +94,8 @@ class HomeSettings : public QObject {
 
   FocusEngine& _engine;
   ProfileSharing* _sharing;
+  // The fields and words as the settings last filled them.
+  CustomizeFields _filled;
+  QStringList _filledTerms;
   std::optional<QString> _pendingProfileId;
 };

@@ -89,14 +89,38 @@ QRectF notesSheetRect(QSizeF size, qreal openness) {
 
 // --- editor ---
 
+namespace {
+// A line's share of the file: its object, its indent and the separator after it. The file of n
+// lines is "[\n", the n objects with ",\n" between them and "\n]": 2 plus the n shares.
+qint64 encodedBytes(const NoteLine& line) { return notes_file::encode({line}).size() - 2; }
+const qint64 kEmptyLineBytes = encodedBytes({});
+}  // namespace
+
 NotesEditorModel::NotesEditorModel(const NoteLines& initial) : _lines(initial) {
   if (_lines.empty()) _lines.push_back({});
+  for (const NoteLine& line : _lines) _bytes += encodedBytes(line);
   _ensureTrailingEmpty();
 }
 
 bool NotesEditorModel::_ensureTrailingEmpty() {
   if (!_lines.empty() && _lines.back().isEmptyPlain()) return false;
   _lines.push_back({});
+  _bytes += kEmptyLineBytes;
+  return true;
+}
+
+// The lines always end with an empty plain line, which the file leaves out.
+qint64 NotesEditorModel::encodedSize() const { return 2 + _bytes - kEmptyLineBytes; }
+
+bool NotesEditorModel::_replace(int i, NoteLine line, qint64 extraBytes) {
+  NoteLine& old = _lines[size_t(i)];
+  const qint64 delta = encodedBytes(line) - encodedBytes(old) + extraBytes;
+  // The file leaves out the last line while it is empty; typed into, it counts whole.
+  const bool lastFills = i + 1 == int(_lines.size()) && old.isEmptyPlain() && !line.isEmptyPlain();
+  const qint64 growth = delta + (lastFills ? kEmptyLineBytes : 0);
+  if (growth > 0 && encodedSize() + growth > kMaxEncodedSize) return false;
+  _bytes += delta;
+  old = std::move(line);
   return true;
 }
 
@@ -120,7 +144,7 @@ std::optional<NotesEditorModel::Prefix> NotesEditorModel::checklistPrefix(const 
 
 NotesEditorModel::Change NotesEditorModel::edit(int i, const QString& text) {
   if (i < 0 || i >= int(_lines.size())) return {};
-  NoteLine& line = _lines[size_t(i)];
+  NoteLine line = _lines[size_t(i)];
   Change change;
   if (!line.checked) {
     if (const auto prefix = checklistPrefix(text)) {
@@ -134,6 +158,12 @@ NotesEditorModel::Change NotesEditorModel::edit(int i, const QString& text) {
     if (text == line.text) return {};
     line.text = text;
   }
+  if (!_replace(i, std::move(line))) {
+    // Too much for the file: the field shows the line as it was.
+    Change refused;
+    refused.text = _lines[size_t(i)].text;
+    return refused;
+  }
   change.changed = true;
   change.rowsChanged = _ensureTrailingEmpty();
   return change;
@@ -141,17 +171,19 @@ NotesEditorModel::Change NotesEditorModel::edit(int i, const QString& text) {
 
 NotesEditorModel::Change NotesEditorModel::split(int i, int cursor, bool shift) {
   if (i < 0 || i >= int(_lines.size())) return {};
-  NoteLine& line = _lines[size_t(i)];
+  const NoteLine& line = _lines[size_t(i)];
   const int c = std::max(cursor, 0);
   const QString head = c > line.text.size() ? line.text : line.text.left(c);
   const QString tail = c > line.text.size() ? QString() : line.text.mid(c);
-  line.text = head;
   NoteLine next{shift || !line.checked ? std::nullopt : std::optional<bool>(false), tail};
-  _lines.insert(_lines.begin() + i + 1, next);
+  const qint64 nextBytes = encodedBytes(next);
+  if (!_replace(i, NoteLine{line.checked, head}, nextBytes)) return {};
+  _lines.insert(_lines.begin() + i + 1, std::move(next));
   _ensureTrailingEmpty();
   Change change;
   change.changed = true;
   change.rowsChanged = true;
+  change.inserted = i + 1;
   change.text = head;
   change.focus = i + 1;
   change.cursor = 0;
@@ -160,14 +192,17 @@ NotesEditorModel::Change NotesEditorModel::split(int i, int cursor, bool shift) 
 
 std::optional<NotesEditorModel::Change> NotesEditorModel::backspace(int i, int cursor) {
   if (_lines.size() <= 1 || i <= 0 || i >= int(_lines.size()) || cursor != 0) return std::nullopt;
-  NoteLine& previous = _lines[size_t(i - 1)];
+  const NoteLine& previous = _lines[size_t(i - 1)];
   const int join = int(previous.text.size());
-  previous.text += _lines[size_t(i)].text;
+  // A join only shrinks the file.
+  const qint64 removedBytes = encodedBytes(_lines[size_t(i)]);
+  (void)_replace(i - 1, NoteLine{previous.checked, previous.text + _lines[size_t(i)].text}, -removedBytes);
   _lines.erase(_lines.begin() + i);
   _ensureTrailingEmpty();
   Change change;
   change.changed = true;
   change.rowsChanged = true;
+  change.removed = i;
   change.focus = i - 1;
   change.cursor = join;
   return change;
@@ -175,8 +210,8 @@ std::optional<NotesEditorModel::Change> NotesEditorModel::backspace(int i, int c
 
 NotesEditorModel::Change NotesEditorModel::toggleChecked(int i) {
   if (i < 0 || i >= int(_lines.size()) || !_lines[size_t(i)].checked) return {};
-  NoteLine& line = _lines[size_t(i)];
-  line.checked = !*line.checked;
+  const NoteLine& line = _lines[size_t(i)];
+  if (!_replace(i, NoteLine{!*line.checked, line.text})) return {};
   Change change;
   change.changed = true;
   change.rowsChanged = _ensureTrailingEmpty();
@@ -185,6 +220,7 @@ NotesEditorModel::Change NotesEditorModel::toggleChecked(int i) {
 
 NotesEditorModel::Change NotesEditorModel::resetToSingleEmpty() {
   _lines = {NoteLine{}};
+  _bytes = kEmptyLineBytes;
   Change change;
   change.rowsChanged = true;
   change.focus = 0;

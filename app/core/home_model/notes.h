@@ -47,12 +47,15 @@ QRectF notesSheetRect(QSizeF size, qreal openness);
 constexpr qreal kNotesTabHeight = 30;
 
 // The line editor: it always ends with one empty plain line to type into. Every operation says
-// what the fields must show afterwards.
+// what the fields must show afterwards. The notes file it gives never exceeds kMaxDataFileBytes,
+// so every start reads back what was typed: an edit that would go beyond is refused.
 class NotesEditorModel {
  public:
   struct Change {
     bool changed = false;         // the lines changed: report visibleLines()
     bool rowsChanged = false;     // lines were added or removed
+    std::optional<int> inserted;  // the line added before the others moved down (Enter)
+    std::optional<int> removed;   // the line taken out (a join)
     std::optional<int> focus;     // the line to focus after the change
     std::optional<int> cursor;    // the cursor position in the focused (or edited) line
     std::optional<QString> text;  // the edited line's field must show this text
@@ -63,6 +66,9 @@ class NotesEditorModel {
   const NoteLines& lines() const { return _lines; }
   // What the editor reports: the lines without the trailing empty plain line.
   NoteLines visibleLines() const;
+  // The size of notes_file::encode(visibleLines()), kept as the lines change.
+  qint64 encodedSize() const;
+  static constexpr qint64 kMaxEncodedSize = kMaxDataFileBytes;
 
   // The prefix of a new checklist item at the start of `text`: its state and its length.
   struct Prefix {
@@ -84,5 +90,8 @@ class NotesEditorModel {
 
  private:
   bool _ensureTrailingEmpty();
+  // Puts `line` in place i, or refuses (false) when that grows the file beyond its bound.
+  bool _replace(int i, NoteLine line, qint64 extraBytes = 0);
   NoteLines _lines;
+  qint64 _bytes = 0;  // the encoded bytes of every line, the trailing empty one included
 };

@@ -1,5 +1,6 @@
 #include "core/home_model/profile_rules.h"
 
+#include "core/home_model/settings_form.h"
 #include "core/home_model/whole_number.h"
 
 ProfileEditorFields ProfileEditorFields::of(const FocusProfile* p, const FocusConfig& c) {
@@ -20,6 +21,10 @@ FocusProfile fromEditor(const ProfileEditorFields& f, const FocusConfig& config)
   p.allowedTerms = f.terms;
   p.shareCode = f.shareCode;
   return p.withinLimits(config.suggestedProfileName());
+}
+
+std::optional<QString> editorProblem(const ProfileEditorFields& f) {
+  return phaseLengthProblem(parseWholeNumber(f.study).value_or(25), parseWholeNumber(f.breakLength).value_or(5));
 }
 
 bool canAdd(const FocusConfig& config) { return config.profiles.size() < FocusConfig::kMaxProfiles; }

@@ -24,8 +24,10 @@ struct ProfileEditorFields {
 namespace profile_rules {
 
 // The profile "Save" stores: the name trimmed (blank gives the suggested name) and cut to 20,
-// study and break parsed (else 25 and 5) and held to 1 ... 1440, the words within their limits.
+// study and break parsed (else 25 and 5) and at least 1, the words within their limits.
 FocusProfile fromEditor(const ProfileEditorFields& fields, const FocusConfig& config);
+// Why "Save" (or publishing) refuses the fields: a length beyond what the timer holds.
+std::optional<QString> editorProblem(const ProfileEditorFields& fields);
 
 // "Add profile" is offered below 8 profiles; an import at 8 or more replaces one.
 bool canAdd(const FocusConfig& config);

@@ -6,7 +6,15 @@
 
 const QString kWholeNumbersMessage = QStringLiteral("Timer values and sound limit need whole numbers.");
 
+const QString kPhaseTooLongMessage =
+    QStringLiteral("Study and break lengths can be at most %1 minutes.").arg(kMaxPhaseMinutes);
+
 qint64 boundedPhaseMinutes(qint64 minutes) { return std::clamp<qint64>(minutes, 1, kMaxPhaseMinutes); }
+
+std::optional<QString> phaseLengthProblem(qint64 studyMinutes, qint64 breakMinutes) {
+  if (studyMinutes > kMaxPhaseMinutes || breakMinutes > kMaxPhaseMinutes) return kPhaseTooLongMessage;
+  return std::nullopt;
+}
 
 CustomizeFields CustomizeFields::of(const FocusConfig& c) {
   return {QString::number(c.studyMinutes), QString::number(c.breakMinutes), QString::number(c.graceSeconds),
@@ -28,6 +36,7 @@ std::expected<FocusConfig, QString> settingsFromForm(const CustomizeFields& f, c
   const auto study = parseWholeNumber(f.study), brk = parseWholeNumber(f.breakLength),
              grace = parseWholeNumber(f.grace), limit = parseWholeNumber(f.soundLimit);
   if (!study || !brk || !grace || !limit) return std::unexpected(kWholeNumbersMessage);
+  if (auto problem = phaseLengthProblem(*study, *brk)) return std::unexpected(*problem);
   if (auto over = soundOverLimit(f.warningSound, QStringLiteral("Warning sound"), *limit, sizeOf))
     return std::unexpected(*over);
   if (auto over = soundOverLimit(f.finishSound, QStringLiteral("Session complete sound"), *limit, sizeOf))

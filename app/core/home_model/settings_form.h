@@ -10,9 +10,12 @@
 
 #include "core/config/focus_config.h"
 
-// Phase lengths typed in the forms are held to 1 ... 1440 minutes (a day).
+// Phase lengths typed in the forms are at least 1 minute; beyond kMaxPhaseMinutes, which the
+// timer can no longer hold exactly, the form, the profile editor and an import are refused.
 constexpr qint64 kMaxPhaseMinutes = FocusProfile::kMaxMinutes;
 qint64 boundedPhaseMinutes(qint64 minutes);
+extern const QString kPhaseTooLongMessage;  // "Study and break lengths can be at most 35791394 minutes."
+std::optional<QString> phaseLengthProblem(qint64 studyMinutes, qint64 breakMinutes);
 
 // The text fields of the customize overlay.
 struct CustomizeFields {

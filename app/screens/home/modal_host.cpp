@@ -1,5 +1,6 @@
 #include "screens/home/modal_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,6 +64,26 @@ void ModalHost::open(QWidget* content, const Options& options, std::function<voi
   _layout();
   show();
   raise();
+  // The keyboard leaves the layers beneath, and comes back to where it was once all is closed.
+  if (QWidget* focus = QApplication::focusWidget(); !isAncestorOf(focus) && focus != this) {
+    if (focus && focus->window() == window()) _focusBefore = focus;
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
+// Before a layer hides: hiding the focus widget would pass the keyboard on as Tab does, maybe to
+// a layer beneath. The last layer gives it back to where it was before the first one opened.
+void ModalHost::_passFocusOn(QWidget* closing, bool last) {
+  QWidget* focus = QApplication::focusWidget();
+  const bool inside = focus && (focus == this || isAncestorOf(focus));
+  if (!last) {
+    if (focus && closing->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  QPointer<QWidget> before = std::exchange(_focusBefore, nullptr);
+  if (!inside) return;  // moved on meanwhile
+  if (before && before->isVisible() && before->isEnabled()) before->setFocus(Qt::OtherFocusReason);
+  else parentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalHost::close() {
@@ -78,6 +99,7 @@ void ModalHost::closeAll() {
 void ModalHost::_closeDialog() {
   if (!_panel) return;
   auto closed = std::exchange(_closed, {});
+  _passFocusOn(_panel, !_full);
   // The panel may be running the tap that closes it: it goes later, out of sight now.
   _panel->hide();
   _panel->deleteLater();
@@ -92,6 +114,7 @@ void ModalHost::_closeDialog() {
 void ModalHost::_closeOverlay() {
   if (!_full) return;
   auto closed = std::exchange(_fullClosed, {});
+  _passFocusOn(_full, !_panel);
   _full->hide();
   _full->deleteLater();
   _full.clear();

@@ -47,6 +47,7 @@ class ModalHost : public QWidget {
   void _barrierTapped();
   void _closeDialog();
   void _closeOverlay();
+  void _passFocusOn(QWidget* closing, bool last);
 
   QWidget* _barrier = nullptr;
   QPointer<QWidget> _panel;  // the QBModalPanel holding the dialog
@@ -56,4 +57,5 @@ class ModalHost : public QWidget {
   QPointer<QWidget> _full;
   QString _fullName;
   std::function<void()> _fullClosed;
+  QPointer<QWidget> _focusBefore;  // the keyboard's place before the first layer opened
 };

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <cmath>
+#include <limits>
 
 #include "core/base/diagnostics.h"
 #include "kit/buttons.h"
@@ -35,6 +36,7 @@ class CheckCell : public QBControl {
       else _done.jumpTo(*checked ? 1 : 0);
     }
     setCursor(checked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAccessibleName(checked ? QStringLiteral("Check box") : QString());
     refresh();
   }
 
@@ -62,6 +64,8 @@ QLineEdit* lineEdit(QWidget* parent) {
   e->setAttribute(Qt::WA_MacShowFocusRect, false);
   e->setAutoFillBackground(false);
   e->setTextMargins(0, 0, 0, 0);
+  // The field's own limit of 32767 would cut a longer line at its first edit.
+  e->setMaxLength(std::numeric_limits<int>::max());
   return e;
 }
 
@@ -71,6 +75,9 @@ struct NotesEditorView::Row {
   QWidget* box;
   CheckCell* check;
   QLineEdit* edit;
+  // The look the field was last given: the theme and whether it was a done item.
+  std::optional<QBThemeMode> styledLook;
+  bool styledDone = false;
 };
 
 NotesEditorView::NotesEditorView(const NoteLines& initial, std::function<void(const NoteLines&)> onChanged,
@@ -109,14 +116,18 @@ void NotesEditorView::_styleRow(int i) {
   const QBTheme& t = QBTheme::of(this);
   r->check->setState(line.checked);
   const bool done = line.checked.value_or(false);
-  QFont font = QBText::font(QBTextStyle::plain(t.textStyles.body.family, 14, 500, 1.35, t.ink), this);
-  font.setStrikeOut(done);
-  if (r->edit->font() != font) r->edit->setFont(font);
-  qbStyleLineEdit(r->edit, t);
-  if (done) {
-    QPalette pal = r->edit->palette();
-    pal.setColor(QPalette::Text, t.inkFaint);
-    r->edit->setPalette(pal);
+  if (r->styledLook != t.mode || r->styledDone != done) {
+    r->styledLook = t.mode;
+    r->styledDone = done;
+    QFont font = QBText::font(QBTextStyle::plain(t.textStyles.body.family, 14, 500, 1.35, t.ink), this);
+    font.setStrikeOut(done);
+    if (r->edit->font() != font) r->edit->setFont(font);
+    qbStyleLineEdit(r->edit, t);
+    if (done) {
+      QPalette pal = r->edit->palette();
+      pal.setColor(QPalette::Text, t.inkFaint);
+      r->edit->setPalette(pal);
+    }
   }
   if (r->edit->text() != line.text) r->edit->setText(line.text);
   const QString hint = i == 0 && line.isEmptyPlain()
@@ -125,43 +136,67 @@ void NotesEditorView::_styleRow(int i) {
   if (r->edit->placeholderText() != hint) r->edit->setPlaceholderText(hint);
 }
 
-void NotesEditorView::_syncRows() {
+NotesEditorView::Row* NotesEditorView::_makeRow(int at) {
+  auto* row = new Row;
+  row->box = new QWidget(_rowsBox);
+  auto* h = new QHBoxLayout(row->box);
+  h->setContentsMargins(12, 2, 12, 2);
+  h->setSpacing(6);
+  row->check = new CheckCell(row->box);
+  row->edit = lineEdit(row->box);
+  row->edit->setFixedHeight(28);
+  h->addWidget(row->check);
+  h->addWidget(row->edit, 1);
+  row->edit->installEventFilter(this);
+  connect(row->edit, &QLineEdit::textEdited, this, [this, edit = row->edit](const QString& text) {
+    const int i = _rowOf(edit);
+    if (i >= 0) _apply(_model.edit(i, text), i);
+  });
+  row->check->setOnClick([this, check = row->check] {
+    const int i = _rowOf(check);
+    if (i >= 0) _apply(_model.toggleChecked(i), i);
+  });
+  _rowsLayout->insertWidget(at, row->box);
+  _rows.insert(at, row);
+  return row;
+}
+
+void NotesEditorView::_dropRow(int at) {
+  Row* row = _rows.takeAt(at);
+  row->box->hide();
+  row->box->deleteLater();
+  delete row;
+}
+
+void NotesEditorView::_syncRows(const NotesEditorModel::Change* change) {
   const int lines = int(_model.lines().size());
-  while (_rows.size() < lines) {
-    auto* row = new Row;
-    row->box = new QWidget(_rowsBox);
-    auto* h = new QHBoxLayout(row->box);
-    h->setContentsMargins(12, 2, 12, 2);
-    h->setSpacing(6);
-    row->check = new CheckCell(row->box);
-    row->edit = lineEdit(row->box);
-    row->edit->setFixedHeight(28);
-    h->addWidget(row->check);
-    h->addWidget(row->edit, 1);
-    row->edit->installEventFilter(this);
-    connect(row->edit, &QLineEdit::textEdited, this, [this, edit = row->edit](const QString& text) {
-      const int i = _rowOf(edit);
-      if (i >= 0) _apply(_model.edit(i, text), i);
-    });
-    row->check->setOnClick([this, check = row->check] {
-      const int i = _rowOf(check);
-      if (i >= 0) _apply(_model.toggleChecked(i), i);
-    });
-    _rowsLayout->insertWidget(_rows.size(), row->box);
-    _rows << row;
+  // A line added or taken out in the middle moves the rows after it, fields and focus with them;
+  // only the rows that show other contents are styled again.
+  QList<int> touched;
+  if (change && change->removed && *change->removed < _rows.size()) {
+    _dropRow(*change->removed);
+    touched << *change->removed - 1;
   }
-  while (_rows.size() > lines) {
-    Row* row = _rows.takeLast();
-    row->box->hide();
-    row->box->deleteLater();
-    delete row;
+  if (change && change->inserted && *change->inserted <= _rows.size()) {
+    _makeRow(*change->inserted);
+    touched << *change->inserted - 1 << *change->inserted;
   }
-  for (int i = 0; i < lines; ++i) _styleRow(i);
+  const int first = int(_rows.size());
+  while (_rows.size() < lines) _makeRow(int(_rows.size()));
+  while (_rows.size() > lines) _dropRow(int(_rows.size()) - 1);
+  if (!change) {
+    for (int i = 0; i < lines; ++i) _styleRow(i);
+    return;
+  }
+  touched << 0;  // the hint shows on the first line only
+  for (int i = first; i < lines; ++i) touched << i;
+  for (int i : touched)
+    if (i >= 0 && i < lines) _styleRow(i);
 }
 
 void NotesEditorView::_apply(const NotesEditorModel::Change& change, int line) {
-  if (change.rowsChanged) _syncRows();
-  else if (change.changed) _styleRow(line);
+  if (change.rowsChanged) _syncRows(&change);
+  if (change.changed && line >= 0 && line < _rows.size()) _styleRow(line);
   if (change.text && line < _rows.size()) {
     QLineEdit* edit = _rows[line]->edit;
     if (edit->text() != *change.text) edit->setText(*change.text);
@@ -375,6 +410,7 @@ void NotesSheet::setVisible(bool visible) {
   if (visible) {
     if (_open && isVisible()) return;
     _open = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     _capture();
     _place();
     QWidget::setVisible(true);
@@ -392,6 +428,8 @@ void NotesSheet::setVisible(bool visible) {
   }
   _open = false;
   _releaseFocus();
+  // Sliding out it takes no presses: what lies beneath works at once.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
   _dim.animateTo(0, 320);
   _slide.animateTo(0, 380, qbKitCurve(), [this] {
     if (!_open) QWidget::setVisible(false);

@@ -44,8 +44,11 @@ class NotesEditorView : public QWidget {
  private:
   struct Row;
   void _apply(const NotesEditorModel::Change& change, int line);
-  void _syncRows();
+  // Rows follow the model's lines; with `change` only those it touched are styled again.
+  void _syncRows(const NotesEditorModel::Change* change = nullptr);
   void _styleRow(int index);
+  Row* _makeRow(int at);
+  void _dropRow(int at);
   int _rowOf(QObject* edit) const;
 
   NotesEditorModel _model;

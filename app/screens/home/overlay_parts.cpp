@@ -208,6 +208,8 @@ QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent) {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
   area->setWidget(content);
+  // A press on a control inside leaves the keyboard with the field that has it.
+  area->setFocusPolicy(Qt::NoFocus);
   for (QWidget* w : {static_cast<QWidget*>(area), area->viewport(), content}) {
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->setAutoFillBackground(false);

@@ -349,8 +349,14 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
       if (watched == _friendsPanel && !_compact) _layout();
       break;
     case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+      // A dialog or overlay takes the keys of the layers under it.
+      if (_ownsEvent(watched) && _keysHeldBelowModal(static_cast<QWidget*>(watched))) return true;
       // Delivered once to the focus widget (or the window); propagation repeats it otherwise.
-      if (_ownsEvent(watched) && watched == (QApplication::focusWidget() ? QApplication::focusWidget() : window()))
+      if (event->type() == QEvent::KeyPress && _ownsEvent(watched) &&
+          watched == (QApplication::focusWidget() ? QApplication::focusWidget() : window()))
         return handleGlobalKey(static_cast<QKeyEvent*>(event));
       break;
     case QEvent::MouseButtonPress:
@@ -407,11 +413,21 @@ void HomeScreen::_pointerEvent(QObject* watched, QEvent* event) {
   }
 }
 
+bool HomeScreen::_keysHeldBelowModal(QWidget* target) const {
+  QWidget* top = _friendStats ? _friendStats.data() : _modal->isOpen() ? _modal : nullptr;
+  if (!top || top == target || top->isAncestorOf(target)) return false;
+  // The keys of a layer beneath go to the one on top instead.
+  if (!top->isAncestorOf(QApplication::focusWidget())) top->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
 bool HomeScreen::handleGlobalKey(QKeyEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   if (_compact) return false;
   markActive();
   Q_EMIT activity();
+  // While a dialog or overlay is open, its own controls have the keys.
+  if (_modal->isOpen() || _friendStats) return false;
   if (event->key() == Qt::Key_Escape) {
     if (!_notesOpen) return false;
     closeNotes();

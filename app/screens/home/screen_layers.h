@@ -127,6 +127,8 @@ class HomeScreen : public QWidget {
   void _applyFade();
   void _syncTimerSlot();
   bool _ownsEvent(QObject* watched) const;
+  // A key for a widget beneath the open dialog or overlay: held back, the keyboard goes to the top.
+  bool _keysHeldBelowModal(QWidget* target) const;
   void _pointerEvent(QObject* watched, QEvent* event);
 
   const bool _isWidget;

@@ -33,6 +33,27 @@ TEST(DataFile, HostileContentsAreDamagedAndKeptAsideBeforeTheNextWrite) {
   }
 }
 
+// A folder standing where a data file belongs: damaged, moved aside with what it holds, and the
+// file written in its place.
+TEST(DataFile, AFolderInTheFilesPlaceIsKeptAsideAndTheFileWritten) {
+  for (const bool withContents : {false, true}) {
+    SCOPED_TRACE(withContents);
+    TempHome home;
+    const QString path = home.root() + "/totals.json";
+    ASSERT_TRUE(QDir().mkpath(path));
+    if (withContents) TempHome::writeFile(path + "/inside.txt", "kept");
+    EXPECT_EQ(readDataFile(path).state, DataFileState::Damaged);
+    EXPECT_EQ(readDataFileBytes(path).state, DataFileState::Damaged);
+
+    ASSERT_TRUE(writeDataFile(path, R"({"focus_seconds": 60})"));
+    EXPECT_EQ(TempHome::readFile(path), R"({"focus_seconds": 60})");
+    const QStringList aside = asideFiles(home.root(), "totals.json");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo(home.root() + "/" + aside[0]).isDir());
+    if (withContents) EXPECT_EQ(TempHome::readFile(home.root() + "/" + aside[0] + "/inside.txt"), "kept");
+  }
+}
+
 TEST(DataFile, NestingIsBoundedOutsideTextsOnly) {
   struct Case {
     const char* name;

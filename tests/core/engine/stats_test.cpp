@@ -115,6 +115,27 @@ TEST(StatsFiles, HostileTotalsDailyAndJournalFilesAreNotUsed) {
   }
 }
 
+// Folders where the totals, the daily file and the timer state belong: a whole block still lands in
+// the files, and each folder is kept aside with what it holds.
+TEST(StatsFiles, FoldersInTheFilesPlacesAreKeptAsideAndTheBlockCounted) {
+  EngineRig rig;
+  const QStringList files{StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(),
+                          StoragePaths::runtimeStateFile()};
+  for (const QString& file : files) EngineRig::write(file + "/inside.txt", "kept");
+  rig.engine->start();
+  rig.engine->toggle();
+  rig.clock.advance(1500 * 1000 + 400);
+  ASSERT_EQ(rig.host.dialogs.size(), 1u);
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_EQ(readDataFile(file).state, DataFileState::Valid);
+    const QStringList aside = QDir(StoragePaths::baseFolder()).entryList({QFileInfo(file).fileName() + ".corrupt-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(EngineRig::read(StoragePaths::baseFolder() + "/" + aside[0] + "/inside.txt"), "kept");
+  }
+  EXPECT_EQ(jsonread::integer(jsonField(readDataFile(StoragePaths::allTimeStatsFile()).value, "focus_seconds"), 0), 1500);
+}
+
 TEST(Stats, CountersSaturateInsteadOfWrapping) {
   constexpr qint64 kMax = std::numeric_limits<qint64>::max();
   const auto totals = parseJson(R"({"focus_seconds": 9223372036854775807, "study_blocks": 18446744073709551615,

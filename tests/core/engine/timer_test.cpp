@@ -202,6 +202,32 @@ TEST(RuntimeState, APastDeadlineEndsThePhaseInTheMainWindowOnly) {
   EXPECT_EQ(rig.host.dialogs[0].title, QStringLiteral("Session complete"));
 }
 
+// Writes of a running block (the statistics' "Reset session", a settings save) keep its end where
+// it is, wherever within a second they come.
+TEST(RuntimeState, RewritingARunningBlockKeepsItsDeadline) {
+  EngineRig rig;
+  rig.engine->start();
+  rig.engine->toggle();
+  const auto deadline = [&] {
+    return QString::fromStdString((*parseJson(rig.read(StoragePaths::runtimeStateFile())))["deadline_at"].get<std::string>());
+  };
+  const QString end = deadline();
+  EXPECT_EQ(end, EngineRig::iso(kStart + 1500 * 1000));
+  for (int i = 0; i < 10; ++i) {
+    rig.clock.advance(350);
+    rig.engine->resetStatsSession();
+  }
+  EXPECT_EQ(deadline(), end);
+
+  // A pause and a start count afresh from the seconds left.
+  rig.engine->toggle();
+  rig.clock.advance(400);
+  rig.engine->toggle();
+  EXPECT_EQ(deadline(), EngineRig::iso(rig.clock.nowMs() + rig.engine->remaining() * 1000));
+  rig.clock.advance(rig.engine->remaining() * 1000 + 200);
+  EXPECT_EQ(rig.host.dialogs.size(), 1u) << "the block ends on time";
+}
+
 TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
   EngineRig rig;
   rig.engine->start();

@@ -77,7 +77,8 @@ TEST(SettingsForm, NumbersAreBoundedAfterTheyParse) {
       {form("25", "5", "0"), 25, 5, 0, 25},
       {form("240"), 240, 5, 10, 25},
       {form(" 30 "), 30, 5, 10, 25},
-      {form("99999999999"), kMaxPhaseMinutes, 5, 10, 25},
+      {form("1441", "10080"), 1441, 10080, 10, 25},  // a day and a week: no cap of a day
+      {form("35791394"), kMaxPhaseMinutes, 5, 10, 25},
       {form("25", "0x5A"), 25, 90, 10, 25},
       {form("25", "5", "10", "0"), 25, 5, 10, 1},
   };
@@ -93,6 +94,11 @@ TEST(SettingsForm, NumbersAreBoundedAfterTheyParse) {
   for (const CustomizeFields& bad : {form("25.5"), form("abc"), form(""), form("25", "5", "1s"), form("25", "5", "10", "")}) {
     EXPECT_EQ(settingsFromForm(bad, {}, FocusConfig::defaults(), sizes({})), std::unexpected(kWholeNumbersMessage));
   }
+  // Beyond what the timer holds in whole seconds: refused, not cut.
+  for (const CustomizeFields& tooLong : {form("35791395"), form("25", "99999999999")}) {
+    EXPECT_EQ(settingsFromForm(tooLong, {}, FocusConfig::defaults(), sizes({})), std::unexpected(kPhaseTooLongMessage));
+  }
+  EXPECT_EQ(kPhaseTooLongMessage, "Study and break lengths can be at most 35791394 minutes.");
 }
 
 TEST(SettingsForm, SoundsAreCheckedAgainstTheLimitAsTyped) {
@@ -173,7 +179,7 @@ TEST(ProfileRules, SaveCutsTheNameAndBoundsTheNumbers) {
       {"Twenty-five characters!!", "30", "5", "Twenty-five characte", 30, 5},
       {"  Deep  ", "0", "abc", "Deep", 1, 5},
       {"   ", "", "", "Profile 3", 25, 5},  // blank: the first free suggested name
-      {"Long", "100000", "0x10", "Long", kMaxPhaseMinutes, 16},
+      {"Long", "100000", "0x10", "Long", 100000, 16},
       {QString(19, 'a') + QString::fromUtf8("\U0001F600"), "25", "5", QString(19, 'a'), 25, 5},  // no half emoji
   };
   for (const Case& c : cases) {
@@ -187,6 +193,13 @@ TEST(ProfileRules, SaveCutsTheNameAndBoundsTheNumbers) {
     EXPECT_EQ(p.studyMinutes, c.savedStudy);
     EXPECT_EQ(p.breakMinutes, c.savedBreak);
     EXPECT_EQ(p.id, f.id);
+  }
+  for (const auto& [study, brk, refused] : {std::tuple{"35791394", "5", false}, std::tuple{"35791395", "5", true},
+                                             std::tuple{"25", "0x7fffffff", true}, std::tuple{"x", "y", false}}) {
+    ProfileEditorFields f = ProfileEditorFields::of(nullptr, config);
+    f.study = study;
+    f.breakLength = brk;
+    EXPECT_EQ(profile_rules::editorProblem(f), refused ? std::optional(kPhaseTooLongMessage) : std::nullopt) << study;
   }
   ProfileEditorFields f = ProfileEditorFields::of(&config.profiles[1], config);
   for (int i = 0; i < 300; ++i) f.terms << QString(150, 'w') + QString::number(i);

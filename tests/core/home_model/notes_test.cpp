@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 
 #include "core/home_model/notes.h"
 #include "hostile_json.h"
@@ -116,6 +117,54 @@ TEST(NotesEditor, CheckBoxesToggleOnlyItemsAndClearAllLeavesOneEmptyLine) {
   const auto reset = editor.resetToSingleEmpty();
   EXPECT_EQ(editor.lines(), NoteLines{plain("")});
   EXPECT_EQ(reset.focus, 0);
+}
+
+// The editor never gives a file larger than a data file may be, so the next start reads back
+// whatever was typed; edits beyond are refused and shrinking ones always pass.
+TEST(NotesEditor, TheFileItGivesStaysWithinTheDataFileBound) {
+  const qint64 limit = NotesEditorModel::kMaxEncodedSize;
+  auto fileSize = [](const NotesEditorModel& e) { return notes_file::encode(e.visibleLines()).size(); };
+  NotesEditorModel editor({plain("a"), open("b")});
+  EXPECT_EQ(editor.encodedSize(), fileSize(editor));
+  // Line 0 grows to fill the bound exactly.
+  const qint64 room = limit - editor.encodedSize();
+  ASSERT_TRUE(editor.edit(0, "a" + QString(int(room), 'x')).changed);
+  EXPECT_EQ(editor.encodedSize(), limit);
+  EXPECT_EQ(fileSize(editor), limit);
+
+  struct Case {
+    const char* what;
+    std::function<NotesEditorModel::Change(NotesEditorModel&)> op;
+    bool applied;
+    int line = 0;  // a refused edit's field shows this line as it was
+  };
+  const Case cases[] = {
+      {"a letter more", [](auto& e) { return e.edit(0, e.lines()[0].text + "y"); }, false},
+      {"a quote, written as two bytes", [](auto& e) { return e.edit(1, "\"b"); }, false, 1},
+      {"typing into the last line", [](auto& e) { return e.edit(2, "c"); }, false, 2},
+      {"Enter", [](auto& e) { return e.split(0, 3, false); }, false},
+      {"an open item turned done (a byte less)", [](auto& e) { return e.toggleChecked(1); }, true},
+      {"a letter less", [](auto& e) { return e.edit(0, e.lines()[0].text.chopped(1)); }, true},
+      {"a join", [](auto& e) { return *e.backspace(1, 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NoteLines before = editor.lines();
+    const auto change = c.op(editor);
+    EXPECT_EQ(change.changed, c.applied);
+    if (!c.applied) {
+      EXPECT_EQ(editor.lines(), before);
+      if (change.text) EXPECT_EQ(*change.text, before[size_t(c.line)].text);
+    }
+    EXPECT_EQ(editor.encodedSize(), fileSize(editor));
+    EXPECT_LE(editor.encodedSize(), limit);
+  }
+
+  // What the editor holds is written and read back whole.
+  TempHome home;
+  const QString path = home.root() + "/notes.json";
+  ASSERT_TRUE(notes_file::write(path, editor.visibleLines()));
+  EXPECT_EQ(notes_file::read(path), editor.visibleLines());
 }
 
 TEST(NotesFooter, CountsItemsOrLines) {

@@ -119,29 +119,49 @@ TEST(HomeSettingsSave, RefusedFormsAndFailedWritesKeepTheOverlayOpen) {
   EXPECT_EQ(rig.file().breakMinutes, 5);
 }
 
-TEST(HomeSettingsSave, SwitchWritesAndOutsideWritesAreReadBackIntoTheFields) {
+// The settings poll reads a switch's write (and another process's) back into the open overlay:
+// the fields the user edited keep what was typed, the others follow the file, and Save saves it.
+TEST(HomeSettingsSave, WritesReadBackKeepWhatWasTypedAndSaveSavesIt) {
   SettingsRig rig;
   rig.engine->toggle();
   rig.settings.openCustomize();
-  rig.settings.fields.study = "99";  // pending, not saved
-  rig.settings.pendingTerms.append("pending");
+  rig.settings.fields.study = "50";  // pending, not saved
+  rig.settings.pendingTerms.removeAll("pubmed");
   ASSERT_TRUE(rig.settings.setGuard(false));
   EXPECT_EQ(rig.engine->status(), "Pomodoro only. Focus nudges are off until Focus Guard is back on.");
   EXPECT_FALSE(rig.file().monitorEnabled);
   rig.clock.advance(2100);
-  EXPECT_EQ(rig.settings.fields.study, "25") << "the poll reads the switch's write back";
-  EXPECT_FALSE(rig.settings.pendingTerms.contains("pending"));
+  EXPECT_EQ(rig.settings.fields.study, "50");
+  EXPECT_FALSE(rig.settings.pendingTerms.contains("pubmed"));
 
-  // The other process writes the settings file: the open overlay's fields follow.
+  // The other process writes the settings file: the untouched fields follow.
   FocusConfig other = rig.file();
   other.graceSeconds = 42;
   other.warningSoundPath = "other.wav";
-  other.allowedTerms = {"law"};
+  other.studyMinutes = 30;
   ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(other));
   bumpModificationTime(StoragePaths::settingsFile());
   rig.clock.advance(2100);
   EXPECT_EQ(rig.settings.fields.grace, "42");
   EXPECT_EQ(rig.settings.fields.warningSound, "other.wav");
+  EXPECT_EQ(rig.settings.fields.study, "50");
+
+  ASSERT_TRUE(rig.settings.saveSettings());
+  EXPECT_EQ(rig.lastToast(), "Settings saved.");
+  EXPECT_EQ(rig.file().studyMinutes, 50);
+  EXPECT_EQ(rig.file().graceSeconds, 42);
+  EXPECT_FALSE(rig.file().allowedTerms.contains("pubmed"));
+  EXPECT_FALSE(rig.file().monitorEnabled);
+
+  // The next opening starts from the saved settings; an outside change of an untouched list shows.
+  rig.settings.fields.study = "70";
+  rig.settings.openCustomize();
+  EXPECT_EQ(rig.settings.fields.study, "50");
+  other = rig.file();
+  other.allowedTerms = {"law"};
+  ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(other));
+  bumpModificationTime(StoragePaths::settingsFile());
+  rig.clock.advance(2100);
   EXPECT_EQ(rig.settings.pendingTerms, QStringList{"law"});
 }
 
@@ -351,7 +371,7 @@ TEST(HomeSettingsSharing, ImportAddsOrReplacesWithinTheEditorsRules) {
   const FocusProfile imported = rig.file().profiles.back();
   EXPECT_EQ(imported.name, "A shared profile nam");
   EXPECT_EQ(imported.studyMinutes, 1);
-  EXPECT_EQ(imported.breakMinutes, FocusProfile::kMaxMinutes);
+  EXPECT_EQ(imported.breakMinutes, 99999) << "no cap of a day";
   EXPECT_EQ(imported.allowedTerms, QStringList{"anatomy"});
   EXPECT_NE(rig.activeId(), imported.id) << "an import does not become active by itself";
 
@@ -368,6 +388,16 @@ TEST(HomeSettingsSharing, ImportAddsOrReplacesWithinTheEditorsRules) {
   ASSERT_TRUE(rig.settings.importProfile({"Bob", "Over", 40, 8, {}}, QString("deep")));
   EXPECT_FALSE(rig.settings.pendingProfileId());
   EXPECT_FALSE(rig.settings.importProfile({"Bob", "Gone", 40, 8, {}}, QString("nobody")));
+  EXPECT_EQ(rig.file().profiles.size(), 4);
+
+  // A length beyond what the timer holds is refused with its reason; the dialog stays.
+  EXPECT_FALSE(rig.settings.importProfile({"Bob", "Endless", 25, FocusProfile::kMaxMinutes + 1, {}}, std::nullopt));
+  EXPECT_EQ(rig.lastToast(), kPhaseTooLongMessage);
+  ProfileEditorFields endless = ProfileEditorFields::of(nullptr, rig.engine->config());
+  endless.study = "99999999999";
+  rig.toasts.clear();
+  EXPECT_FALSE(rig.settings.saveFromEditor(endless, true));
+  EXPECT_EQ(rig.lastToast(), kPhaseTooLongMessage);
   EXPECT_EQ(rig.file().profiles.size(), 4);
 
   rig.sharing.isSignedIn = false;

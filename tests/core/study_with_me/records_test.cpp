@@ -176,7 +176,7 @@ TEST(SharedProfilePreviewReader, TermsAndLocalProfileLimits) {
   SharedProfilePreview hostile;
   hostile.name = QStringLiteral("   A very long profile name indeed   ");
   hostile.studyMinutes = -5;
-  hostile.breakMinutes = 9999999;
+  hostile.breakMinutes = 99999999999;
   for (int i = 0; i < 500; ++i) hostile.allowedTerms.append(QString(300, QLatin1Char('w')));
   const FocusProfile local = hostile.toLocalProfile(1700000000000123);
   EXPECT_EQ(local.id, "1700000000000123");

@@ -122,6 +122,34 @@ TEST(NotesSheetOnScreen, ClearAllAndTheEnterAndBackspaceKeys) {
   EXPECT_EQ(notesFile(), "[]");
 }
 
+// A line beyond a text field's default limit of 32767 characters is kept whole through an edit,
+// whether it was read from the file or made by joining two lines.
+TEST(NotesSheetOnScreen, LinesLongerThanAFieldsDefaultLimitAreKeptWhole) {
+  const QString longLine = QString(40000, 'A') + "TAIL";
+  const QString half = QString(20000, 'B');
+  OverlayRig rig(0, [&] {
+    NoteLines lines{{std::nullopt, longLine}, {std::nullopt, half}, {std::nullopt, half}};
+    TempHome::writeFile(StoragePaths::notesFile(), notes_file::encode(lines));
+  });
+  NotesSheet* sheet = rig.overlays->notesSheet();
+  rig.screen->toggleNotes();
+  QList<QLineEdit*> lines = sheet->editor()->lineEdits();
+  ASSERT_GE(lines.size(), 3);
+  lines[0]->setFocus();
+  pressKey(lines[0], Qt::Key_Home);
+  pressKey(lines[0], Qt::Key_Delete);
+  lines[2]->setFocus();
+  pressKey(lines[2], Qt::Key_Home);
+  pressKey(lines[2], Qt::Key_Backspace);  // joins the two halves
+  QTest::keyClicks(QApplication::focusWidget(), "!");
+  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  const auto stored = notes_file::decode(notesFile());
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 2u);
+  EXPECT_EQ((*stored)[0].text, longLine.mid(1));
+  EXPECT_EQ((*stored)[1].text, half + "!" + half);
+}
+
 // The open sheet hides what lies under it from repaints, but never its own controls: a line
 // turned into a checklist item shows its box, and a click on the box draws the tick.
 TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
