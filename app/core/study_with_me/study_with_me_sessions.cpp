@@ -261,8 +261,11 @@ void StudyWithMeService::respondToInvite(const QString& inviteId, bool accept, S
                 if (!self) return;
                 if (!r) {
                   qbLog(QStringLiteral("[swm] respondToInvite failed: ") + r.error());
+                  // No row matched: answered, withdrawn or not addressed to this user.
+                  const QString error =
+                      r.error() == QLatin1String("no row was changed") ? QStringLiteral("the invite is no longer open") : r.error();
                   // The lists drop what can no longer be answered.
-                  return self->_loadInvites(id, [done, error = r.error()](std::expected<void, QString>) {
+                  return self->_loadInvites(id, [done, error](std::expected<void, QString>) {
                     finish(done, std::unexpected(error));
                   });
                 }
