@@ -413,7 +413,11 @@ void InlineEditCard::submit(const std::function<void(SwmVoidResult)>& send, cons
   showMode();
   send(swmGuarded(this, [this, done, failPrefix](std::expected<void, QString> result) {
     _saving = false;
-    if (result) _editing = false;
+    if (result) {
+      _editing = false;
+      // The editor reopens with the text as saved (trimmed, cut), not as typed.
+      _ctrl->setText(stored(_profile));
+    }
     showMode();
     if (result) _messages.info(done);
     else _messages.error(failPrefix + result.error());
@@ -670,6 +674,9 @@ AddFriendField::AddFriendField(SwmScreenService& service, QBTextController* cont
   _button = new SwmButton(QStringLiteral("Add"), [this] { add(); }, true, this);
   _button->setFixedSize(80, 36);
   row->addWidget(_button);
+  connect(controller, &QBTextController::changed, this, [this] {
+    if (_controller && !_controller->text().isEmpty()) _sent = false;
+  });
 }
 
 void AddFriendField::_setBusy(bool busy) {
@@ -688,6 +695,8 @@ void AddFriendField::_failed(const QString& error) {
 void AddFriendField::add() {
   if (_busy || !_controller) return;
   const QString code = _controller->text().trimmed();
+  // The second click of a double click, after the request went out, is no new attempt.
+  if (code.isEmpty() && _sent) return;
   if (code.isEmpty()) return _messages.error(QStringLiteral("Paste a friend's share code."));
   _setBusy(true);
   _service.lookupShareCode(code, swmGuarded(this, [this](std::expected<std::optional<ShareCodeMatch>, QString> found) {
@@ -700,6 +709,7 @@ void AddFriendField::add() {
                              _service.sendFriendRequest(match.id, swmGuarded(this, [this, match](std::expected<void, QString> sent) {
                                                           if (!sent) return _failed(sent.error());
                                                           if (_controller) _controller->setText({});
+                                                          _sent = true;
                                                           _messages.info(QStringLiteral("Request sent to ") + match.displayName +
                                                                          QLatin1Char('.'));
                                                           _setBusy(false);

@@ -226,6 +226,7 @@ class AddFriendField : public QWidget {
   QPointer<QBTextController> _controller;
   SwmMessages _messages;
   bool _busy = false;
+  bool _sent = false;  // the last request went out and the field was emptied since
   SwmInput* _input;
   SwmButton* _button;
 };
