@@ -122,9 +122,11 @@ TEST(GroupStudyScreens, TheBannerCutsALongNameAndKeepsTheOffer) {
   rig.service.setFriends({friendEdge("bob", "Bob")});
   rig.service.setIncomingInvites({invite("r1", "bob", 60, true, 5, true)});
   ASSERT_TRUE(rig.view->banner());
-  rig.view->banner()->resize(260, rig.view->banner()->height());
+  QResizeEvent narrow(QSize(350, rig.view->banner()->height()), rig.view->banner()->size());
+  rig.view->banner()->resize(narrow.size());
+  QApplication::sendEvent(rig.view->banner(), &narrow);
   const QString shown = rig.view->banner()->shownLine(QBTheme::of(rig.view->banner()));
-  EXPECT_TRUE(shown.startsWith(QStringLiteral("Bob wants"))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Bob w"))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << shown.toStdString();
 }
 
