@@ -12,19 +12,62 @@ using namespace standin;
 
 namespace {
 
-TEST(GroupEndToEnd, AGuestFollowsTheHostsTimerThroughAPauseUntilTheSessionEnds) {
-  const Env env;
-  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
-  QTemporaryDir dirA, dirB;
-  User ann(env, dirA.path()), bob(env, dirB.path());
-  ann.signIn(env, uniqueEmail("ann"));
-  bob.signIn(env, uniqueEmail("bob"));
-  ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->updateDisplayName("Ann", d); }));
-  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sendFriendRequest(ann.id(), d); }));
-  ann.acceptFriend(bob.id());
-  ASSERT_TRUE(bob.waitForFriend(ann.id()));
+// Two friends; Bob's window is a guest's. Bob may reach the stand-in by another address (a
+// relay) and both may run on a clock of the test's.
+struct Pair {
+  explicit Pair(StudyWithMeOptions annOptions = {}, std::optional<QUrl> bobUrl = {}, StudyWithMeOptions options = {})
+      : clock(options.clock ? options.clock : [] { return QDateTime::currentDateTime(); }),
+        ann(env, dirA.path(), 0, annOptions),
+        bob(bobUrl ? viaUrl(*bobUrl) : env, dirB.path(), 0, options) {}
+  static Env viaUrl(const QUrl& url) {
+    Env e;
+    e.url = url.toString();
+    return e;
+  }
+  void befriend() {
+    ann.signIn(env, uniqueEmail("ann"));
+    bob.signIn(env, uniqueEmail("bob"));
+    ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->updateDisplayName("Ann", d); }));
+    ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sendFriendRequest(ann.id(), d); }));
+    ann.acceptFriend(bob.id());
+    ASSERT_TRUE(bob.waitForFriend(ann.id()));
+    guest = std::make_unique<GuestWindow>(*bob.service, clock);
+  }
+  // Ann's block runs, 100 s in.
+  void studies() {
+    ASSERT_TRUE(awaitVoid([&](auto d) {
+      ann.service->broadcastSessionStart(true, 1500, "study", std::nullopt, clock().addSecs(-100), d);
+    }));
+  }
+  // Ann invites Bob; the invite's banner as Bob's screen would show it.
+  std::optional<groupsync::BannerContent> invite(qint64 seconds) {
+    auto sent = awaitValue<std::expected<QStringList, QString>>(
+        [&](auto d) { ann.service->sendSessionInvites(seconds, {bob.id()}, true, std::nullopt, d); });
+    if (!sent || !*sent || (*sent)->size() != 1) return std::nullopt;
+    return banner(bob, (*sent)->front());
+  }
+  std::optional<groupsync::BannerContent> banner(const User& user, const QString& id) {
+    std::optional<groupsync::BannerContent> shown;
+    (void)QTest::qWaitFor([&] {
+      shown = groupsync::bannerContent(*user.service->incomingInvites.value(), *user.service->friends.value(), clock());
+      return shown && shown->invite.id == id;
+    }, kLive);
+    return shown && shown->invite.id == id ? shown : std::nullopt;
+  }
 
-  GuestWindow guest(*bob.service);
+  Env env;
+  std::function<QDateTime()> clock;
+  QTemporaryDir dirA, dirB;
+  User ann, bob;
+  std::unique_ptr<GuestWindow> guest;
+};
+
+TEST(GroupEndToEnd, AGuestFollowsTheHostsTimerThroughAPauseUntilTheSessionEnds) {
+  Pair p;
+  if (!p.env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  ASSERT_NO_FATAL_FAILURE(p.befriend());
+  User &ann = p.ann, &bob = p.bob;
+  GuestWindow& guest = *p.guest;
   // Ann's block runs; she invites Bob with the time she has left.
   const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-100);
   ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->broadcastSessionStart(true, 1500, "study", std::nullopt, started, d); }));
@@ -77,39 +120,11 @@ TEST(GroupEndToEnd, AGuestFollowsTheHostsTimerThroughAPauseUntilTheSessionEnds) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return ann.peer(bob.id()) == nullptr; }, kLive)) << "Bob's session ended too";
 }
 
-// Two friends, Ann studying; Bob's window is a guest's.
-struct Pair {
-  Env env;
-  QTemporaryDir dirA, dirB;
-  User ann{env, dirA.path()}, bob{env, dirB.path()};
-  std::unique_ptr<GuestWindow> guest;
-  void befriend() {
-    ann.signIn(env, uniqueEmail("ann"));
-    bob.signIn(env, uniqueEmail("bob"));
-    ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->updateDisplayName("Ann", d); }));
-    ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sendFriendRequest(ann.id(), d); }));
-    ann.acceptFriend(bob.id());
-    ASSERT_TRUE(bob.waitForFriend(ann.id()));
-    guest = std::make_unique<GuestWindow>(*bob.service);
-    ASSERT_TRUE(awaitVoid([&](auto d) {
-      ann.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-100), d);
-    }));
-  }
-  std::optional<groupsync::BannerContent> banner(const User& user, const QString& id) {
-    std::optional<groupsync::BannerContent> shown;
-    (void)QTest::qWaitFor([&] {
-      shown = groupsync::bannerContent(*user.service->incomingInvites.value(), *user.service->friends.value(),
-                                       QDateTime::currentDateTimeUtc());
-      return shown && shown->invite.id == id;
-    }, kLive);
-    return shown;
-  }
-};
-
 TEST(GroupEndToEnd, TheRequesterOfAnAcceptedJoinRequestFollowsTheHost) {
   Pair p;
   if (!p.env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
   ASSERT_NO_FATAL_FAILURE(p.befriend());
+  ASSERT_NO_FATAL_FAILURE(p.studies());
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.bob.peer(p.ann.id()) != nullptr; }, kLive));
   p.guest->group->askToJoin(*p.bob.friendEdge(p.ann.id()), *p.bob.peer(p.ann.id()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !p.bob.service->outgoingInvites.value()->isEmpty(); }, kLive));
@@ -131,10 +146,8 @@ TEST(GroupEndToEnd, AnInviteWithdrawnWhileItsBannerShowsIsRefusedAndFollowsNothi
   Pair p;
   if (!p.env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
   ASSERT_NO_FATAL_FAILURE(p.befriend());
-  auto first = awaitValue<std::expected<QStringList, QString>>(
-      [&](auto d) { p.ann.service->sendSessionInvites(1400, {p.bob.id()}, true, std::nullopt, d); });
-  ASSERT_TRUE(first && *first && (*first)->size() == 1);
-  const auto banner = p.banner(p.bob, (*first)->front());
+  ASSERT_NO_FATAL_FAILURE(p.studies());
+  const auto banner = p.invite(1400);
   ASSERT_TRUE(banner);
   // Ann invites again, which withdraws the invite Bob still sees.
   auto second = awaitValue<std::expected<QStringList, QString>>(
@@ -158,8 +171,6 @@ void keepLog(QtMsgType, const QMessageLogContext&, const QString& line) {
 }
 
 TEST(GroupEndToEnd, AGuestWhoseNetworkStallsLongerThanThePresenceWindowKeepsFollowing) {
-  const Env env;
-  if (!env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
   // One clock for both users, moved on while Bob's network is down, so the outage lasts 150 s
   // without waiting for them; Ann's heartbeat follows it at once.
   qint64 offsetMs = 0;
@@ -167,31 +178,15 @@ TEST(GroupEndToEnd, AGuestWhoseNetworkStallsLongerThanThePresenceWindowKeepsFoll
   options.clock = [&offsetMs] { return QDateTime::currentDateTime().addMSecs(offsetMs); };
   StudyWithMeOptions annOptions = options;
   annOptions.heartbeatMs = 250;
-  PausableProxy network(QUrl(env.url));
-  Env throughProxy = env;
-  throughProxy.url = network.url().toString();
-  QTemporaryDir dirA, dirB;
-  User ann(env, dirA.path(), 0, annOptions), bob(throughProxy, dirB.path(), 0, options);
-  ann.signIn(env, uniqueEmail("ann"));
-  bob.signIn(env, uniqueEmail("bob"));
-  ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->updateDisplayName("Ann", d); }));
-  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sendFriendRequest(ann.id(), d); }));
-  ann.acceptFriend(bob.id());
-  ASSERT_TRUE(bob.waitForFriend(ann.id()));
-
-  GuestWindow guest(*bob.service, options.clock);
-  ASSERT_TRUE(awaitVoid([&](auto d) {
-    ann.service->broadcastSessionStart(true, 1500, "study", std::nullopt, options.clock().addSecs(-100), d);
-  }));
-  auto sent = awaitValue<std::expected<QStringList, QString>>(
-      [&](auto d) { ann.service->sendSessionInvites(1400, {bob.id()}, true, std::nullopt, d); });
-  ASSERT_TRUE(sent && *sent && (*sent)->size() == 1);
-  std::optional<groupsync::BannerContent> banner;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    banner = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
-                                      options.clock());
-    return banner.has_value();
-  }, kLive));
+  PausableProxy network(QUrl(qEnvironmentVariable("QB_BACKEND_URL")));
+  Pair p(annOptions, network.url(), options);
+  if (!p.env.complete()) GTEST_SKIP() << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set";
+  ASSERT_NO_FATAL_FAILURE(p.befriend());
+  ASSERT_NO_FATAL_FAILURE(p.studies());
+  User &ann = p.ann, &bob = p.bob;
+  GuestWindow& guest = *p.guest;
+  const auto banner = p.invite(1400);
+  ASSERT_TRUE(banner);
   guest.group->accept(*banner);
   ASSERT_TRUE(QTest::qWaitFor([&] { return guest.group->hostSeen() && guest.engine->running(); }, kLive));
 
