@@ -27,10 +27,11 @@ struct GuestWindow : FakeEngineHost {
   std::unique_ptr<FocusEngine> engine;
   std::unique_ptr<GroupSync> group;
 
-  explicit GuestWindow(StudyWithMeService& service) {
+  // `now` is the screens' clock (the system clock when empty).
+  explicit GuestWindow(StudyWithMeService& service, std::function<QDateTime()> now = {}) {
     home.initStorage();
     link = std::make_unique<StudyWithMeEngineLink>(service);
-    screens = std::make_unique<LiveScreenService>(service);
+    screens = std::make_unique<LiveScreenService>(service, std::move(now));
     engine = std::make_unique<FocusEngine>(EngineOptions{}, clock, &native, *link, nullptr, context);
     group = std::make_unique<GroupSync>(*engine, *screens, [this](const QString& t) { toasts.push_back(t); });
     engine->attachHost(this);

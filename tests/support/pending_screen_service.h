@@ -68,6 +68,7 @@ class PendingScreenService : public SwmScreenService {
   void setIncomingInvites(QList<SessionInvite> v) { _incoming.set(_list(std::move(v))); }
   void setOutgoingInvites(QList<SessionInvite> v) { _outgoing.set(_list(std::move(v))); }
   void setAcceptedGuests(QList<SessionInvite> v) { _guests.set(_list(std::move(v))); }
+  void setAcceptedRequests(QList<SessionInvite> v) { _requests.set(_list(std::move(v))); }
 
   // ---- calls
   // The oldest unsettled call of `op` (a failure of the test when there is none).
@@ -109,6 +110,7 @@ class PendingScreenService : public SwmScreenService {
   QBObservable<QBList<SessionInvite>>& incomingInvites() override { return _incoming; }
   QBObservable<QBList<SessionInvite>>& outgoingInvites() override { return _outgoing; }
   QBObservable<QBList<SessionInvite>>& acceptedGuests() override { return _guests; }
+  QBObservable<QBList<SessionInvite>>& acceptedRequests() override { return _requests; }
   QDateTime now() const override { return clock; }
 
   void requestSignInCode(const QString& email, SwmVoidResult done) override {
@@ -176,6 +178,7 @@ class PendingScreenService : public SwmScreenService {
     _record("leaveAcceptedInvitesAsGuest", std::move(done));
   }
   void sweepAcceptedGuestInvites(SwmVoidResult done) override { _record("sweepAcceptedGuestInvites", std::move(done)); }
+  void endStaleSession(SwmVoidResult done) override { _record("endStaleSession", std::move(done)); }
 
  private:
   static QBList<SessionInvite> _list(QList<SessionInvite> v) {
@@ -243,6 +246,7 @@ class PendingScreenService : public SwmScreenService {
   QBObservable<QBList<SessionInvite>> _incoming{qbEmptyList<SessionInvite>()};
   QBObservable<QBList<SessionInvite>> _outgoing{qbEmptyList<SessionInvite>()};
   QBObservable<QBList<SessionInvite>> _guests{qbEmptyList<SessionInvite>()};
+  QBObservable<QBList<SessionInvite>> _requests{qbEmptyList<SessionInvite>()};
   std::deque<PendingCall> _calls;
   PendingCall _nothing;
 };

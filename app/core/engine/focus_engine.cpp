@@ -351,8 +351,10 @@ void FocusEngine::followTimer(TimerMode mode, qint64 remaining, bool running) {
 
 void FocusEngine::_broadcastCurrentSession() {
   if (!_service.ready() || !_service.signedIn()) return;
-  const qint64 length = _modeSeconds(_timer.mode);
-  const qint64 left = std::clamp<qint64>(_timer.remaining, 0, length);
+  // The phase as the timer runs it: the settings may have changed since it started, and
+  // friends must see the time this timer has left.
+  const qint64 left = std::clamp<qint64>(_timer.remaining, 0, kMaxPhaseSeconds);
+  const qint64 length = std::max(_modeSeconds(_timer.mode), left);
   SessionAnnouncement s;
   s.allowJoinRequests = _host ? _host->allowJoinRequests() : true;
   s.durationSeconds = length;
@@ -362,9 +364,14 @@ void FocusEngine::_broadcastCurrentSession() {
   _service.broadcastSessionStart(s);
 }
 
-void FocusEngine::handleApplicationDetached() {
-  if (_host && _host->syncHostId()) return;
-  _service.broadcastSessionEnd(true, [] {});
+void FocusEngine::handleApplicationDetached(std::function<void()> done) {
+  if (_host && _host->syncHostId()) {
+    if (done) done();
+    return;
+  }
+  _service.broadcastSessionEnd(true, [done = std::move(done)] {
+    if (done) done();
+  });
 }
 
 // --- settings ---

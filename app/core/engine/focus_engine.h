@@ -140,8 +140,9 @@ class FocusEngine : public QObject {
   void followTimer(TimerMode mode, qint64 remaining, bool running);
   // A full, stopped study phase without an Anki block start, shown and written to the file.
   void stopAtFullStudy();
-  // The application is being detached: the announced session counts as cancelled.
-  void handleApplicationDetached();
+  // The application is being detached: the announced session counts as cancelled (a guest's
+  // group ends its own). `done` runs once the end has been sent or failed.
+  void handleApplicationDetached(std::function<void()> done = {});
   // Settings changed by the screen; the caller updates the timer and writes as its flow says.
   void setConfig(const FocusConfig& config) { _config = config; }
   void writeRuntimeState();

@@ -141,11 +141,24 @@ GroupSync::GroupSync(FocusEngine& engine, SwmScreenService& service, std::functi
     : QObject(parent), _engine(engine), _service(service), _toast(std::move(toast)) {
   _peersListener = _service.peerSessions().addListener([this] { followHost(); });
   _friendsListener = _service.friends().addListener([this] { followHost(); });
+  _requestsListener = _service.acceptedRequests().addListener([this] { _followAcceptedRequest(); });
+  _meListener = _service.me().addListener([this] { _endStaleAnnouncement(); });
+  _endStaleAnnouncement();
 }
 
 GroupSync::~GroupSync() {
   _service.peerSessions().removeListener(_peersListener);
   _service.friends().removeListener(_friendsListener);
+  _service.acceptedRequests().removeListener(_requestsListener);
+  _service.me().removeListener(_meListener);
+}
+
+void GroupSync::_endStaleAnnouncement() {
+  const auto& me = _service.me().value();
+  if (!me || me->id.isEmpty() || me->id == _staleEndedFor) return;
+  _staleEndedFor = me->id;
+  // This window announces nothing before it knows its user, so any active row is an old one.
+  _service.endStaleSession({});
 }
 
 const PeerSession* GroupSync::_hostSession() const {
@@ -161,27 +174,43 @@ void GroupSync::accept(const BannerContent& banner) {
   const SessionInvite invite = banner.invite;
   const QString name = banner.name;
   QPointer<GroupSync> self(this);
-  // The service swallows a failed answer: an invite that could no longer be taken still waits
-  // for its host, until the user leaves.
-  _service.respondToInvite(invite.id, true, [self, invite, name](std::expected<void, QString>) {
+  _service.respondToInvite(invite.id, true, [self, invite, name](std::expected<void, QString> answered) {
     if (!self || !self->_engine.mounted()) return;
+    if (!answered) {
+      self->_toast(QStringLiteral("Couldn't accept \u2014 ") + answered.error() + QLatin1Char('.'));
+      return;
+    }
     if (invite.isRequest) {
       self->_toast(name + QStringLiteral(" joined your session."));
       return;
     }
-    self->_hostId = invite.hostId;
-    self->_hostName = name;
-    self->_hostSeen = false;
-    self->_sessionSeconds = invite.durationSeconds;
-    Q_EMIT self->changed();
-    self->_engine.followTimer(invite.isStudy ? TimerMode::study : TimerMode::focusBreak, invite.durationSeconds,
-                              false);
-    self->_announced.reset();
-    self->_announce(invite.durationSeconds, invite.isStudy ? QStringLiteral("study") : QStringLiteral("break"),
-                    self->_service.now(), false);
-    self->followHost();
-    if (self) self->_toast(QStringLiteral("Synced with ") + name + QLatin1Char('.'));
+    self->_startFollowing(invite, name);
   });
+}
+
+void GroupSync::_startFollowing(const SessionInvite& invite, const QString& hostName) {
+  _asked.reset();
+  _hostId = invite.hostId;
+  _hostName = hostName;
+  _hostSeen = false;
+  _sessionSeconds = invite.durationSeconds;
+  Q_EMIT changed();
+  _engine.followTimer(invite.isStudy ? TimerMode::study : TimerMode::focusBreak, invite.durationSeconds, false);
+  _announced.reset();
+  _announce(invite.durationSeconds, invite.isStudy ? QStringLiteral("study") : QStringLiteral("break"), _service.now(),
+            false);
+  QPointer<GroupSync> self(this);
+  followHost();
+  if (self) _toast(QStringLiteral("Synced with ") + hostName + QLatin1Char('.'));
+}
+
+void GroupSync::_followAcceptedRequest() {
+  if (!_asked || following() || !_engine.mounted()) return;
+  for (const SessionInvite& request : *_service.acceptedRequests().value()) {
+    if (request.id != _asked->id) continue;
+    const QString name = _asked->hostName;
+    return _startFollowing(request, name);
+  }
 }
 
 void GroupSync::followHost() {
@@ -198,8 +227,11 @@ void GroupSync::followHost() {
     const FriendEdge* edge = nullptr;
     for (const FriendEdge& f : *_service.friends().value())
       if (f.otherId() == *_hostId) edge = &f;
-    // A host who is not among the friends is never judged offline.
-    if (edge && !edge->effectiveOnlineAt(now)) {
+    // A host who is not among the friends is never judged offline. Presence counts as it was
+    // when the friends were read: a list from before an outage or a sleep is old, which says
+    // nothing of the host.
+    const QDateTime seenAt = edge && edge->loadedAt.isValid() ? std::min(edge->loadedAt, now) : now;
+    if (edge && !edge->effectiveOnlineAt(seenAt)) {
       unhook(QStringLiteral("Host went offline"));
       return;
     }
@@ -220,19 +252,35 @@ void GroupSync::_announce(qint64 durationSeconds, const QString& mode, const QDa
   if (paused) _service.broadcastSessionPause({});
 }
 
-void GroupSync::unhook(const QString& reason) {
-  if (!_hostId) return;
-  const QString name = _hostName.value_or(QStringLiteral("the host"));
+bool GroupSync::_stopFollowing() {
+  if (!_hostId) return false;
   _hostId.reset();
   _hostName.reset();
   _hostSeen = false;
   _sessionSeconds.reset();
   _announced.reset();
   Q_EMIT changed();
+  return true;
+}
+
+void GroupSync::unhook(const QString& reason) {
+  const QString name = _hostName.value_or(QStringLiteral("the host"));
+  if (!_stopFollowing()) return;
   _engine.stopAtFullStudy();
   _service.broadcastSessionEnd(true, {});
   _service.leaveAcceptedInvitesAsGuest({});
   _toast(reason + QStringLiteral(" \u2014 ") + name + QLatin1Char('.'));
+}
+
+void GroupSync::windowClosing(std::function<void()> done) {
+  _asked.reset();
+  if (!_stopFollowing()) return _engine.handleApplicationDetached(std::move(done));
+  auto both = std::make_shared<int>(2);
+  auto one = [both, done = std::move(done)](std::expected<void, QString>) {
+    if (--*both == 0 && done) done();
+  };
+  _service.broadcastSessionEnd(true, one);
+  _service.leaveAcceptedInvitesAsGuest(one);
 }
 
 void GroupSync::endHostSession() {
@@ -261,8 +309,11 @@ void GroupSync::askToJoin(const FriendEdge& edge, const PeerSession& session) {
   _service.sendJoinRequest(session.remainingAt(_service.now()), edge.otherId(), session.isStudy(),
                            session.profileName, [self, name](std::expected<std::optional<QString>, QString> id) {
                              if (!self || !self->_engine.mounted()) return;
-                             if (!id || !*id) self->_toast(QStringLiteral("Couldn't send request \u2014 try again."));
-                             else self->_toast(QStringLiteral("Asked ") + name + QStringLiteral(" to join."));
+                             if (!id || !*id) return self->_toast(QStringLiteral("Couldn't send request \u2014 try again."));
+                             self->_asked = AskedRequest{**id, name};
+                             self->_toast(QStringLiteral("Asked ") + name + QStringLiteral(" to join."));
+                             // Accepted already (the answer overtook this reply).
+                             self->_followAcceptedRequest();
                            });
 }
 

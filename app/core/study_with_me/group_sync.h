@@ -104,7 +104,8 @@ class GroupSync : public QObject {
   bool allowJoinRequests() const { return _allowJoinRequests; }
 
   // The banner's buttons. Accepting a join request keeps the timer; accepting an invite makes
-  // this window the host's guest, waiting until the host's session shows.
+  // this window the host's guest, waiting until the host's session shows. An answer the
+  // backend refuses (an expired invite) is told in the toast and changes nothing.
   void accept(const groupsync::BannerContent& banner);
   void decline(const SessionInvite& invite);
   // Follows the host's announced session (the listener of the peers' sessions and friends).
@@ -113,8 +114,12 @@ class GroupSync : public QObject {
   void unhook(const QString& reason);
   // "End session for everyone".
   void endHostSession();
-  // Asks the friend of `edge` to let this user join `session`.
+  // Asks the friend of `edge` to let this user join `session`; once the friend accepts, this
+  // window follows them as it does after an accepted invite.
   void askToJoin(const FriendEdge& edge, const PeerSession& session);
+  // The window closes: a guest ends its announcement and leaves its group, a host ends its
+  // announced session. `done` runs once that has been sent (or failed).
+  void windowClosing(std::function<void()> done);
   // Sends the invite dialog's invites; `done` gets the toast once they are sent, unless this
   // object is gone by then.
   void sendInvites(const groupsync::InviteOffer& offer, const QStringList& guestIds, bool open,
@@ -129,6 +134,15 @@ class GroupSync : public QObject {
 
  private:
   const PeerSession* _hostSession() const;
+  // Becomes the guest of `hostId` with the phase the invite or request names.
+  void _startFollowing(const SessionInvite& invite, const QString& hostName);
+  // Follows the host who accepted this window's join request.
+  void _followAcceptedRequest();
+  // A session row of the signed-in user that no program of this user announces now (the
+  // program was killed, or the machine lost power) is ended once per user.
+  void _endStaleAnnouncement();
+  // Clears the following state; true when this window followed a host.
+  bool _stopFollowing();
   // Announces the guest's session unless it is what was announced last: the guest's own row
   // change reloads the peers' sessions, which would announce again, without end while paused.
   void _announce(qint64 durationSeconds, const QString& mode, const QDateTime& startedAt, bool paused);
@@ -149,5 +163,10 @@ class GroupSync : public QObject {
     bool operator==(const Announced&) const = default;
   };
   std::optional<Announced> _announced;
-  int _peersListener = 0, _friendsListener = 0;
+  struct AskedRequest {
+    QString id, hostName;
+  };
+  std::optional<AskedRequest> _asked;  // the join request this window sent last
+  QString _staleEndedFor;  // the user whose stale announcement was ended
+  int _peersListener = 0, _friendsListener = 0, _requestsListener = 0, _meListener = 0;
 };

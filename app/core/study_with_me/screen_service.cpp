@@ -12,6 +12,7 @@ QBObservable<QBList<PeerSession>>& LiveScreenService::peerSessions() { return _s
 QBObservable<QBList<SessionInvite>>& LiveScreenService::incomingInvites() { return _service.incomingInvites; }
 QBObservable<QBList<SessionInvite>>& LiveScreenService::outgoingInvites() { return _service.outgoingInvites; }
 QBObservable<QBList<SessionInvite>>& LiveScreenService::acceptedGuests() { return _service.acceptedGuests; }
+QBObservable<QBList<SessionInvite>>& LiveScreenService::acceptedRequests() { return _service.acceptedRequests; }
 QDateTime LiveScreenService::now() const { return _clock ? _clock() : QDateTime::currentDateTimeUtc(); }
 
 void LiveScreenService::requestSignInCode(const QString& email, SwmVoidResult done) {
@@ -85,3 +86,5 @@ void LiveScreenService::leaveAcceptedInvitesAsGuest(SwmVoidResult done) {
 void LiveScreenService::sweepAcceptedGuestInvites(SwmVoidResult done) {
   _service.sweepAcceptedGuestInvites(std::move(done));
 }
+
+void LiveScreenService::endStaleSession(SwmVoidResult done) { _service.endStaleSession(std::move(done)); }

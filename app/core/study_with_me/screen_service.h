@@ -36,6 +36,8 @@ class SwmScreenService {
   virtual QBObservable<QBList<SessionInvite>>& incomingInvites() = 0;
   virtual QBObservable<QBList<SessionInvite>>& outgoingInvites() = 0;
   virtual QBObservable<QBList<SessionInvite>>& acceptedGuests() = 0;
+  // The user's own join requests that their hosts accepted.
+  virtual QBObservable<QBList<SessionInvite>>& acceptedRequests() = 0;
   // The instant the screens compute remaining times and last-seen texts from (UTC).
   virtual QDateTime now() const = 0;
 
@@ -77,6 +79,8 @@ class SwmScreenService {
   virtual void respondToInvite(const QString& inviteId, bool accept, SwmVoidResult done) = 0;
   virtual void leaveAcceptedInvitesAsGuest(SwmVoidResult done) = 0;
   virtual void sweepAcceptedGuestInvites(SwmVoidResult done) = 0;
+  // Ends the user's session row if it is still active (left by a program that was killed).
+  virtual void endStaleSession(SwmVoidResult done) = 0;
 };
 
 // StudyWithMeService seen through the screens' interface.
@@ -92,6 +96,7 @@ class LiveScreenService : public SwmScreenService {
   QBObservable<QBList<SessionInvite>>& incomingInvites() override;
   QBObservable<QBList<SessionInvite>>& outgoingInvites() override;
   QBObservable<QBList<SessionInvite>>& acceptedGuests() override;
+  QBObservable<QBList<SessionInvite>>& acceptedRequests() override;
   QDateTime now() const override;
 
   void requestSignInCode(const QString& email, SwmVoidResult done) override;
@@ -120,6 +125,7 @@ class LiveScreenService : public SwmScreenService {
   void respondToInvite(const QString& inviteId, bool accept, SwmVoidResult done) override;
   void leaveAcceptedInvitesAsGuest(SwmVoidResult done) override;
   void sweepAcceptedGuestInvites(SwmVoidResult done) override;
+  void endStaleSession(SwmVoidResult done) override;
 
  private:
   StudyWithMeService& _service;

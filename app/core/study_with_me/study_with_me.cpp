@@ -196,6 +196,7 @@ void StudyWithMeService::_tearDownChannels() {
   incomingInvites.set(qbEmptyList<SessionInvite>());
   outgoingInvites.set(qbEmptyList<SessionInvite>());
   acceptedGuests.set(qbEmptyList<SessionInvite>());
+  acceptedRequests.set(qbEmptyList<SessionInvite>());
   delete std::exchange(_heartbeatTimer, nullptr);
   delete std::exchange(_pollTimer, nullptr);
 }

@@ -60,6 +60,8 @@ class StudyWithMeService : public QObject {
   QBObservable<QBList<SessionInvite>> incomingInvites{qbEmptyList<SessionInvite>()};
   QBObservable<QBList<SessionInvite>> outgoingInvites{qbEmptyList<SessionInvite>()};
   QBObservable<QBList<SessionInvite>> acceptedGuests{qbEmptyList<SessionInvite>()};
+  // The user's own join requests that their hosts accepted, newest first (last 2 hours).
+  QBObservable<QBList<SessionInvite>> acceptedRequests{qbEmptyList<SessionInvite>()};
 
   // Sign-in: the backend e-mails a one-time code, which verifyOtp exchanges for a session.
   void requestSignInCode(const QString& email, SwmVoidDone done);
@@ -88,9 +90,12 @@ class StudyWithMeService : public QObject {
                           const std::optional<QString>& profileName, SwmDone<QStringList> done);
   void sendJoinRequest(qint64 durationSeconds, const QString& hostId, bool isStudy,
                        const std::optional<QString>& profileName, SwmDone<std::optional<QString>> done);
+  // Fails when the backend takes no answer (the invite expired, was withdrawn, ...).
   void respondToInvite(const QString& inviteId, bool accept, SwmVoidDone done = {});
   void leaveAcceptedInvitesAsGuest(SwmVoidDone done = {});
   void sweepAcceptedGuestInvites(SwmVoidDone done = {});
+  // Cancels the user's session row if it is still active; no row is no failure.
+  void endStaleSession(SwmVoidDone done = {});
 
   // Daily focus, friend statistics and published profiles.
   // Adds a finished phase's counts to today's row.

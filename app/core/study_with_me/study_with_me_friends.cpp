@@ -85,11 +85,12 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
   QPointer<StudyWithMeService> self(this);
   // Only the newest load publishes: an older one that ends later would bring back a removed friend.
   const quint64 load = ++_friendsLoads;
+  const QDateTime loadedAt = _now();
   const PgQuery query = PgQuery()
                             .select(QStringLiteral("user_a,user_b,requested_by,requested_at,accepted_at"))
                             .anyOf({{QStringLiteral("user_a"), QStringLiteral("eq"), {id}},
                                     {QStringLiteral("user_b"), QStringLiteral("eq"), {id}}});
-  _backend->select(QStringLiteral("friendships"), query, [self, id, done, load](BackendResult r) {
+  _backend->select(QStringLiteral("friendships"), query, [self, id, done, load, loadedAt](BackendResult r) {
     if (!self) return;
     if (!r) return finish(done, std::unexpected(r.error()));
     // A load that ends after a sign-out publishes nothing.
@@ -101,6 +102,7 @@ void StudyWithMeService::_loadFriends(const QString& id, SwmVoidDone done) {
         auto edge = FriendEdge::fromJson(row, id, self->_now());
         if (!edge) return finish(done, std::unexpected(edge.error()));
         if (!others.contains(edge->otherId())) others.append(edge->otherId());
+        edge->loadedAt = loadedAt;
         edges->append(*edge);
       }
     }

@@ -3,6 +3,7 @@
 #include "core/study_with_me/study_with_me.h"
 
 #include "core/base/diagnostics.h"
+#include "core/study_with_me/friends_model.h"
 #include "core/study_with_me/study_with_me_rows.h"
 
 using namespace swmrows;
@@ -59,8 +60,8 @@ void StudyWithMeService::updateAvatarId(std::optional<int> avatarId, SwmVoidDone
 void StudyWithMeService::updateStatusText(const QString& text, SwmVoidDone done) {
   const QString id = _signedInUser(done, Requires::signIn);
   if (id.isEmpty()) return;
-  QString value = text.trimmed();
-  if (value.size() > 80) value = value.left(80);
+  // At most 80 UTF-16 units, cut where a whole character ends.
+  const QString value = swmui::cutUtf16(text.trimmed(), swmui::kMaxStatusGraphemes);
   MyProfile::Changes changes;
   changes.statusText = value;
   Json patch = Json::object();

@@ -74,6 +74,9 @@ struct FriendEdge {
   QDateTime lastSeen = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
   qint64 weekSeconds = 0;
   bool statsPrivate = false;
+  // When the load that read this edge started (invalid for an edge built elsewhere): the
+  // instant its presence is true of.
+  QDateTime loadedAt;
 
   // Friendship columns only; `now` stands in for a missing requested_at.
   static std::expected<FriendEdge, QString> fromJson(const Json& row, const QString& myId,

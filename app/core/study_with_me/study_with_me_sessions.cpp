@@ -82,6 +82,16 @@ void StudyWithMeService::broadcastSessionEnd(bool cancelled, SwmVoidDone done) {
                     QStringLiteral("[swm] broadcast end failed: "), std::move(done));
 }
 
+void StudyWithMeService::endStaleSession(SwmVoidDone done) {
+  const QString id = _signedInUser(done);
+  if (id.isEmpty()) return;
+  _lastAnnouncement.reset();
+  const std::string now = toStdString(swmread::isoUtc(_now()));
+  _updateOwnSession(Json{{"status", "cancelled"}, {"paused_at", nullptr}, {"updated_at", now}},
+                    PgQuery().eq(QStringLiteral("user_id"), id).eq(QStringLiteral("status"), QStringLiteral("active")),
+                    false, QStringLiteral("[swm] ending the stale session failed: "), std::move(done));
+}
+
 void StudyWithMeService::setAllowJoinRequests(bool allow, SwmVoidDone done) {
   const QString id = _signedInUser(done);
   if (id.isEmpty()) return;
@@ -246,14 +256,19 @@ void StudyWithMeService::respondToInvite(const QString& inviteId, bool accept, S
                   C::all({{QStringLiteral("is_request"), QStringLiteral("is"), {QStringLiteral("true")}},
                           {QStringLiteral("host_id"), QStringLiteral("eq"), {id}}})});
   QPointer<StudyWithMeService> self(this);
-  auto fail = [done](const QString& error) {
-    qbLog(QStringLiteral("[swm] respondToInvite failed: ") + error);
-    finish(done);
-  };
   _backend->update(QStringLiteral("session_invites"), patch, filter, true,
-              [self, id, accept, done, fail](BackendResult r) {
+              [self, id, accept, done](BackendResult r) {
                 if (!self) return;
-                if (!r) return fail(r.error());
+                if (!r) {
+                  qbLog(QStringLiteral("[swm] respondToInvite failed: ") + r.error());
+                  // No row matched: answered, withdrawn or not addressed to this user.
+                  const QString error =
+                      r.error() == QLatin1String("no row was changed") ? QStringLiteral("the invite is no longer open") : r.error();
+                  // The lists drop what can no longer be answered.
+                  return self->_loadInvites(id, [done, error](std::expected<void, QString>) {
+                    finish(done, std::unexpected(error));
+                  });
+                }
                 self->_loadInvites(id, [self, id, accept, done](std::expected<void, QString>) {
                   if (!self) return;
                   if (!accept) return finish(done);
@@ -315,7 +330,7 @@ void StudyWithMeService::_loadInvites(const QString& id, SwmVoidDone done) {
         if (!self->_stillSignedInAs(id)) return finish(done);
         const QDateTime now = self->_now().toUTC();
         const QDateTime cutoff = now.addSecs(-7200);
-        QList<SessionInvite> incoming, outgoing, accepted;
+        QList<SessionInvite> incoming, outgoing, accepted, answered;
         QSet<QString> guests;
         if (r->is_array()) {
           for (const Json& row : *r) {
@@ -331,6 +346,9 @@ void StudyWithMeService::_loadInvites(const QString& id, SwmVoidDone done) {
               if (guests.contains(invite->guestId)) continue;
               guests.insert(invite->guestId);
               accepted.append(*invite);
+            } else if (invite->status == InviteStatus::accepted && invite->isRequest && invite->guestId == id &&
+                       invite->createdAt > cutoff) {
+              answered.append(*invite);
             }
           }
         }
@@ -338,6 +356,7 @@ void StudyWithMeService::_loadInvites(const QString& id, SwmVoidDone done) {
         self->outgoingInvites.set(std::make_shared<const QList<SessionInvite>>(std::move(outgoing)));
         const qint64 count = accepted.size();
         self->acceptedGuests.set(std::make_shared<const QList<SessionInvite>>(std::move(accepted)));
+        self->acceptedRequests.set(std::make_shared<const QList<SessionInvite>>(std::move(answered)));
         self->_syncGuestCountToSession(id, count);
         finish(done);
       });

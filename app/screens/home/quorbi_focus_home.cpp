@@ -1,6 +1,8 @@
 #include "screens/home/quorbi_focus_home.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -85,6 +87,19 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     auto toast = [this](const QString& text) { showMessage(text); };
     _group = new GroupSync(*_engine, *_screenService, toast, this);
     connect(_group, &GroupSync::changed, this, &QuorbiFocusHome::_showEngineState);
+    // Friends stop seeing this user's session, or this guest in its group, once the program ends:
+    // the answers are awaited for a moment before the process goes.
+    connect(qApp, &QCoreApplication::aboutToQuit, _group, [this] {
+      QEventLoop wait;
+      auto sent = std::make_shared<bool>(false);
+      QPointer<QEventLoop> loop(&wait);
+      _group->windowClosing([sent, loop] {
+        *sent = true;
+        if (loop) loop->quit();
+      });
+      QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+      if (!*sent) wait.exec();
+    });
     _groupView = new GroupStudyView(_screen, *_group, *_screenService, *_engine, toast, this);
     _sharing = std::make_unique<ServiceProfileSharing>(StudyWithMeService::instance());
     HomeOverlays::Hooks hooks;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "kit/buttons.h"
+#include "core/study_with_me/friends_model.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 #include "screens/study_with_me/avatar_view.h"
@@ -74,11 +75,17 @@ void IncomingInviteBanner::paintControl(QPainter& p, const QRectF& box) {
 }
 
 QString IncomingInviteBanner::shownLine(const QBTheme& t) const {
-  // A long name is cut, never what the invite offers after it.
+  // A long name is cut so that what the invite offers shows after it; but the name keeps at
+  // least its first three characters (all of a short one), and in a narrow banner the end is
+  // cut instead.
   const QBTextStyle& style = t.textStyles.bodyStrong;
   const qreal room = _textRect().width();
   if (!_content.line.startsWith(_content.name) || QBText::width(style, _content.line, this) <= room)
     return _content.line;
   const QString tail = _content.line.mid(_content.name.size());
-  return QBText::elided(style, _content.name, std::max<qreal>(0, room - QBText::width(style, tail, this)), this) + tail;
+  const qreal nameWidth = QBText::width(style, _content.name, this);
+  const qreal kept = std::min(nameWidth, QBText::width(style, swmui::limitGraphemes(_content.name, 3) + QStringLiteral("\u2026"), this));
+  const qreal nameRoom = std::max(room - QBText::width(style, tail, this), kept);
+  const QString name = nameWidth <= nameRoom ? _content.name : QBText::elided(style, _content.name, nameRoom, this);
+  return QBText::elided(style, name + tail, room, this);
 }

@@ -161,7 +161,19 @@ SwmInput::SwmInput(QBTextController* controller, bool enabled, const QString& hi
   connect(_edit, &QLineEdit::returnPressed, this, [this, onSubmit = std::move(onSubmit)] {
     if (isEnabled() && onSubmit) onSubmit();
   });
+  _edit->installEventFilter(this);
   setEnabled(enabled);
+}
+
+bool SwmInput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _edit && event->type() == QEvent::FocusOut) {
+    _refocus = !_edit->isEnabled();
+    // Qt hands the keyboard on after this event; it is known once the disabling is over.
+    _focusAfterDisable = nullptr;
+  } else if (watched == _edit && event->type() == QEvent::FocusIn) {
+    _refocus = false;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SwmInput::_style() {
@@ -175,6 +187,15 @@ void SwmInput::_style() {
 
 void SwmInput::changeEvent(QEvent* e) {
   if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) _style();
+  if (e->type() == QEvent::EnabledChange) {
+    if (!isEnabled() && _refocus) {
+      _focusAfterDisable = QApplication::focusWidget();
+    } else if (isEnabled() && _refocus) {
+      _refocus = false;
+      QWidget* now = QApplication::focusWidget();
+      if (isVisible() && (now == nullptr || now == _focusAfterDisable)) _edit->setFocus(Qt::OtherFocusReason);
+    }
+  }
   QWidget::changeEvent(e);
 }
 

@@ -73,13 +73,18 @@ class SwmInput : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  // Disabled while a request runs, the field loses the keyboard; enabled again, it takes the
+  // keyboard back if it had it and nothing else took it meanwhile.
   void changeEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _style();
   QPointer<QBTextController> _controller;
   QLineEdit* _edit;
   SwmInputOptions _options;
+  bool _refocus = false;
+  QPointer<QWidget> _focusAfterDisable;  // where the keyboard went when the field was disabled
 };
 
 // ---- small icon button (the friend row's accept and remove)

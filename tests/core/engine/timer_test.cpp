@@ -348,6 +348,28 @@ TEST(Timer, PauseAndResumeStartAFreshCountKeepingTheAnkiStart) {
   EXPECT_EQ(rig.host.markActiveCalls, 3);
 }
 
+TEST(Timer, AResumeAfterTheStudyLengthChangedAnnouncesTheTimeTheTimerHasLeft) {
+  for (const qint64 minutes : {10, 50}) {
+    SCOPED_TRACE(minutes);
+    EngineRig rig;
+    rig.engine->start();
+    rig.engine->toggle();
+    rig.clock.advance(120 * 1000);
+    FocusConfig config = rig.engine->config();
+    config.studyMinutes = minutes;
+    rig.engine->applyConfig(config, true);  // Customize while the block runs
+    rig.engine->toggle();
+    rig.engine->toggle();
+    ASSERT_EQ(rig.service.starts.size(), 2u);
+    const SessionAnnouncement& resumed = rig.service.starts[1];
+    // What a friend's client makes of the row: the time left, within the announced phase.
+    const qint64 elapsed = (rig.clock.nowMs() - resumed.startedAtMs) / 1000;
+    EXPECT_EQ(std::clamp<qint64>(resumed.durationSeconds - elapsed, 0, resumed.durationSeconds),
+              rig.engine->remaining())
+        << "friends see the block end when this timer does";
+  }
+}
+
 TEST(Timer, StartAndPauseLeaveTheGroupWhileFollowingAHost) {
   EngineRig rig;
   rig.engine->start();

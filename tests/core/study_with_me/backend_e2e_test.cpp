@@ -107,8 +107,8 @@ TEST_F(BackendEndToEnd, TwoUsersBecomeFriendsAndStudyTogether) {
   EXPECT_EQ(ann.service->outgoingInvites.value()->size(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.service->incomingInvites.value()->size() == 1; }, kLive));
   EXPECT_EQ(bob.service->incomingInvites.value()->front().id, inviteId);
-  // Ann cannot answer her own invite: nothing matches, nothing changes.
-  ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->respondToInvite(inviteId, true, d); }));
+  // Ann cannot answer her own invite: nothing matches, nothing changes, and she is told so.
+  EXPECT_FALSE(awaitVoid([&](auto d) { ann.service->respondToInvite(inviteId, true, d); }));
   EXPECT_TRUE(ann.service->acceptedGuests.value()->isEmpty());
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->respondToInvite(inviteId, true, d); }));
   EXPECT_TRUE(bob.service->incomingInvites.value()->isEmpty());

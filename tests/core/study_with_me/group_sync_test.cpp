@@ -215,6 +215,25 @@ TEST(GroupSyncGuest, LeavesForEachReasonAndKeepsWaitingForAHostNotYetSeen) {
          r.service.setPeerSessions({session("ann", 61, 1500)});
        },
        std::nullopt},
+      {"presence read before an outage of 150 s says nothing of the host",
+       [](GroupRig& r) {
+         r.service.setPeerSessions({session("ann", 60, 1500)});
+         FriendEdge ann = friendEdge("ann", "Ann");
+         ann.loadedAt = kNow;
+         r.service.setFriends({ann});
+         r.advance(150000);
+         r.service.setPeerSessions({session("ann", 210, 1500)});
+       },
+       std::nullopt},
+      {"presence read after the outage shows the host gone",
+       [](GroupRig& r) {
+         r.service.setPeerSessions({session("ann", 60, 1500)});
+         r.advance(150000);
+         FriendEdge ann = friendEdge("ann", "Ann");
+         ann.loadedAt = kNow.addSecs(150);
+         r.service.setFriends({ann});
+       },
+       QStringLiteral("Host went offline \u2014 Ann.")},
       {"Start while waiting", [](GroupRig& r) { r.engine->toggle(); }, QStringLiteral("You left \u2014 Ann.")},
       {"Pause while following",
        [](GroupRig& r) {
@@ -235,6 +254,79 @@ TEST(GroupSyncGuest, LeavesForEachReasonAndKeepsWaitingForAHostNotYetSeen) {
     EXPECT_EQ(rig.engine->remaining(), 1500);
     EXPECT_TRUE(rig.engineService.starts.empty()) << "leaving starts no own session";
   }
+}
+
+TEST(GroupSyncGuest, AnAnswerTheBackendRefusesIsToldAndFollowsNothing) {
+  for (const bool request : {false, true}) {
+    SCOPED_TRACE(request ? "a join request" : "an invite");
+    GroupRig rig;
+    rig.service.setFriends({friendEdge("ann", "Ann")});
+    rig.sync->accept(*bannerContent({invite("i1", "ann", 901, true, 5, request)}, *rig.service.friends().value(), kNow));
+    rig.service.pending("respondToInvite").reject("the invite has expired");
+    EXPECT_EQ(rig.toasts, std::vector<QString>{QStringLiteral("Couldn't accept \u2014 the invite has expired.")});
+    EXPECT_FALSE(rig.sync->following());
+    EXPECT_EQ(rig.service.count("broadcastSessionStart"), 0);
+    EXPECT_EQ(rig.engine->remaining(), 1500);
+  }
+}
+
+TEST(GroupSyncGuest, FollowsTheHostWhoAcceptsItsJoinRequest) {
+  GroupRig rig;
+  auto accepted = [](const QString& id) {
+    SessionInvite r = invite(id, "ann", 1200, true, 5);
+    r.isRequest = true;
+    r.status = InviteStatus::accepted;
+    return r;
+  };
+  // An acceptance of a request this window did not send (an older run's) is not followed.
+  rig.service.setAcceptedRequests({accepted("old")});
+  EXPECT_FALSE(rig.sync->following());
+  rig.sync->askToJoin(friendEdge("ann", "Ann"), session("ann", 300, 1500));
+  rig.service.pending("sendJoinRequest").resolve(QStringLiteral("r1"));
+  EXPECT_FALSE(rig.sync->following()) << "nothing before the host answers";
+  rig.service.setAcceptedRequests({accepted("r1"), accepted("old")});
+  EXPECT_EQ(rig.sync->hostId(), "ann");
+  EXPECT_EQ(rig.toasts.back(), "Synced with Ann.");
+  EXPECT_EQ(rig.service.last("broadcastSessionStart").args.mid(0, 4),
+            (QStringList{"false", "1200", "study", "in a study group"}));
+  rig.service.setPeerSessions({session("ann", 310, 1500)});
+  EXPECT_TRUE(rig.engine->running());
+  EXPECT_EQ(rig.engine->remaining(), 1190);
+  // Leaving and the same list again: the request is spent.
+  rig.engine->toggle();
+  rig.service.setAcceptedRequests({accepted("r1")});
+  EXPECT_FALSE(rig.sync->following());
+}
+
+TEST(GroupSyncLife, EndsAStaleSessionOncePerUserAndItsOwnOnClosing) {
+  GroupRig rig;
+  EXPECT_EQ(rig.service.count("endStaleSession"), 1) << "the user signed in at the start";
+  rig.service.setMe(MyProfile{.id = "me", .displayName = "Renamed"});
+  EXPECT_EQ(rig.service.count("endStaleSession"), 1);
+  rig.service.setMe(std::nullopt);
+  rig.service.setMe(MyProfile{.id = "other"});
+  EXPECT_EQ(rig.service.count("endStaleSession"), 2) << "another user signed in";
+  EXPECT_EQ(rig.service.count("broadcastSessionEnd"), 0);
+
+  // Closing as a host ends the announced session through the engine.
+  bool closed = false;
+  rig.sync->windowClosing([&] { closed = true; });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(rig.engineService.ends, std::vector<bool>{true});
+
+  // Closing as a guest ends the guest's own announcement and leaves the group, quietly.
+  rig.acceptFromAnn();
+  rig.service.setPeerSessions({session("ann", 60, 1500)});
+  const auto toasts = rig.toasts;
+  closed = false;
+  rig.sync->windowClosing([&] { closed = true; });
+  EXPECT_FALSE(rig.sync->following());
+  rig.service.pending("broadcastSessionEnd").resolve();
+  EXPECT_FALSE(closed) << "both answers are awaited";
+  rig.service.pending("leaveAcceptedInvitesAsGuest").reject("offline");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(rig.toasts, toasts);
+  EXPECT_EQ(rig.engineService.ends, std::vector<bool>{true}) << "the guest has no session of its own to end";
 }
 
 TEST(GroupSyncGuest, APhaseEndWaitsForTheHostsNextBlock) {

@@ -248,6 +248,26 @@ TEST(ServiceWrites, ProfileFieldsAreNormalisedBeforeTheWrite) {
   rig.markReady();
   ASSERT_TRUE(rig.wait([&](auto d) { rig.service->updateStatusText("  " + QString(100, QLatin1Char('a')) + " ", d); }));
   EXPECT_EQ(rig.rest("PATCH", "profiles").back().body["status_text"], std::string(80, 'a'));
+  // A character that would cross the limit goes whole: an emoji (two units), a letter with
+  // combining marks, a family joined by ZWJ.
+  const QString letters79(79, QLatin1Char('p'));
+  struct Cut {
+    QString typed, stored;
+  };
+  const Cut cuts[] = {
+      {letters79 + QStringLiteral("\U0001F4DA"), letters79},
+      {QString(78, QLatin1Char('p')) + QStringLiteral("\U0001F4DA"), QString(78, QLatin1Char('p')) + QStringLiteral("\U0001F4DA")},
+      {letters79 + QStringLiteral("e\u0301\u0302"), letters79},
+      {QString(77, QLatin1Char('p')) + QStringLiteral("e\u0301\u0302"), QString(77, QLatin1Char('p')) + QStringLiteral("e\u0301\u0302")},
+      {QString(75, QLatin1Char('p')) + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+       QString(75, QLatin1Char('p'))},
+  };
+  for (const Cut& c : cuts) {
+    ASSERT_TRUE(rig.wait([&](auto d) { rig.service->updateStatusText(c.typed, d); }));
+    EXPECT_EQ(toQString(rig.rest("PATCH", "profiles").back().body["status_text"].get<std::string>()), c.stored)
+        << c.typed.toStdString();
+    EXPECT_EQ(rig.service->me.value()->statusText, c.stored);
+  }
   ASSERT_TRUE(rig.wait([&](auto d) { rig.service->updateStatusText("   ", d); }));
   EXPECT_TRUE(rig.rest("PATCH", "profiles").back().body["status_text"].is_null());
   EXPECT_EQ(rig.service->me.value()->statusText, "");

@@ -243,6 +243,39 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   click(app.mainWindow, home::mainPanelRects(size, 6).buttons[0].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.file()["running"] == false; }, kScreenMs))
       << bobsWindow.file().dump() << app.output().toStdString();
+
+  // Mia's program is killed in her block and started again: her session row ends with it, and
+  // Bob, who still followed it, is back on his own timer.
+  const qint64 widget = app.widgetPid();
+  ::kill(pid_t(app.pid()), SIGKILL);
+  if (widget) ::kill(pid_t(widget), SIGKILL);
+  ASSERT_TRUE(app.process.waitForFinished(5000));
+  ASSERT_NO_FATAL_FAILURE(app.start());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer(myId) == nullptr && !bobsWindow.group->following(); }, kScreenMs))
+      << "Mia's old session stayed: " << app.output().toStdString();
+  EXPECT_EQ(bobsWindow.toasts.back(), QStringLiteral("Session ended \u2014 Mia."));
+
+  // Bob studies and invites Mia; she follows, then closes her window: she leaves his group.
+  ASSERT_TRUE(awaitVoid([&](auto d) {
+    bob.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-30), d);
+  }));
+  invited = awaitValue<std::expected<QStringList, QString>>(
+      [&](auto d) { bob.service->sendSessionInvites(1470, {myId}, true, std::nullopt, d); });
+  ASSERT_TRUE(invited && *invited && !(*invited)->isEmpty());
+  const QString synced = QStringLiteral("[home] toast: Synced with Bob.");
+  const qsizetype syncedBefore = app.output().count(synced);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return screen.click("Accept") && QTest::qWaitFor([&] { return app.output().count(synced) > syncedBefore; }, 1500);
+  }, 2 * kScreenMs)) << app.output().toStdString() << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return bob.peer(myId) && bob.service->acceptedGuests.value()->size() == 1;
+  }, kScreenMs)) << "Mia never showed in Bob's group";
+  click(app.mainWindow, app.close());
+  ASSERT_TRUE(app.process.waitForFinished(10000)) << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty();
+  }, kScreenMs)) << "Mia stayed in Bob's group after closing: " << app.output().toStdString();
+  ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
 }
 
 }  // namespace

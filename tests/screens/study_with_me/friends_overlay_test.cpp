@@ -285,6 +285,7 @@ TEST_F(FriendsOverlay, AddFriendOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     signedIn();
+    field("Share code")->setFocus();
     type("Share code", QString::fromUtf8(c.typed));
     tap("Add");
     if (QString::fromUtf8(c.typed).trimmed().isEmpty()) {
@@ -302,7 +303,9 @@ TEST_F(FriendsOverlay, AddFriendOutcomes) {
         else fake.pending("sendFriendRequest").resolve();
       }
       EXPECT_TRUE(enabled("Add")) << "idle again";
+      EXPECT_TRUE(field("Share code")->hasFocus()) << "the field has the keyboard back";
     }
+    if (!c.error) tap("Add");  // the second click of a double click
     EXPECT_EQ(overlay->shownMessage(), c.line);
     EXPECT_EQ(overlay->errorMessage().has_value(), c.error);
     EXPECT_EQ(overlay->addFriendText()->text().isEmpty(), !c.textKept || QString::fromUtf8(c.typed).isEmpty());
@@ -360,8 +363,12 @@ TEST_F(FriendsOverlay, NameEditing) {
       EXPECT_TRUE(card->saving());
       EXPECT_FALSE(enabled("Save"));
       EXPECT_FALSE(enabled("Cancel"));
-      if (c.rejection) fake.pending("updateDisplayName").reject(*c.rejection);
-      else fake.pending("updateDisplayName").resolve();
+      if (c.rejection) {
+        fake.pending("updateDisplayName").reject(*c.rejection);
+      } else {
+        fake.setMe(profile(*c.sent));  // the service publishes the saved name, then answers
+        fake.pending("updateDisplayName").resolve();
+      }
     } else {
       EXPECT_EQ(fake.count("updateDisplayName"), before);
     }
@@ -370,6 +377,10 @@ TEST_F(FriendsOverlay, NameEditing) {
     EXPECT_EQ(overlay->shownMessage(), c.line);
     if (c.rejection) {
       EXPECT_EQ(card->controller()->text(), c.typed) << "the typed text stays";
+      EXPECT_TRUE(field("Display name")->hasFocus()) << "the field has the keyboard back";
+    } else if (c.sent) {
+      tap("Edit display name");
+      EXPECT_EQ(card->controller()->text(), *c.sent) << "the editor reopens with the name as saved";
     }
     delete overlay;
     fake.setMe(std::nullopt);

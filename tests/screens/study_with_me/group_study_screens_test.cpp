@@ -117,6 +117,17 @@ TEST(GroupStudyScreens, TheBannerCutsALongNameAndKeepsTheOffer) {
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 \u00b7 25m focus"))) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("WWW"))) << shown.toStdString();
   }
+  // A narrow banner keeps a short name and cuts the end of the request instead.
+  ScreensRig rig;
+  rig.service.setFriends({friendEdge("bob", "Bob")});
+  rig.service.setIncomingInvites({invite("r1", "bob", 60, true, 5, true)});
+  ASSERT_TRUE(rig.view->banner());
+  QResizeEvent narrow(QSize(350, rig.view->banner()->height()), rig.view->banner()->size());
+  rig.view->banner()->resize(narrow.size());
+  QApplication::sendEvent(rig.view->banner(), &narrow);
+  const QString shown = rig.view->banner()->shownLine(QBTheme::of(rig.view->banner()));
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Bob w"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << shown.toStdString();
 }
 
 TEST(GroupStudyScreens, TheInviteDialogOpensOnlyWithSomebodyToInvite) {

@@ -1,0 +1,130 @@
+#include "screens/study_with_me/card_controls.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "kit/qb_paint.h"
+#include "kit/qb_text.h"
+
+SwmText::SwmText(QString text, QBTextStyle style, bool wrap, QWidget* parent, Qt::Alignment align)
+    : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _wrap(wrap), _align(align) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAccessibleName(_text);
+  // Wrapped text takes the height its width needs; a fixed policy would cap it at one line.
+  QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+  policy.setHeightForWidth(wrap);
+  setSizePolicy(policy);
+}
+
+void SwmText::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+void SwmText::setStyle(const QBTextStyle& style) {
+  if (style == _style) return;
+  _style = style;
+  updateGeometry();
+  update();
+}
+
+int SwmText::heightForWidth(int width) const {
+  if (!_wrap) return sizeHint().height();
+  return int(std::ceil(QBText::measure(_style, _text, width, {_align, 0, false, true}, this).height()));
+}
+
+QSize SwmText::sizeHint() const {
+  return {int(std::ceil(QBText::width(_style, _text, this))), int(std::ceil(QBText::lineHeight(_style)))};
+}
+
+QSize SwmText::minimumSizeHint() const { return {0, int(std::ceil(QBText::lineHeight(_style)))}; }
+
+void SwmText::setItalic(bool italic) {
+  if (italic == _italic) return;
+  _italic = italic;
+  update();
+}
+
+void SwmText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  if (_italic) {
+    QFont f = QBText::font(_style, this);
+    f.setItalic(true);
+    p.setFont(f);
+    p.setPen(_style.color);
+    return p.drawText(rect(), int(_align) | (_wrap ? Qt::TextWordWrap : 0), _text);
+  }
+  QBText::draw(p, rect(), _style, _text, _wrap ? QBTextOptions{_align, 0, false, true} : QBTextOptions{_align, 1, true, false});
+}
+
+SwmTextButton::SwmTextButton(QString icon, QString label, std::function<void()> onTap, QWidget* parent)
+    : QBControl(parent), _icon(std::move(icon)), _label(std::move(label)) {
+  setOnClick(std::move(onTap));
+  setAccessibleName(_label);
+  setFixedHeight(32);
+  setFixedWidth(int(std::ceil(QBText::width(_style(QBTheme::of(parent)), _label, this) + (_icon.isEmpty() ? 0 : 20) + 20)));
+}
+
+QBTextStyle SwmTextButton::_style(const QBTheme& t) { return t.textStyles.caption.withWeight(700).withColor(t.inkSoft); }
+
+void SwmTextButton::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (hovered()) p.fillPath(qbRoundedRect(box, 8), qbScaleAlpha(t.surfaceSunken, 0.8));
+  p.setOpacity(isEnabled() ? 1 : 0.5);
+  qreal x = box.left() + 10;
+  if (!_icon.isEmpty()) {
+    qbPaintIcon(p, QRectF(x, box.top(), 16, box.height()), _icon, 14, t.inkSoft);
+    x += 20;
+  }
+  QBText::draw(p, QRectF(x, box.top(), box.right() - x, box.height()), _style(t), _label);
+}
+
+CardIconButton::CardIconButton(QString icon, QString tooltip, QColor color, std::function<void()> action, QWidget* parent)
+    : QBControl(parent), _icon(std::move(icon)), _color(color) {
+  setFixedSize(28, 28);
+  setTracksPress(false);
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setAction(std::move(action));
+  _hover.setOwner(this, [this] { refresh(); });
+  _swap.setOwner(this, [this] { refresh(); });
+}
+
+void CardIconButton::setIcon(const QString& icon, const QString& tooltip) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  if (icon == _icon) return;
+  _icon = icon;
+  _swap.jumpTo(0);
+  _swap.animateTo(1, 180);
+}
+
+void CardIconButton::setAction(std::function<void()> action) {
+  setEnabled(bool(action));
+  setOnClick(std::move(action));
+  refresh();
+}
+
+void CardIconButton::onStateChanged() {
+  _hover.setTarget(hovered() ? 1.0 : 0.0, 120);
+  refresh();
+}
+
+void CardIconButton::paintControl(QPainter& p, const QRectF& box) {
+  const QBTheme& t = drawTheme();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (const qreal h = _hover.value(); h > 0) p.fillPath(qbRoundedRect(box, box.height() / 2), qbScaleAlpha(t.surfaceSunken, h));
+  const qreal s = _swap.value();
+  p.save();
+  p.setOpacity(isEnabled() ? s : 0.45 * s);
+  p.translate(box.center());
+  p.scale(0.6 + 0.4 * s, 0.6 + 0.4 * s);
+  p.translate(-box.center());
+  qbPaintIcon(p, box, _icon, 16, _color);
+  p.restore();
+}

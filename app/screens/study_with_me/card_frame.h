@@ -1,0 +1,40 @@
+#pragma once
+// What the profile cards are built of and nothing else uses: the card's rounded frame with a row
+// inside it, the small titles' style and a one-colour icon.
+
+#include <QHBoxLayout>
+#include <QWidget>
+#include <cmath>
+
+#include "kit/theme/qb_theme.h"
+
+namespace swmcards {
+
+// The caption style, bold, inkSoft, 11.5 px: the small titles of the cards.
+QBTextStyle cardLabel(const QBTheme& t);
+
+// An icon in one colour, centred in its box.
+class IconView : public QWidget {
+ public:
+  IconView(QString icon, qreal size, QColor color, QWidget* parent) : QWidget(parent), _icon(std::move(icon)), _size(size), _color(color) {
+    setFixedSize(int(std::ceil(size)) + 4, int(std::ceil(size)) + 4);
+  }
+  void setIcon(const QString& icon) {
+    if (icon == _icon) return;
+    _icon = icon;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _icon;
+  qreal _size;
+  QColor _color;
+};
+
+// Fills `card` with a frame and returns the row inside it.
+QHBoxLayout* cardRow(QWidget* card, QMargins margins, int spacing, QWidget** frame);
+
+}  // namespace swmcards
