@@ -136,6 +136,9 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
+  // What lies under the widget's place once the main window's first frames are on the screen;
+  // nothing outside the process tells when that is.
+  QTest::qWait(1500);
   // The screen's own pixels, as the X server composed them.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
@@ -225,6 +228,7 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
   ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
+  QTest::qWait(1500);  // the compositor's first frames of the screen (see above)
   constexpr int kSquare = 12;  // holds the arc of the top-left corner
   QColor under[kSquare][kSquare];
   for (int y = 0; y < kSquare; ++y)
