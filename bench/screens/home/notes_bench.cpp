@@ -31,11 +31,11 @@ void BM_NotesEnterAndJoin(benchmark::State& state) {
   offscreen::show(holder, QSize(720, 560));
   const int middle = n / 2;
   for (auto _ : state) {
-    QLineEdit* line = editor->lineEdits()[middle];
+    QLineEdit* line = editor->lineEdit(middle);
     line->setFocus();
     line->setCursorPosition(4);
     key(line, Qt::Key_Return);
-    QLineEdit* next = editor->lineEdits()[middle + 1];
+    QLineEdit* next = editor->lineEdit(middle + 1);
     next->setCursorPosition(0);
     key(next, Qt::Key_Backspace);
   }

@@ -179,6 +179,57 @@ TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
   }
 }
 
+// Lines typed before the notes file is read go after its lines only as far as the file's bound
+// allows (a line that would go beyond is refused), so the next start reads back what shows.
+TEST(NotesEditorOnScreen, LinesTypedBeforeTheFileIsReadStayWithinItsBound) {
+  const qint64 limit = NotesEditorModel::kMaxEncodedSize;
+  const NoteLine first{std::nullopt, "typed first"}, second{false, "typed second"};
+  const auto growth = [](const NoteLine& line) {
+    return notes_file::encode({{std::nullopt, "x"}, line}).size() - notes_file::encode({{std::nullopt, "x"}}).size();
+  };
+  // A file of lines of 4 000 characters that leaves `room` bytes under the bound.
+  const NoteLine full{std::nullopt, QString(4000, 'f')};
+  const auto fileLeaving = [&](qint64 room) {
+    NoteLines lines(size_t((limit - room - 8000) / growth(full)), full);
+    lines.push_back({std::nullopt, "f"});
+    lines.back().text += QString(int(limit - room - notes_file::encode(lines).size()), 'f');
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    qint64 room;
+    int typedKept;
+  };
+  const Case cases[] = {
+      {"room for both", growth(first) + growth(second), 2},
+      {"room for the first only", growth(first) + growth(second) - 1, 1},
+      {"no room", growth(first) - 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoteLines reported;
+    QWidget holder;
+    auto* editor = new NotesEditorView({}, [&](const NoteLines& lines) { reported = lines; }, &holder);
+    editor->resize(720, 560);
+    holder.resize(720, 560);
+    holder.show();
+    OverlayRig::type(editor->lineEdit(0), "typed first");
+    pressKey(editor->lineEdit(0), Qt::Key_Return);
+    OverlayRig::type(editor->lineEdit(1), "[] typed second");
+    ASSERT_EQ(reported, (NoteLines{first, second}));
+    const NoteLines file = fileLeaving(c.room);
+    ASSERT_EQ(notes_file::encode(file).size(), limit - c.room);
+    editor->takeLoadedLines(file);
+    NoteLines expected = file;
+    const NoteLine typed[] = {first, second};
+    expected.insert(expected.end(), typed, typed + c.typedKept);
+    EXPECT_EQ(reported.size(), expected.size());
+    EXPECT_TRUE(reported == expected);
+    EXPECT_LE(notes_file::encode(reported).size(), limit);
+    EXPECT_EQ(editor->model().encodedSize(), notes_file::encode(reported).size());
+  }
+}
+
 CustomizeOverlay* openCustomize(OverlayRig& rig) {
   rig.click("Customize");
   return rig.overlays->customize();
