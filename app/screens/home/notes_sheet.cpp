@@ -62,7 +62,7 @@ class CheckCell : public QBControl {
 };
 
 QLineEdit* makeLineField(QWidget* parent) {
-  auto* e = new QLineEdit(parent);
+  auto* e = qbCaretLineEdit(parent, 2);
   e->setFrame(false);
   e->setAttribute(Qt::WA_MacShowFocusRect, false);
   e->setAutoFillBackground(false);

@@ -230,6 +230,38 @@ TEST(NotesEditorOnScreen, LinesTypedBeforeTheFileIsReadStayWithinItsBound) {
   }
 }
 
+// The notes caret is a bar 2 px wide in the look's accentStrong, just after the typed text.
+TEST(NotesSheetOnScreen, TheCaretIsATwoPixelAccentBarInEveryLook) {
+  QApplication::setCursorFlashTime(0);  // the caret holds still
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig;
+    FocusConfig config = rig.e().config();
+    config.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    if (!config.quorbiMode) config.themeMode = QString::fromLatin1(look);
+    rig.e().applyConfig(config, false);
+    rig.screen->toggleNotes();
+    QTest::qWait(500);  // the slide ends
+    QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdit(0);
+    OverlayRig::type(line, "milk");
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    const QColor accent = QBTheme::of(line).accentStrong;
+    const QImage shot = line->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    QList<int> bar;  // the accent's columns across the field's middle
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, shot.height() / 2);
+      if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 12) bar << x;
+    }
+    ASSERT_FALSE(bar.isEmpty()) << "no caret in the look's accent";
+    EXPECT_EQ(bar.size(), qRound(2 * dpr)) << "2 px wide";
+    EXPECT_EQ(bar.back() - bar.front() + 1, bar.size()) << "one bar";
+    // The text begins 2 px into the field.
+    const qreal textEnd = 2 + line->fontMetrics().horizontalAdvance("milk");
+    EXPECT_NEAR(bar.front() / dpr, textEnd, 1) << "just after the text";
+  }
+}
+
 CustomizeOverlay* openCustomize(OverlayRig& rig) {
   rig.click("Customize");
   return rig.overlays->customize();
