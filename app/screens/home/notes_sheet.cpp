@@ -100,7 +100,9 @@ NotesEditorView::NotesEditorView(const NoteLines& initial, std::function<void(co
   setAttribute(Qt::WA_NoSystemBackground);
   _rowsBox = new QWidget;
   _scroll = overlayScrollArea(_rowsBox, this);
+  // Either growing shows more lines: the list's width and the view's height.
   _rowsBox->installEventFilter(this);
+  _scroll->viewport()->installEventFilter(this);
   connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeRows(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -275,7 +277,7 @@ void NotesEditorView::_apply(const NotesEditorModel::Change& change, int line) {
 }
 
 bool NotesEditorView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _rowsBox) {
+  if (watched == _rowsBox || watched == _scroll->viewport()) {
     if (event->type() == QEvent::Resize) _placeRows();
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <QToolTip>
 
@@ -177,6 +178,44 @@ TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
     EXPECT_GE(counter.paints, 3) << "the tick animates";
     EXPECT_TRUE(counter.painted.intersects(box));
   }
+}
+
+// A long file shows a field for every line in view: at the top, wherever it is scrolled to, and
+// once the view grows taller.
+TEST(NotesSheetOnScreen, EveryLineInViewHasItsFieldAsTheViewScrollsAndGrows) {
+  OverlayRig rig(0, [] {
+    NoteLines lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back({std::nullopt, QString("line %1").arg(i)});
+    TempHome::writeFile(StoragePaths::notesFile(), notes_file::encode(lines));
+  });
+  rig.screen->toggleNotes();
+  QTest::qWait(500);  // the slide ends
+  auto* area = rig.overlays->notesSheet()->editor()->findChild<QScrollArea*>();
+  QWidget* view = area->viewport();
+  // Rows of 32 below 8 of padding: the middle of every row in view shows its line.
+  const auto expectEveryLine = [&] {
+    const int value = area->verticalScrollBar()->value();
+    for (int line = std::max(0, (value - 8) / 32); 8 + line * 32 + 16 - value < view->height(); ++line) {
+      const int y = 8 + line * 32 + 16 - value;
+      if (y < 0) continue;
+      auto* field = qobject_cast<QLineEdit*>(view->childAt(QPoint(view->width() / 2, y)));
+      ASSERT_NE(field, nullptr) << "no field at " << y << " of " << view->height();
+      EXPECT_TRUE(field->isVisible());
+      EXPECT_EQ(field->text(), QString("line %1").arg(line)) << "at " << y;
+    }
+  };
+  for (int top : {0, 40000, 96000 - 300, 0}) {
+    SCOPED_TRACE(top);
+    area->verticalScrollBar()->setValue(top);
+    QApplication::processEvents();
+    expectEveryLine();
+  }
+  const int before = view->height();
+  rig.window.resize(rig.window.width(), rig.window.height() + 200);  // the sheet grows taller alone
+  QTest::qWait(50);
+  ASSERT_GT(view->height(), before);
+  SCOPED_TRACE("taller");
+  expectEveryLine();
 }
 
 // Lines typed before the notes file is read go after its lines only as far as the file's bound
