@@ -17,7 +17,6 @@ class OverlayText;
 class QLineEdit;
 class QScrollArea;
 class QuorbiButton;
-class QVBoxLayout;
 
 // The line editor: a row per line in view, a check box for checklist items, and the keys of
 // NotesEditorModel. A row keeps its line through a change, so focus and caret survive it.
