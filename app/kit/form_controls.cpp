@@ -44,7 +44,7 @@ class CaretlessStyle : public QProxyStyle {
 // A line edit with an 18 px caret in the look's `accentStrong`, blinking at the system rate.
 class KitLineEdit : public QLineEdit {
  public:
-  explicit KitLineEdit(QWidget* parent) : QLineEdit(parent) {
+  explicit KitLineEdit(QWidget* parent, qreal caretWidth = 1.5) : QLineEdit(parent), _caretWidth(caretWidth) {
     static CaretlessStyle* style = new CaretlessStyle;  // shared by every kit field, lives for the process
     setStyle(style);
     _blink.setInterval(std::max(100, QApplication::cursorFlashTime() / 2));
@@ -70,9 +70,10 @@ class KitLineEdit : public QLineEdit {
     QLineEdit::paintEvent(e);
     if (!hasFocus() || !_caretOn || hasSelectedText() || isReadOnly()) return;
     QPainter p(this);
+    // Qt's cursor rectangle begins 5 px before the caret's place.
     const QRect r = cursorRect();
     const qreal h = std::min<qreal>(18, height());
-    p.fillRect(QRectF(r.left(), (height() - h) / 2, 1.5, h), QBTheme::of(this).accentStrong);
+    p.fillRect(QRectF(r.left() + 5, (height() - h) / 2, _caretWidth, h), QBTheme::of(this).accentStrong);
   }
 
  private:
@@ -83,6 +84,7 @@ class KitLineEdit : public QLineEdit {
   }
   QTimer _blink;
   bool _caretOn = true;
+  qreal _caretWidth;
 };
 
 // A frameless, transparent line edit in the look's colours.
@@ -97,6 +99,12 @@ QLineEdit* makeEdit(QWidget* parent, const QBTheme& t, qreal size, int weight) {
   e->setContextMenuPolicy(Qt::DefaultContextMenu);
   return e;
 }
+
+}  // namespace
+
+QLineEdit* qbCaretLineEdit(QWidget* parent, qreal caretWidth) { return new KitLineEdit(parent, caretWidth); }
+
+namespace {
 
 // Keeps a line edit and a controller in step without echoing.
 void bindEdit(QLineEdit* edit, QBTextController* controller, QObject* context) {

@@ -11,6 +11,8 @@ class QLineEdit;
 
 // Gives a kit line edit the look's text, hint and selection colours.
 void qbStyleLineEdit(QLineEdit* edit, const QBTheme& theme);
+// A line edit that draws its caret as a bar of `caretWidth` px in the look's `accentStrong`.
+QLineEdit* qbCaretLineEdit(QWidget* parent, qreal caretWidth);
 
 // The caller's text with its caret position; fields show it and write edits back.
 class QBTextController : public QObject {

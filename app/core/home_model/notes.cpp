@@ -227,3 +227,21 @@ NotesEditorModel::Change NotesEditorModel::resetToSingleEmpty() {
   change.cursor = 0;
   return change;
 }
+
+bool NotesEditorModel::append(const NoteLines& lines) {
+  // The trailing empty line, left out of the file, goes after what is added.
+  _lines.pop_back();
+  _bytes -= kEmptyLineBytes;
+  bool all = true;
+  for (const NoteLine& line : lines) {
+    const qint64 bytes = encodedBytes(line);
+    if (2 + _bytes + bytes > kMaxEncodedSize) {
+      all = false;
+      continue;
+    }
+    _lines.push_back(line);
+    _bytes += bytes;
+  }
+  _ensureTrailingEmpty();
+  return all;
+}

@@ -87,6 +87,9 @@ class NotesEditorModel {
   Change toggleChecked(int i);
   // After "Clear all": one empty plain line.
   Change resetToSingleEmpty();
+  // Puts `lines` after the present ones, each as long as the file stays within its bound; a line
+  // that would go beyond is refused. False when some line was refused.
+  bool append(const NoteLines& lines);
 
  private:
   bool _ensureTrailingEmpty();

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,12 +29,13 @@ class CheckCell : public QBControl {
     setFixedSize(24, 28);
     _done.setOwner(this, [this] { refresh(); });
   }
-  void setState(std::optional<bool> checked) {
+  // A change of a shown item animates its tick, unless `animate` is false.
+  void setState(std::optional<bool> checked, bool animate) {
     if (checked == _checked) return;
     const bool wasItem = _checked.has_value();
     _checked = checked;
     if (checked) {
-      if (wasItem) _done.animateTo(*checked ? 1 : 0, 120);
+      if (wasItem && animate) _done.animateTo(*checked ? 1 : 0, 120);
       else _done.jumpTo(*checked ? 1 : 0);
     }
     setCursor(checked ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -58,8 +61,8 @@ class CheckCell : public QBControl {
   QBAnimated<qreal> _done{0};
 };
 
-QLineEdit* lineEdit(QWidget* parent) {
-  auto* e = new QLineEdit(parent);
+QLineEdit* makeLineField(QWidget* parent) {
+  auto* e = qbCaretLineEdit(parent, 2);
   e->setFrame(false);
   e->setAttribute(Qt::WA_MacShowFocusRect, false);
   e->setAutoFillBackground(false);
@@ -69,12 +72,23 @@ QLineEdit* lineEdit(QWidget* parent) {
   return e;
 }
 
+// Rows are 28 high with 2 above and below, the list 8 from the editor's top and bottom.
+constexpr int kRowHeight = 32;
+constexpr int kListPadding = 8;
+// Rows kept beyond each edge of the view, so a short scroll shows rows that are ready.
+constexpr int kSpareRows = 2;
+// The line of a row whose line was taken out.
+constexpr int kLeaving = -2;
+
 }  // namespace
 
+// A row shows one line; rows exist only for the lines in view (and the one with the keyboard),
+// and are given other lines as the view scrolls.
 struct NotesEditorView::Row {
   QWidget* box;
   CheckCell* check;
   QLineEdit* edit;
+  int line = -1;  // the line shown, -1 while the row is spare
   // The look the field was last given: the theme and whether it was a done item.
   std::optional<QBThemeMode> styledLook;
   bool styledDone = false;
@@ -85,36 +99,59 @@ NotesEditorView::NotesEditorView(const NoteLines& initial, std::function<void(co
     : QWidget(parent), _model(initial), _onChanged(std::move(onChanged)) {
   setAttribute(Qt::WA_NoSystemBackground);
   _rowsBox = new QWidget;
-  _rowsLayout = new QVBoxLayout(_rowsBox);
-  _rowsLayout->setContentsMargins(0, 8, 0, 8);
-  _rowsLayout->setSpacing(0);
-  _rowsLayout->addStretch(1);
   _scroll = overlayScrollArea(_rowsBox, this);
+  // Either growing shows more lines: the list's width and the view's height.
+  _rowsBox->installEventFilter(this);
+  _scroll->viewport()->installEventFilter(this);
+  connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeRows(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(_scroll);
-  _syncRows();
+  _placeRows();
 }
 
 NotesEditorView::~NotesEditorView() { qDeleteAll(_rows); }
 
 QList<QLineEdit*> NotesEditorView::lineEdits() const {
+  QList<const Row*> shown;
+  for (const Row* r : _rows)
+    if (r->line >= 0) shown << r;
+  std::sort(shown.begin(), shown.end(), [](const Row* a, const Row* b) { return a->line < b->line; });
   QList<QLineEdit*> edits;
-  for (const Row* r : _rows) edits << r->edit;
+  for (const Row* r : shown) edits << r->edit;
   return edits;
 }
 
-int NotesEditorView::_rowOf(QObject* edit) const {
-  for (int i = 0; i < _rows.size(); ++i)
-    if (_rows[i]->edit == edit || _rows[i]->check == edit) return i;
+QLineEdit* NotesEditorView::lineEdit(int line) {
+  if (line < 0 || line >= int(_model.lines().size())) return nullptr;
+  _showLine(line);
+  Row* r = _rowFor(line);
+  return r ? r->edit : nullptr;
+}
+
+int NotesEditorView::_lineOf(QObject* edit) const {
+  for (const Row* r : _rows)
+    if (r->edit == edit || r->check == edit) return r->line;
   return -1;
 }
 
-void NotesEditorView::_styleRow(int i) {
-  const NoteLine& line = _model.lines()[size_t(i)];
-  Row* r = _rows[i];
+NotesEditorView::Row* NotesEditorView::_rowFor(int line) const {
+  for (Row* r : _rows)
+    if (r->line == line) return r;
+  return nullptr;
+}
+
+NotesEditorView::Row* NotesEditorView::_focusedRow() const {
+  QWidget* focus = QApplication::focusWidget();
+  for (Row* r : _rows)
+    if (r->line >= 0 && r->edit == focus) return r;
+  return nullptr;
+}
+
+void NotesEditorView::_styleRow(Row* r, bool animate) {
+  const NoteLine& line = _model.lines()[size_t(r->line)];
   const QBTheme& t = QBTheme::of(this);
-  r->check->setState(line.checked);
+  r->check->setState(line.checked, animate);
   const bool done = line.checked.value_or(false);
   if (r->styledLook != t.mode || r->styledDone != done) {
     r->styledLook = t.mode;
@@ -130,82 +167,108 @@ void NotesEditorView::_styleRow(int i) {
     }
   }
   if (r->edit->text() != line.text) r->edit->setText(line.text);
-  const QString hint = i == 0 && line.isEmptyPlain()
+  const QString hint = r->line == 0 && line.isEmptyPlain()
                            ? QStringLiteral("Start typing \u2014 or \"[] \" for a checklist item")
                            : QString();
   if (r->edit->placeholderText() != hint) r->edit->setPlaceholderText(hint);
 }
 
-NotesEditorView::Row* NotesEditorView::_makeRow(int at) {
+NotesEditorView::Row* NotesEditorView::_makeRow() {
   auto* row = new Row;
   row->box = new QWidget(_rowsBox);
   auto* h = new QHBoxLayout(row->box);
   h->setContentsMargins(12, 2, 12, 2);
   h->setSpacing(6);
   row->check = new CheckCell(row->box);
-  row->edit = lineEdit(row->box);
+  row->edit = makeLineField(row->box);
   row->edit->setFixedHeight(28);
   h->addWidget(row->check);
   h->addWidget(row->edit, 1);
   row->edit->installEventFilter(this);
-  connect(row->edit, &QLineEdit::textEdited, this, [this, edit = row->edit](const QString& text) {
-    const int i = _rowOf(edit);
-    if (i >= 0) _apply(_model.edit(i, text), i);
+  connect(row->edit, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+    if (row->line >= 0) _apply(_model.edit(row->line, text), row->line);
   });
-  row->check->setOnClick([this, check = row->check] {
-    const int i = _rowOf(check);
-    if (i >= 0) _apply(_model.toggleChecked(i), i);
+  row->check->setOnClick([this, row] {
+    if (row->line >= 0) _apply(_model.toggleChecked(row->line), row->line);
   });
-  _rowsLayout->insertWidget(at, row->box);
-  _rows.insert(at, row);
+  _rows << row;
   return row;
 }
 
-void NotesEditorView::_dropRow(int at) {
-  Row* row = _rows.takeAt(at);
-  row->box->hide();
-  row->box->deleteLater();
-  delete row;
+void NotesEditorView::_placeRows() {
+  const int lines = int(_model.lines().size());
+  const int height = 2 * kListPadding + lines * kRowHeight;
+  if (_rowsBox->minimumHeight() != height) {
+    _rowsBox->setMinimumHeight(height);
+    // The scroll area takes the new height (and its scroll bar's range) at once.
+    _rowsBox->resize(_rowsBox->width(), std::max(height, _scroll->viewport()->height()));
+  }
+  const int top = _scroll->verticalScrollBar()->value();
+  const int first = std::max(0, (top - kListPadding) / kRowHeight - kSpareRows);
+  const int last = std::min(lines - 1, (top + _scroll->viewport()->height() - kListPadding) / kRowHeight + kSpareRows);
+  // The row with the keyboard keeps its line wherever it is, so its caret and typing go on.
+  Row* focused = _focusedRow();
+  QList<Row*> spare;
+  for (Row* r : _rows) {
+    if (r->line == kLeaving || r == focused) continue;
+    if (r->line < first || r->line > last) {
+      r->line = -1;
+      spare << r;
+    }
+  }
+  for (int line = first; line <= last; ++line) {
+    if (_rowFor(line)) continue;
+    Row* r = spare.isEmpty() ? _makeRow() : spare.takeLast();
+    r->line = line;
+    _styleRow(r, false);  // a row given another line shows it as it is
+  }
+  const int width = _rowsBox->width();
+  for (Row* r : _rows) {
+    if (r->line < 0) continue;
+    r->box->setGeometry(0, kListPadding + r->line * kRowHeight, width, kRowHeight);
+    if (r->box->isHidden()) r->box->show();
+  }
+  for (Row* r : spare) r->box->hide();
 }
 
-void NotesEditorView::_syncRows(const NotesEditorModel::Change* change) {
-  const int lines = int(_model.lines().size());
-  // A line added or taken out in the middle moves the rows after it, fields and focus with them;
-  // only the rows that show other contents are styled again.
-  QList<int> touched;
-  if (change && change->removed && *change->removed < _rows.size()) {
-    _dropRow(*change->removed);
-    touched << *change->removed - 1;
-  }
-  if (change && change->inserted && *change->inserted <= _rows.size()) {
-    _makeRow(*change->inserted);
-    touched << *change->inserted - 1 << *change->inserted;
-  }
-  const int first = int(_rows.size());
-  while (_rows.size() < lines) _makeRow(int(_rows.size()));
-  while (_rows.size() > lines) _dropRow(int(_rows.size()) - 1);
-  if (!change) {
-    for (int i = 0; i < lines; ++i) _styleRow(i);
-    return;
-  }
-  touched << 0;  // the hint shows on the first line only
-  for (int i = first; i < lines; ++i) touched << i;
-  for (int i : touched)
-    if (i >= 0 && i < lines) _styleRow(i);
+void NotesEditorView::_showLine(int line) {
+  _placeRows();
+  _scroll->ensureVisible(0, kListPadding + line * kRowHeight + kRowHeight / 2, 0, kRowHeight / 2 + kListPadding);
+  _placeRows();
 }
 
 void NotesEditorView::_apply(const NotesEditorModel::Change& change, int line) {
-  if (change.rowsChanged) _syncRows(&change);
-  if (change.changed && line >= 0 && line < _rows.size()) _styleRow(line);
-  if (change.text && line < _rows.size()) {
-    QLineEdit* edit = _rows[line]->edit;
-    if (edit->text() != *change.text) edit->setText(*change.text);
-    if (change.cursor && !change.focus) edit->setCursorPosition(*change.cursor);
+  // A line added or taken out in the middle moves the rows after it, fields and focus with them.
+  // A row whose line went keeps its field until the keyboard has moved on, so that Qt does not
+  // pass the focus along as Tab does.
+  if (change.rowsChanged) {
+    const int lines = int(_model.lines().size());
+    for (Row* r : _rows) {
+      if (r->line < 0) continue;
+      if (change.removed && r->line == *change.removed) r->line = kLeaving;
+      else if (change.removed && r->line > *change.removed) --r->line;
+      if (change.inserted && r->line >= *change.inserted) ++r->line;
+      if (r->line >= lines) r->line = kLeaving;
+    }
   }
-  if (change.focus && *change.focus < _rows.size()) {
-    QLineEdit* edit = _rows[*change.focus]->edit;
-    if (isVisible()) edit->setFocus(Qt::OtherFocusReason);
-    edit->setCursorPosition(change.cursor.value_or(0));
+  if (change.focus) {
+    _showLine(*change.focus);
+    if (Row* r = _rowFor(*change.focus)) {
+      _styleRow(r);
+      if (isVisible()) r->edit->setFocus(Qt::OtherFocusReason);
+      r->edit->setCursorPosition(change.cursor.value_or(0));
+    }
+  }
+  for (Row* r : _rows)
+    if (r->line == kLeaving) r->line = -1;
+  _placeRows();
+  for (Row* r : _rows)
+    if (r->line >= 0) _styleRow(r);
+  if (change.text && !change.focus) {
+    if (Row* r = _rowFor(line)) {
+      if (r->edit->text() != *change.text) r->edit->setText(*change.text);
+      if (change.cursor) r->edit->setCursorPosition(*change.cursor);
+    }
   }
   if (change.changed) {
     _edited = true;
@@ -214,8 +277,12 @@ void NotesEditorView::_apply(const NotesEditorModel::Change& change, int line) {
 }
 
 bool NotesEditorView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _rowsBox || watched == _scroll->viewport()) {
+    if (event->type() == QEvent::Resize) _placeRows();
+    return false;
+  }
   if (event->type() != QEvent::KeyPress) return false;
-  const int i = _rowOf(watched);
+  const int i = _lineOf(watched);
   if (i < 0) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   auto* edit = static_cast<QLineEdit*>(watched);
@@ -234,13 +301,15 @@ bool NotesEditorView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NotesEditorView::takeLoadedLines(const NoteLines& lines) {
-  NoteLines combined = lines;
-  if (_edited) {
-    const NoteLines typed = _model.visibleLines();
-    combined.insert(combined.end(), typed.begin(), typed.end());
-  }
-  _model = NotesEditorModel(combined);
-  _syncRows();
+  const NoteLines typed = _edited ? _model.visibleLines() : NoteLines{};
+  _model = NotesEditorModel(lines);
+  // What was typed goes after the file's lines, as far as the file's bound lets it.
+  if (!typed.empty() && !_model.append(typed)) qbLog(QStringLiteral("[notes] lines typed before the notes were read did not fit in the notes file"));
+  for (Row* r : _rows)
+    if (r->line >= int(_model.lines().size())) r->line = -1;
+  _placeRows();
+  for (Row* r : _rows)
+    if (r->line >= 0) _styleRow(r);
   if (_edited && _onChanged) _onChanged(_model.visibleLines());
 }
 
@@ -250,8 +319,8 @@ void NotesEditorView::clear() {
 }
 
 void NotesEditorView::focusEditor() {
-  if (isAncestorOf(QApplication::focusWidget()) || _rows.isEmpty()) return;
-  _rows.front()->edit->setFocus(Qt::OtherFocusReason);
+  if (isAncestorOf(QApplication::focusWidget())) return;
+  if (QLineEdit* first = lineEdit(0)) first->setFocus(Qt::OtherFocusReason);
 }
 
 void NotesEditorView::paintEvent(QPaintEvent*) {

@@ -17,10 +17,9 @@ class OverlayText;
 class QLineEdit;
 class QScrollArea;
 class QuorbiButton;
-class QVBoxLayout;
 
-// The line editor: one row per line, a check box for checklist items, and the keys of
-// NotesEditorModel. Rows are kept and updated in place, so focus and caret survive a change.
+// The line editor: a row per line in view, a check box for checklist items, and the keys of
+// NotesEditorModel. A row keeps its line through a change, so focus and caret survive it.
 class NotesEditorView : public QWidget {
  public:
   NotesEditorView(const NoteLines& initial, std::function<void(const NoteLines&)> onChanged, QWidget* parent = nullptr);
@@ -33,7 +32,10 @@ class NotesEditorView : public QWidget {
   void clear();
   bool edited() const { return _edited; }
   const NotesEditorModel& model() const { return _model; }
+  // The fields of the lines that have one (those in view and the one with the keyboard), in order.
   QList<QLineEdit*> lineEdits() const;
+  // Line `line`'s field, scrolled into view; nothing past the last line.
+  QLineEdit* lineEdit(int line);
   // Gives the keyboard focus to the first line (or keeps it where it is inside the editor).
   void focusEditor();
 
@@ -44,20 +46,22 @@ class NotesEditorView : public QWidget {
  private:
   struct Row;
   void _apply(const NotesEditorModel::Change& change, int line);
-  // Rows follow the model's lines; with `change` only those it touched are styled again.
-  void _syncRows(const NotesEditorModel::Change* change = nullptr);
-  void _styleRow(int index);
-  Row* _makeRow(int at);
-  void _dropRow(int at);
-  int _rowOf(QObject* edit) const;
+  // Gives the lines in view (and the one with the keyboard) a row, places them and frees the rest.
+  void _placeRows();
+  void _showLine(int line);
+  // Shows the row's line; a tick changed on a row that kept its line animates.
+  void _styleRow(Row* row, bool animate = true);
+  Row* _makeRow();
+  Row* _rowFor(int line) const;
+  Row* _focusedRow() const;
+  int _lineOf(QObject* edit) const;
 
   NotesEditorModel _model;
   std::function<void(const NoteLines&)> _onChanged;
   bool _edited = false;
   QScrollArea* _scroll = nullptr;
   QWidget* _rowsBox = nullptr;
-  QVBoxLayout* _rowsLayout = nullptr;
-  QList<Row*> _rows;
+  QList<Row*> _rows;  // every row made, spare ones included
 };
 
 class NotesSheet : public QWidget {

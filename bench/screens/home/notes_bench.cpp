@@ -1,9 +1,10 @@
 // What the notes editor costs with many lines: Enter in the middle of the notes followed by the
-// Backspace that joins the line again (so every round starts from the same notes), and showing
-// an editor of that many lines for the first time.
+// Backspace that joins the line again (so every round starts from the same notes), showing an
+// editor of that many lines for the first time, and a sheet reading its notes file and opening.
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include "../../offscreen_bench.h"
 #include "screens/home/notes_sheet.h"
@@ -31,11 +32,11 @@ void BM_NotesEnterAndJoin(benchmark::State& state) {
   offscreen::show(holder, QSize(720, 560));
   const int middle = n / 2;
   for (auto _ : state) {
-    QLineEdit* line = editor->lineEdits()[middle];
+    QLineEdit* line = editor->lineEdit(middle);
     line->setFocus();
     line->setCursorPosition(4);
     key(line, Qt::Key_Return);
-    QLineEdit* next = editor->lineEdits()[middle + 1];
+    QLineEdit* next = editor->lineEdit(middle + 1);
     next->setCursorPosition(0);
     key(next, Qt::Key_Backspace);
   }
@@ -53,6 +54,22 @@ void BM_NotesOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NotesOpen)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NotesSheetReadAndOpen(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("notes.json"));
+  if (!notes_file::write(file, manyLines(int(state.range(0))))) state.SkipWithError("the notes file was not written");
+  QWidget screen;
+  offscreen::show(screen, QSize(1100, 720));
+  for (auto _ : state) {
+    NotesSheet sheet(&screen, file);
+    sheet.load();
+    sheet.setVisible(true);
+    QApplication::processEvents();
+    screen.repaint();
+  }
+}
+BENCHMARK(BM_NotesSheetReadAndOpen)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <QToolTip>
 
@@ -176,6 +177,127 @@ TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
     QTest::qWait(300);  // the tick fades in
     EXPECT_GE(counter.paints, 3) << "the tick animates";
     EXPECT_TRUE(counter.painted.intersects(box));
+  }
+}
+
+// A long file shows a field for every line in view: at the top, wherever it is scrolled to, and
+// once the view grows taller.
+TEST(NotesSheetOnScreen, EveryLineInViewHasItsFieldAsTheViewScrollsAndGrows) {
+  OverlayRig rig(0, [] {
+    NoteLines lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back({std::nullopt, QString("line %1").arg(i)});
+    TempHome::writeFile(StoragePaths::notesFile(), notes_file::encode(lines));
+  });
+  rig.screen->toggleNotes();
+  QTest::qWait(500);  // the slide ends
+  auto* area = rig.overlays->notesSheet()->editor()->findChild<QScrollArea*>();
+  QWidget* view = area->viewport();
+  // Rows of 32 below 8 of padding: the middle of every row in view shows its line.
+  const auto expectEveryLine = [&] {
+    const int value = area->verticalScrollBar()->value();
+    for (int line = std::max(0, (value - 8) / 32); 8 + line * 32 + 16 - value < view->height(); ++line) {
+      const int y = 8 + line * 32 + 16 - value;
+      if (y < 0) continue;
+      auto* field = qobject_cast<QLineEdit*>(view->childAt(QPoint(view->width() / 2, y)));
+      ASSERT_NE(field, nullptr) << "no field at " << y << " of " << view->height();
+      EXPECT_TRUE(field->isVisible());
+      EXPECT_EQ(field->text(), QString("line %1").arg(line)) << "at " << y;
+    }
+  };
+  for (int top : {0, 40000, 96000 - 300, 0}) {
+    SCOPED_TRACE(top);
+    area->verticalScrollBar()->setValue(top);
+    QApplication::processEvents();
+    expectEveryLine();
+  }
+  const int before = view->height();
+  rig.window.resize(rig.window.width(), rig.window.height() + 200);  // the sheet grows taller alone
+  QTest::qWait(50);
+  ASSERT_GT(view->height(), before);
+  SCOPED_TRACE("taller");
+  expectEveryLine();
+}
+
+// Lines typed before the notes file is read go after its lines only as far as the file's bound
+// allows (a line that would go beyond is refused), so the next start reads back what shows.
+TEST(NotesEditorOnScreen, LinesTypedBeforeTheFileIsReadStayWithinItsBound) {
+  const qint64 limit = NotesEditorModel::kMaxEncodedSize;
+  const NoteLine first{std::nullopt, "typed first"}, second{false, "typed second"};
+  const auto growth = [](const NoteLine& line) {
+    return notes_file::encode({{std::nullopt, "x"}, line}).size() - notes_file::encode({{std::nullopt, "x"}}).size();
+  };
+  // A file of lines of 4 000 characters that leaves `room` bytes under the bound.
+  const NoteLine full{std::nullopt, QString(4000, 'f')};
+  const auto fileLeaving = [&](qint64 room) {
+    NoteLines lines(size_t((limit - room - 8000) / growth(full)), full);
+    lines.push_back({std::nullopt, "f"});
+    lines.back().text += QString(int(limit - room - notes_file::encode(lines).size()), 'f');
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    qint64 room;
+    int typedKept;
+  };
+  const Case cases[] = {
+      {"room for both", growth(first) + growth(second), 2},
+      {"room for the first only", growth(first) + growth(second) - 1, 1},
+      {"no room", growth(first) - 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoteLines reported;
+    QWidget holder;
+    auto* editor = new NotesEditorView({}, [&](const NoteLines& lines) { reported = lines; }, &holder);
+    editor->resize(720, 560);
+    holder.resize(720, 560);
+    holder.show();
+    OverlayRig::type(editor->lineEdit(0), "typed first");
+    pressKey(editor->lineEdit(0), Qt::Key_Return);
+    OverlayRig::type(editor->lineEdit(1), "[] typed second");
+    ASSERT_EQ(reported, (NoteLines{first, second}));
+    const NoteLines file = fileLeaving(c.room);
+    ASSERT_EQ(notes_file::encode(file).size(), limit - c.room);
+    editor->takeLoadedLines(file);
+    NoteLines expected = file;
+    const NoteLine typed[] = {first, second};
+    expected.insert(expected.end(), typed, typed + c.typedKept);
+    EXPECT_EQ(reported.size(), expected.size());
+    EXPECT_TRUE(reported == expected);
+    EXPECT_LE(notes_file::encode(reported).size(), limit);
+    EXPECT_EQ(editor->model().encodedSize(), notes_file::encode(reported).size());
+  }
+}
+
+// The notes caret is a bar 2 px wide in the look's accentStrong, just after the typed text.
+TEST(NotesSheetOnScreen, TheCaretIsATwoPixelAccentBarInEveryLook) {
+  QApplication::setCursorFlashTime(0);  // the caret holds still
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig;
+    FocusConfig config = rig.e().config();
+    config.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    if (!config.quorbiMode) config.themeMode = QString::fromLatin1(look);
+    rig.e().applyConfig(config, false);
+    rig.screen->toggleNotes();
+    QTest::qWait(500);  // the slide ends
+    QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdit(0);
+    OverlayRig::type(line, "milk");
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    const QColor accent = QBTheme::of(line).accentStrong;
+    const QImage shot = line->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    QList<int> bar;  // the accent's columns across the field's middle
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, shot.height() / 2);
+      if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 12) bar << x;
+    }
+    ASSERT_FALSE(bar.isEmpty()) << "no caret in the look's accent";
+    EXPECT_EQ(bar.size(), qRound(2 * dpr)) << "2 px wide";
+    EXPECT_EQ(bar.back() - bar.front() + 1, bar.size()) << "one bar";
+    // The text begins 2 px into the field.
+    const qreal textEnd = 2 + line->fontMetrics().horizontalAdvance("milk");
+    EXPECT_NEAR(bar.front() / dpr, textEnd, 1) << "just after the text";
   }
 }
 
