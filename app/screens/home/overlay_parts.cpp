@@ -17,7 +17,8 @@ OverlayText::OverlayText(QString text, Role role, QBTextOptions options, QWidget
     : QWidget(parent), _text(std::move(text)), _role(std::move(role)), _options(options) {
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Wrapped text takes the height its width needs; a fixed policy would cap it at one line.
+  QSizePolicy policy(QSizePolicy::Preferred, _options.wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
   policy.setHeightForWidth(_options.wrap);
   setSizePolicy(policy);
 }

@@ -16,6 +16,7 @@
 #include "screens/home/customize_overlay.h"
 #include "screens/home/home_friends.h"
 #include "screens/home/notes_sheet.h"
+#include "screens/home/overlay_parts.h"
 #include "screens/home/profile_dialogs.h"
 #include "screens/home/stats_overlay.h"
 #include "screens/stats/activity_view.h"
@@ -487,6 +488,40 @@ TEST(StatsOverlayOnScreen, HeatMapTooltipAfter400Ms) {
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(QToolTip::text(), cell.tooltip);
   QToolTip::hideText();
+}
+
+// Each wrapped caption is as high as its lines, in a wide and a narrow window: the customize
+// tabs (with smart context on, so the field-of-study caption shows) and the profile picker with
+// the note a running timer adds.
+TEST(OverlayTexts, WrappedCaptionsTakeTheHeightOfTheirLines) {
+  for (const QSize size : {QSize(1100, 720), QSize(640, 720)}) {
+    SCOPED_TRACE(size.width());
+    OverlayRig rig(0, {}, size);
+    FocusConfig c = rig.e().config();
+    c.smartContextEnabled = true;
+    rig.e().applyConfig(c, false);
+    auto check = [&](const char* where) {
+      SCOPED_TRACE(where);
+      QTest::qWait(450);  // the tab's slide and the layouts settle
+      int lines = 0;
+      for (OverlayText* text : OverlayRig::all<OverlayText>(rig.host())) {
+        if (!text->isVisible() || !text->hasHeightForWidth()) continue;
+        const int needed = text->heightForWidth(text->width());
+        if (needed > text->sizeHint().height()) ++lines;
+        EXPECT_GE(text->height(), needed) << text->text().toStdString();
+      }
+      EXPECT_GT(lines, 0) << "no caption takes two lines here";
+    };
+    for (CustomizeTab tab : {CustomizeTab::timer, CustomizeTab::focusGuard, CustomizeTab::media}) {
+      rig.overlays->openCustomize();
+      rig.overlays->customize()->selectTab(tab);
+      if (tab == CustomizeTab::focusGuard) check("guard");
+    }
+    rig.overlays->closeOverlays();
+    rig.e().toggle();
+    rig.overlays->openProfilePicker();
+    check("profile picker");
+  }
 }
 
 TEST(ProfileDialogsOnScreen, MakeQueueAndCancelAProfileFromThePill) {
