@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <cmath>
 
@@ -215,7 +216,7 @@ QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent) {
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->setAutoFillBackground(false);
   }
-  qbStyleScrollBar(area->verticalScrollBar(), QBTheme::of(parent ? parent : content));
+  qbStyleScrollBars(area, QBTheme::of(parent ? parent : content));
   return area;
 }
 
@@ -227,7 +228,9 @@ OverlayBackdrop::OverlayBackdrop(QWidget* screen, QWidget* parent) : QWidget(par
 }
 
 void OverlayBackdrop::capture() {
-  if (!_screen) return;
+  // Taking the picture sends the screen's pending resizes, maybe this one's: no second picture.
+  if (!_screen || _capturing) return;
+  const QScopedValueRollback capturing(_capturing, true);
   // The home screen gives itself without its overlays (and with its layers, which it hides
   // while covered); any other widget is grabbed as it shows.
   QImage image;
