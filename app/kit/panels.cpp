@@ -1,5 +1,6 @@
 #include "kit/panels.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCache>
 #include <QEvent>
@@ -141,14 +142,108 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
 void qbStyleScrollBar(QScrollBar* bar, const QBTheme& t) {
   const QBScrollBarLook& s = t.scrollBar;
   const QColor h = s.handle;
-  bar->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: %2px; }"
-                     "QScrollBar::handle:vertical { background: rgba(%3, %4, %5, %6); border-radius: %7px; "
-                     "min-height: %8px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(s.width).arg(s.margin).arg(h.red()).arg(h.green()).arg(h.blue()).arg(h.alpha()).arg(s.handleRadius)
-          .arg(s.minHandleLength));
+  // The same slim handle across or along: the bar's thickness and the handle's least length.
+  QString sheet;
+  for (const auto& [name, across, along] : {std::tuple{"vertical", "width", "height"}, std::tuple{"horizontal", "height", "width"}})
+    sheet += QStringLiteral("QScrollBar:%1 { background: transparent; %2: %3px; margin: %4px; }"
+                            "QScrollBar::handle:%1 { background: rgba(%5, %6, %7, %8); border-radius: %9px; "
+                            "min-%10: %11px; }"
+                            "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %10: 0; %2: 0; }"
+                            "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }")
+                 .arg(QLatin1String(name), QLatin1String(across))
+                 .arg(s.width)
+                 .arg(s.margin)
+                 .arg(h.red())
+                 .arg(h.green())
+                 .arg(h.blue())
+                 .arg(h.alpha())
+                 .arg(s.handleRadius)
+                 .arg(QLatin1String(along))
+                 .arg(s.minHandleLength);
+  bar->setStyleSheet(sheet);
+}
+
+void qbStyleScrollBars(QAbstractScrollArea* area, const QBTheme& t) {
+  qbStyleScrollBar(area->verticalScrollBar(), t);
+  qbStyleScrollBar(area->horizontalScrollBar(), t);
+}
+
+// ---- QBFade
+
+QBFade::QBFade(QWidget* target, bool in, qint64 durationMs, std::function<void()> done)
+    : QObject(target), _target(target) {
+  qreal from = in ? 0 : 1;
+  if (auto* shown = qobject_cast<QGraphicsOpacityEffect*>(target->graphicsEffect())) from = shown->opacity();
+  delete of(target);
+  _effect = new QGraphicsOpacityEffect(target);
+  target->setGraphicsEffect(_effect);  // deletes an effect left by a replaced fade
+  _value.setOwner(this, [this] {
+    if (_effect) _effect->setOpacity(_value.value());
+  });
+  _value.jumpTo(from);
+  _effect->setOpacity(from);
+  _value.animateTo(in ? 1 : 0, durationMs, qbKitCurve(), [this, in, done = std::move(done)] {
+    if (in && _effect && _target->graphicsEffect() == _effect) _target->setGraphicsEffect(nullptr);
+    deleteLater();
+    if (done) done();
+  });
+}
+
+QBFade* QBFade::of(const QWidget* target) {
+  for (QObject* child : target->children())
+    if (auto* fade = dynamic_cast<QBFade*>(child); fade && fade->_effect) return fade;
+  return nullptr;
+}
+
+void QBFade::run(QWidget* target, bool in, qint64 durationMs, std::function<void()> done) {
+  new QBFade(target, in, durationMs, std::move(done));
+}
+
+void QBFade::stop(QWidget* target) {
+  QBFade* fade = of(target);
+  if (!fade) return;
+  if (fade->_effect && target->graphicsEffect() == fade->_effect) target->setGraphicsEffect(nullptr);
+  delete fade;
+}
+
+qreal QBFade::opacityOf(const QWidget* target) {
+  const QBFade* fade = of(target);
+  return fade ? fade->_value.value() : 1.0;
+}
+
+namespace {
+
+class FadingPicture : public QWidget {
+ public:
+  FadingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), _picture(std::move(picture)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(QPointF(0, 0), _picture); }
+
+ private:
+  QPixmap _picture;
+};
+
+}  // namespace
+
+void qbFadeAway(QWidget* source, QWidget* parent, QWidget* below, qreal from, qint64 durationMs,
+                std::function<void()> gone) {
+  auto* picture = new FadingPicture(source->grab(), parent);
+  picture->setGeometry(QRect(source->mapTo(parent, QPoint()), source->size()));
+  if (below) picture->stackUnder(below);
+  auto* effect = new QGraphicsOpacityEffect(picture);
+  effect->setOpacity(from);
+  picture->setGraphicsEffect(effect);
+  picture->show();
+  QBFade::run(picture, false, durationMs, [picture, gone = std::move(gone)] {
+    picture->hide();
+    picture->deleteLater();
+    if (gone) gone();
+  });
 }
 
 // ---- FrostedPanel

@@ -1,49 +1,11 @@
 #include "screens/home/home_friends.h"
 
-#include <QGraphicsOpacityEffect>
-
-#include "kit/qb_animation.h"
-
 #include "core/study_with_me/screen_service.h"
+#include "kit/panels.h"
+#include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
 #include "screens/study_with_me/friend_stats_overlay.h"
 #include "screens/study_with_me/friends_side_panel.h"
-
-namespace {
-
-constexpr qint64 kFadeMs = 200;
-
-// Fades its parent in or out over 200 ms with the kit curve; the effect goes when it is in. A
-// new fade of the same widget replaces the one running.
-class Fade : public QObject {
- public:
-  Fade(QWidget* target, bool in, std::function<void()> done = {}) : QObject(), _target(target) {
-    for (QObject* child : target->children())
-      if (auto* running = dynamic_cast<Fade*>(child)) delete running;
-    setParent(target);
-    qreal from = in ? 0 : 1;
-    if (auto* shown = qobject_cast<QGraphicsOpacityEffect*>(target->graphicsEffect())) from = shown->opacity();
-    _effect = new QGraphicsOpacityEffect(target);
-    target->setGraphicsEffect(_effect);  // deletes an effect left by a replaced fade
-    _value.setOwner(this, [this] {
-      if (_effect) _effect->setOpacity(_value.value());
-    });
-    _value.jumpTo(from);
-    _effect->setOpacity(from);
-    _value.animateTo(in ? 1 : 0, kFadeMs, qbKitCurve(), [this, in, done = std::move(done)] {
-      if (in && _effect && _target->graphicsEffect() == _effect) _target->setGraphicsEffect(nullptr);
-      if (done) done();
-      deleteLater();
-    });
-  }
-
- private:
-  QWidget* _target;
-  QPointer<QGraphicsOpacityEffect> _effect;
-  QBAnimated<qreal> _value{0};
-};
-
-}  // namespace
 
 HomeFriends::HomeFriends(HomeScreen* screen, SwmScreenService& service, Hooks hooks, QObject* parent)
     : QObject(parent), _screen(screen), _service(service), _hooks(std::move(hooks)) {
@@ -77,7 +39,7 @@ void HomeFriends::viewStats(const FriendEdge& edge) {
   closeStats();
   _stats = new FriendStatsOverlay(_service, edge, [this] { closeStats(); }, _screen);
   _screen->setFriendStatsOverlay(_stats);
-  new Fade(_stats, true);
+  QBFade::run(_stats, true, ModalHost::kFadeMs);
 }
 
 void HomeFriends::closeStats() {
@@ -88,7 +50,7 @@ void HomeFriends::closeStats() {
   // It fades out over what shows next, and goes (also when closed from its own button, once
   // that click has returned).
   shown->setAttribute(Qt::WA_TransparentForMouseEvents);
-  new Fade(shown, false, [shown] { shown->deleteLater(); });
+  QBFade::run(shown, false, ModalHost::kFadeMs, [shown] { shown->deleteLater(); });
 }
 
 void HomeFriends::setSyncedHostId(std::optional<QString> hostId) {

@@ -101,10 +101,15 @@ void HomeOverlays::closeOverlays() {
   if (_screen && _screen->modalHost()->overlay()) _screen->modalHost()->closeAll();
 }
 
-// A full-window overlay hides the layers it covers, so they paint nothing while it shows.
+// A full-window overlay fades in over the screen and then hides the layers it covers, so they
+// paint nothing while it shows; they are back at once as it fades out.
 void HomeOverlays::_openOverlay(QWidget* overlay, const QString& name) {
   _screen->setOverlayOpen(true);
-  _screen->modalHost()->open(overlay, {.name = name, .fullWindow = true}, [this, overlay] {
+  ModalHost::Options options{.name = name, .fullWindow = true, .fade = true};
+  options.shown = [this] {
+    if (_screen) _screen->setCovered(true);
+  };
+  _screen->modalHost()->open(overlay, options, [this, overlay] {
     // Deleted later; a new one may open before that.
     if (_customize == overlay) _customize.clear();
     if (_stats == overlay) _stats.clear();
@@ -112,7 +117,6 @@ void HomeOverlays::_openOverlay(QWidget* overlay, const QString& name) {
     _screen->setCovered(false);
     _screen->setOverlayOpen(false);
   });
-  _screen->setCovered(true);
 }
 
 // ---- customize

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <cmath>
 
@@ -17,7 +18,8 @@ OverlayText::OverlayText(QString text, Role role, QBTextOptions options, QWidget
     : QWidget(parent), _text(std::move(text)), _role(std::move(role)), _options(options) {
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Wrapped text takes the height its width needs; a fixed policy would cap it at one line.
+  QSizePolicy policy(QSizePolicy::Preferred, _options.wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
   policy.setHeightForWidth(_options.wrap);
   setSizePolicy(policy);
 }
@@ -214,7 +216,7 @@ QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent) {
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->setAutoFillBackground(false);
   }
-  qbStyleScrollBar(area->verticalScrollBar(), QBTheme::of(parent ? parent : content));
+  qbStyleScrollBars(area, QBTheme::of(parent ? parent : content));
   return area;
 }
 
@@ -226,7 +228,9 @@ OverlayBackdrop::OverlayBackdrop(QWidget* screen, QWidget* parent) : QWidget(par
 }
 
 void OverlayBackdrop::capture() {
-  if (!_screen) return;
+  // Taking the picture sends the screen's pending resizes, maybe this one's: no second picture.
+  if (!_screen || _capturing) return;
+  const QScopedValueRollback capturing(_capturing, true);
   // The home screen gives itself without its overlays (and with its layers, which it hides
   // while covered); any other widget is grabbed as it shows.
   QImage image;

@@ -137,6 +137,7 @@ class OverlayBackdrop : public QWidget {
   QPixmap _picture;
   std::optional<QPoint> _pressAt;
   bool _dragging = false;
+  bool _capturing = false;
   quint64 _paints = 0;
 };
 
@@ -161,7 +162,7 @@ class FullOverlay : public OverlayBackdrop {
   QList<QWidget*> _panels;
 };
 
-// A scroll area that draws nothing of its own and shows the look's slim scroll bar.
+// A scroll area that draws nothing of its own and shows the look's slim scroll bars.
 QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent = nullptr);
 
 class QBModalCloseButton;

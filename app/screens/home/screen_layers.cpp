@@ -563,7 +563,7 @@ QString HomeScreen::toastText() const { return _toast ? _toastText : QString(); 
 void HomeScreen::openFriendsOverlay(SwmScreenService& service, std::function<void(const FriendEdge&)> onViewStats) {
   setUnfocused(false);
   auto* overlay = new SignInAndFriendsOverlay(service, [this] { _modal->close(); }, std::move(onViewStats), _modal);
-  _modal->open(overlay, {.name = QStringLiteral("friends-overlay"), .maxWidth = 520});
+  _modal->open(overlay, {.name = QStringLiteral("friends-overlay"), .maxWidth = 520, .fade = true});
   if (_toast) _toast->raise();
 }
 

@@ -8,6 +8,7 @@
 
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
+#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 #include "screens/study_with_me/avatar_view.h"
@@ -140,6 +141,7 @@ InviteFriendsDialog::InviteFriendsDialog(Params params, QWidget* parent)
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);
   _scroll->viewport()->setAutoFillBackground(false);
+  qbStyleScrollBar(_scroll->verticalScrollBar(), QBTheme::of(this));
   auto* list = new QWidget;
   list->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(list);

@@ -86,6 +86,8 @@ struct OverlayRig {
   }
   FocusConfig file() const { return ConfigStore(StoragePaths::settingsFile()).read(); }
   ModalHost* host() const { return screen->modalHost(); }
+  // Until what opened or closed has faded in or out.
+  void settle() const { EXPECT_TRUE(QTest::qWaitFor([&] { return !host()->fading(); }, 2000)); }
 
   // The widgets of a type under `root` (most kit classes carry no meta-object of their own).
   template <class T>

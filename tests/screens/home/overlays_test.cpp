@@ -16,7 +16,9 @@
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"
 #include "screens/home/home_friends.h"
+#include "screens/home/modal_host.h"
 #include "screens/home/notes_sheet.h"
+#include "screens/home/overlay_parts.h"
 #include "screens/home/profile_dialogs.h"
 #include "screens/home/stats_overlay.h"
 #include "screens/stats/activity_view.h"
@@ -477,6 +479,7 @@ TEST(OverlayLayers, TheFriendsPanelHidesUnderAFullWindowOverlayOnly) {
     SCOPED_TRACE(button);
     rig.click(button);
     ASSERT_NE(rig.host()->overlay(), nullptr);
+    rig.settle();  // the screen shows through while the overlay fades in
     EXPECT_FALSE(panel->isVisible());
     if (QString(button) == "Customize") {  // a dialog over the overlay keeps it hidden
       rig.overlays->openAllowedWords();
@@ -501,6 +504,7 @@ TEST(StatsOverlayOnScreen, LiveFiguresFollowTheRunningBlockAndResetSession) {
   rig.click("Stats");
   StatsOverlay* stats = rig.overlays->stats();
   ASSERT_NE(stats, nullptr);
+  rig.settle();
   EXPECT_EQ(stats->heroText(), "0m");
   const quint64 paints = stats->livePaints();
   rig.engine.clock.advance(61 * 1000);
@@ -609,6 +613,147 @@ TEST(StatsOverlayOnScreen, HeatMapTooltipAfter400Ms) {
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(QToolTip::text(), cell.tooltip);
   QToolTip::hideText();
+}
+
+// Each wrapped caption is as high as its lines, in a wide and a narrow window: the customize
+// tabs (with smart context on, so the field-of-study caption shows) and the profile picker with
+// the note a running timer adds.
+TEST(OverlayTexts, WrappedCaptionsTakeTheHeightOfTheirLines) {
+  for (const QSize size : {QSize(1100, 720), QSize(640, 720)}) {
+    SCOPED_TRACE(size.width());
+    OverlayRig rig(0, {}, size);
+    FocusConfig c = rig.e().config();
+    c.smartContextEnabled = true;
+    rig.e().applyConfig(c, false);
+    auto check = [&](const char* where) {
+      SCOPED_TRACE(where);
+      QTest::qWait(450);  // the tab's slide and the layouts settle
+      int lines = 0;
+      for (OverlayText* text : OverlayRig::all<OverlayText>(rig.host())) {
+        if (!text->isVisible() || !text->hasHeightForWidth()) continue;
+        const int needed = text->heightForWidth(text->width());
+        if (needed > text->sizeHint().height()) ++lines;
+        EXPECT_GE(text->height(), needed) << text->text().toStdString();
+      }
+      EXPECT_GT(lines, 0) << "no caption takes two lines here";
+    };
+    for (CustomizeTab tab : {CustomizeTab::timer, CustomizeTab::focusGuard, CustomizeTab::media}) {
+      rig.overlays->openCustomize();
+      rig.overlays->customize()->selectTab(tab);
+      if (tab == CustomizeTab::focusGuard) check("guard");
+    }
+    rig.overlays->closeOverlays();
+    rig.e().toggle();
+    rig.overlays->openProfilePicker();
+    check("profile picker");
+  }
+}
+
+namespace {
+
+// How far apart two pictures of the window are: the mean of the channels' differences.
+double difference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  if (x.size() != y.size()) return 255;
+  double sum = 0;
+  for (int row = 0; row < x.height(); row += 2) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); col += 2)
+      sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) + std::abs(qBlue(p[col]) - qBlue(q[col]));
+  }
+  return sum / (3.0 * (x.height() / 2) * (x.width() / 2));
+}
+
+// The control under a point of the window, as a click there finds it.
+QWidget* under(QWidget& window, QWidget* control) {
+  return window.childAt(control->mapTo(&window, control->rect().center()));
+}
+
+}  // namespace
+
+// Customize, statistics and friends cross-fade in and out over 200 ms. Half-way both what lies
+// beneath and the overlay show; on the way out the fading picture takes no click, so Start,
+// under it, is what a click finds at once.
+TEST(OverlayFades, OverlaysCrossFadeAndTheWayOutTakesNoClick) {
+  PendingScreenService service;
+  const struct {
+    const char* name;
+    std::function<void(OverlayRig&)> open, close;
+  } cases[] = {
+      {"customize", [](OverlayRig& r) { r.click("Customize"); }, [](OverlayRig& r) { r.click("Close customize"); }},
+      {"stats", [](OverlayRig& r) { r.click("Stats"); }, [](OverlayRig& r) { r.click("Close stats"); }},
+      {"friends", [&](OverlayRig& r) { r.screen->openFriendsOverlay(service, {}); },
+       [](OverlayRig& r) { r.click("Close friends"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QBManualClockScope time;
+    OverlayRig rig;
+    QWidget* start = rig.find("Start focus");
+    ASSERT_NE(start, nullptr);
+    auto grab = [&] { return rig.window.grab().toImage(); };
+    auto advance = [&](qint64 ms) {
+      time.clock.advance(ms);
+      QApplication::processEvents();
+    };
+    advance(1000);  // the screen's own entry animations end
+    const QImage before = grab();
+    c.open(rig);
+    advance(0);
+    const QImage opening = grab();
+    advance(ModalHost::kFadeMs / 4);
+    const QImage halfIn = grab();
+    advance(ModalHost::kFadeMs);
+    const QImage in = grab();
+    EXPECT_LT(difference(opening, before), 1.0) << "the overlay starts unseen";
+    EXPECT_GT(difference(halfIn, before), 2.0);
+    EXPECT_GT(difference(halfIn, in), 2.0) << "a quarter of the way in, it shows only partly";
+    EXPECT_GT(difference(in, before), 6.0);
+    EXPECT_FALSE(rig.host()->fading());
+
+    c.close(rig);
+    EXPECT_FALSE(rig.host()->isOpen());
+    QWidget* found = under(rig.window, start);
+    EXPECT_TRUE(found == start || start->isAncestorOf(found)) << "the closing overlay took the click on Start";
+    advance(ModalHost::kFadeMs / 4);
+    const QImage halfOut = grab();
+    EXPECT_GT(difference(halfOut, before), 2.0) << "it fades out, not gone at once";
+    advance(ModalHost::kFadeMs);
+    EXPECT_LT(difference(grab(), before), 1.0);
+    EXPECT_FALSE(rig.host()->isVisible());
+  }
+}
+
+// Every scroll bar of an overlay, across or along, has the look's slim handle on no track, in
+// each look; a narrow, low window shows both of the statistics overlay's.
+TEST(OverlayScrollBars, AcrossAndAlongTheyTakeTheLooksSlimHandle) {
+  for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
+    SCOPED_TRACE(look);
+    OverlayRig rig(0, {}, {500, 400});
+    FocusConfig c = rig.e().config();
+    c.themeMode = look;
+    c.quorbiMode = QString::fromLatin1(look) == "quorbi";
+    rig.e().applyConfig(c, false);
+    rig.click("Stats");
+    rig.settle();
+    const int slim = int(rig.screen->theme().scrollBar.width);
+    int across = 0;
+    for (QScrollBar* bar : OverlayRig::all<QScrollBar>(rig.host())) {
+      if (!bar->isVisible()) continue;
+      const bool horizontal = bar->orientation() == Qt::Horizontal;
+      across += horizontal;
+      SCOPED_TRACE(horizontal ? "across" : "along");
+      EXPECT_EQ(horizontal ? bar->height() : bar->width(), slim);
+      // No track or arrows: nothing of the bar is drawn opaque.
+      const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      int opaque = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) opaque += qAlpha(drawn.pixel(x, y)) == 255;
+      EXPECT_EQ(opaque, 0);
+    }
+    EXPECT_EQ(across, 1) << "the overlay is wider than the window";
+  }
 }
 
 TEST(ProfileDialogsOnScreen, MakeQueueAndCancelAProfileFromThePill) {

@@ -197,4 +197,54 @@ TEST(WindowLooksX11, AChosenFieldChipGrowsInItsRow) {
   }, 5000)) << "the chip stayed " << after << " px wide (" << before << " before)";
 }
 
+// In a window too low for it, the sign-in overlay keeps its height and scrolls: its intro is as
+// high as in a tall window, and the wheel brings its footnote into sight.
+TEST(WindowSizesX11, ALowWindowScrollsTheSignInOverlay) {
+  MainWindowRun app(executable());
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected());
+  const QString intro = "When you start a focus block, friends who are signed in and visible will see your timer count "
+                        "down (no chat, no video \u2014 just presence). You can turn it off any time.";
+  const QString footnote = "No password needed. Supabase will email you a one-time code and a magic link.";
+  run("xdotool", {"windowsize", "--sync", app.mainWindow, "900", "720"});
+  std::optional<QRect> manage, tall, low, note;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (manage = extentsOf(tree, app.pid(), "Manage friends")).has_value(); }, 15000));
+  clickAt(manage->center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tall = extentsOf(tree, app.pid(), intro)).has_value(); }, 10000));
+  run("xdotool", {"windowsize", "--sync", app.mainWindow, "900", "340"});
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    low = extentsOf(tree, app.pid(), intro);
+    return windowInfo(app.mainWindow).geometry.height() == 340 && low && low->height() >= tall->height();
+  }, 5000)) << "the intro is " << (low ? low->height() : 0) << " px high, " << tall->height() << " in a tall window";
+  const QRect window = windowInfo(app.mainWindow).geometry;
+  run("xdotool", {"mousemove", "--sync", QString::number(window.center().x()), QString::number(window.center().y())});
+  for (int i = 0; i < 10; ++i) run("xdotool", {"click", "5"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (note = extentsOf(tree, app.pid(), footnote)) && window.contains(*note); }, 5000))
+      << "the footnote stays out of reach";
+}
+
+// A click on Start right after an overlay is closed starts the timer: what fades out takes no click.
+TEST(WindowLooksX11, StartWorksWhileAnOverlayFadesOut) {
+  for (const auto& [open, close] : {std::pair{"Customize", "Close customize"}, std::pair{"Manage friends", "Close friends"}}) {
+    SCOPED_TRACE(open);
+    MainWindowRun app(executable());
+    app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    app.start();
+    atspi::Tree tree;
+    ASSERT_TRUE(tree.connected());
+    std::optional<QRect> opener, closer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (opener = extentsOf(tree, app.pid(), open)).has_value(); }, 15000));
+    clickAt(opener->center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (closer = extentsOf(tree, app.pid(), close)).has_value(); }, 10000));
+    QTest::qWait(400);  // fully in
+    clickAt(closer->center());
+    click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return QString::fromStdString(fileText(app.dataFolder + "/vizez_avu_timer_state.json")).contains(QRegularExpression("\"running\":\\s*true"));
+    }, 3000)) << "Start missed";
+  }
+}
+
 }  // namespace
