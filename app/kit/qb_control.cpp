@@ -99,6 +99,8 @@ void QBControl::setVisible(bool visible) {
 bool QBControl::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip && _tipDelay >= 0) return true;  // shown on our own delay
   if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) _ensureHalo();
+  // A control hidden under the pointer gets no leave: its tip, shown or due, goes with it.
+  if (e->type() == QEvent::Hide && (_hovered || _tipTimer)) _setHovered(false);
   return QWidget::event(e);
 }
 

@@ -5,6 +5,7 @@
 #include <QCache>
 #include <QPainter>
 #include <QStaticText>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
 
@@ -128,8 +129,13 @@ QString QBText::elided(const QBTextStyle& style, const QString& text, qreal maxW
   const QFont f = font(style, device);
   if (!style.tabularFigures) return QFontMetricsF(f).elidedText(text, Qt::ElideRight, maxWidth);
   const QString ell = QStringLiteral("\u2026");
+  // Whole characters come off the end, never half a pair or a mark without its letter.
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   QString cut = text;
-  while (!cut.isEmpty() && width(style, cut + ell, device) > maxWidth) cut.chop(1);
+  while (!cut.isEmpty() && width(style, cut + ell, device) > maxWidth) {
+    finder.setPosition(cut.size());
+    cut.truncate(std::max<qsizetype>(0, finder.toPreviousBoundary()));
+  }
   return cut + ell;
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/base/text_cut.h"
 #include "core/config/data_file.h"
 #include "platform/own_window.h"
 #include "platform/window_show_listener.h"
@@ -205,9 +206,7 @@ std::string capUtf16(const std::string& text, int capacity) {
   QString s = toQString(text);
   const qsizetype limit = std::max(0, capacity - 1);
   if (s.size() <= limit) return text;
-  s.truncate(limit);
-  if (!s.isEmpty() && s.back().isHighSurrogate()) s.chop(1);
-  return toStdString(s);
+  return toStdString(qbtext::cutUtf16(s, int(limit)));
 }
 
 int X11Native::windowPid(std::uint32_t window) {

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include "kit/kit_fonts.h"
@@ -110,6 +111,21 @@ TEST(Text, FractionalSizesElisionAndWrapping) {
   // Letter spacing widens the line by its amount per character.
   const QString word = QStringLiteral("FOCUS");
   EXPECT_NEAR(QBText::width(s.withSpacing(1.5), word) - QBText::width(s, word), 1.5 * word.size(), 0.6);
+}
+
+TEST(Text, TabularElisionKeepsCharactersWhole) {
+  loadKitFonts();
+  const QBTextStyle clock = QBTextStyles::forInk(Qt::black).clock.withSize(14);
+  // A pair, a letter with its mark, and a joined sequence.
+  const QString text = QString::fromUtf8("12\xF0\x9F\x93\x9A" "e\xCC\x81" "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "34");
+  QStringList wholes;  // every prefix that ends between characters
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = 0; at != -1; at = finder.toNextBoundary()) wholes << text.left(at);
+  for (qreal width = 1; width < QBText::width(clock, text); width += 1) {
+    const QString cut = QBText::elided(clock, text, width);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(wholes.contains(cut.chopped(1))) << width << " " << cut.toStdString();
+  }
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ TEST_F(Foreground, TitlesClassesAndTheOwningProcess) {
       {"Caf\xC3\xA9 \xE2\x80\x94 notes", "ignored", "Caf\xC3\xA9 \xE2\x80\x94 notes"},
       {"", "Caf\xE9 latin", "Caf\xC3\xA9 latin"},  // WM_NAME alone, Latin-1
       {longTitle, "", std::string(509, 'a') + "\xC3\xA9"},
+      // A letter and its combining mark, and a joined emoji sequence, across the cut: dropped whole.
+      {std::string(510, 'a') + "e\xCC\x81", "", std::string(510, 'a')},
+      {std::string(505, 'a') + "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "",
+       std::string(505, 'a')},
   };
   for (const Case& c : cases) {
     // _NET_WM_PID lies: the X server's own record of the client wins.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/base/text_cut.h"
+
 QStringList FocusConfig::defaultAlwaysAllowedProcesses() { return {QStringLiteral("anki*.exe")}; }
 
 QStringList FocusConfig::defaultAlwaysAllowedTitlePatterns() {
@@ -70,11 +72,8 @@ std::expected<FocusProfile, QString> FocusProfile::fromJson(const Json& map, con
 
 namespace {
 
-// The first n UTF-16 units, never half a surrogate pair.
-QString cut(const QString& text, int n) {
-  if (text.size() <= n) return text;
-  return text.left(text.at(n - 1).isHighSurrogate() ? n - 1 : n);
-}
+// The first n UTF-16 units, never half a character.
+QString cut(const QString& text, int n) { return qbtext::cutUtf16(text, n); }
 
 }  // namespace
 

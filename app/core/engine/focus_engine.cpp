@@ -111,9 +111,10 @@ QString FocusEngine::formatTimerText(qint64 seconds) {
 
 double FocusEngine::_progress() const {
   qint64 length = _modeSeconds(_timer.mode);
-  if (_host) {
-    if (const auto synced = _host->syncSessionSeconds()) length = std::clamp<qint64>(*synced, 0, kMaxPhaseSeconds);
-  }
+  if (const auto synced = _host ? _host->syncSessionSeconds() : std::nullopt)
+    length = std::clamp<qint64>(*synced, 0, kMaxPhaseSeconds);
+  else if (isWidget() && _followed)
+    length = _followed->phaseSeconds;
   if (length <= 0) return 0;
   return double(std::clamp<qint64>(length - _timer.remaining, 0, length)) / double(length);
 }
@@ -136,7 +137,8 @@ QString FocusEngine::_idleStatusText(TimerMode mode) const {
 
 // --- runtime-state file ---
 
-QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now, std::optional<qint64> deadlineMs) {
+QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now, std::optional<qint64> deadlineMs,
+                                    const std::optional<FollowedPhase>& followed) {
   Json j = Json::object();
   j["mode"] = toStdString(timerModeName(state.mode));
   j["remaining"] = state.remaining;
@@ -145,10 +147,16 @@ QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now, std::op
                                    : Json(nullptr);
   j["anki_session_start_ms"] = state.ankiStartMs ? Json(*state.ankiStartMs) : Json(nullptr);
   j["updated_at"] = toStdString(localIso(now));
+  // After the keys every version reads, so an older reader still finds its own.
+  if (followed) {
+    j["following_host"] = true;
+    j["phase_seconds"] = followed->phaseSeconds;
+    if (followed->leaveRequestMs) j["leave_group_requested_ms"] = *followed->leaveRequestMs;
+  }
   return jsonCompact(j);
 }
 
-void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) {
+void RuntimeStateFile::write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed) {
   const QString mode = timerModeName(state.mode);
   std::optional<qint64> deadline;
   // The seconds shown are the deadline's, rounded up: while they still agree it is the same phase.
@@ -157,7 +165,7 @@ void RuntimeStateFile::write(const TimerState& state, qint64 nowMs) {
     deadline = _deadline->ms;
   if (state.running) _deadline = Deadline{mode, deadline.value_or(nowMs + state.remaining * 1000)};
   else _deadline.reset();
-  if (auto written = writeDataFile(_path, encode(state, nowMs, deadline)); !written)
+  if (auto written = writeDataFile(_path, encode(state, nowMs, deadline, followed)); !written)
     qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
 }
 
@@ -235,6 +243,15 @@ std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes
     r.ankiStartMs = jsonread::parseInteger(jsonTextForm(*a));
     if (r.ankiStartMs && (*r.ankiStartMs < 0 || *r.ankiStartMs > kLastMs)) r.ankiStartMs.reset();
   }
+  if (const Json* f = jsonField(*doc, "following_host"); f && f->is_boolean() && f->get<bool>()) {
+    const Json* length = jsonField(*doc, "phase_seconds");
+    const auto seconds = jsonread::parseInteger(length ? jsonTextForm(*length) : QString());
+    FollowedPhase followed;
+    followed.phaseSeconds = std::clamp<qint64>(seconds.value_or(0), 0, FocusEngine::kMaxPhaseSeconds);
+    if (const Json* ask = jsonField(*doc, "leave_group_requested_ms"); ask && !ask->is_null())
+      followed.leaveRequestMs = jsonread::parseInteger(jsonTextForm(*ask));
+    r.followed = followed;
+  }
 
   _settle(r, nowMs);
   return r;
@@ -253,17 +270,57 @@ void RuntimeStateFile::_settle(RuntimeStateRead& r, qint64 nowMs) {
   r.secondsLeft = std::clamp<qint64>(r.secondsLeft, 0, r.storedSeconds);
 }
 
-void FocusEngine::writeRuntimeState() { _runtimeState.write(_timer, _clock.nowMs()); }
+void FocusEngine::writeRuntimeState() { _runtimeState.write(_timer, _clock.nowMs(), _followedPhase()); }
+
+std::optional<FollowedPhase> FocusEngine::_followedPhase() const {
+  // The main window's group is its screen's; the widget window knows of it through the file.
+  if (_host && _host->syncHostId()) {
+    const qint64 length = _host->syncSessionSeconds().value_or(_modeSeconds(_timer.mode));
+    return FollowedPhase{std::clamp<qint64>(length, 0, kMaxPhaseSeconds), std::nullopt};
+  }
+  if (!isWidget() || !_followed) return std::nullopt;
+  return FollowedPhase{_followed->phaseSeconds, _leaveRequestMs};
+}
+
+// Only the main window runs the group: the widget's Start or Pause asks it, through the file,
+// to leave as its own would. A write of the main window that crossed the ask is answered by
+// asking again, for a few seconds.
+void FocusEngine::_askToLeaveGroup() {
+  _leaveRequestMs = _clock.nowMs();
+  writeRuntimeState();
+}
 
 void FocusEngine::_readRuntimeState() {
   const auto read = _runtimeState.read(_clock.nowMs());
   if (!read || !mounted()) return;
 
+  if (!isWidget()) {
+    const auto ask = read->followed ? read->followed->leaveRequestMs : std::nullopt;
+    const bool following = _host && _host->syncHostId();
+    if (ask && ask != _leaveRequestMs && following) {
+      _leaveRequestMs = ask;
+      _host->unhookFromSync(QStringLiteral("You left"));
+      return;
+    }
+    // A widget's write that crossed the end of the group: this window's own timer stands.
+    if (read->followed && !following) {
+      writeRuntimeState();
+      return;
+    }
+  } else if (_leaveRequestMs) {
+    constexpr qint64 kLeaveAskMs = 3000;
+    if (!read->followed || _clock.nowMs() - *_leaveRequestMs > kLeaveAskMs) _leaveRequestMs.reset();
+    else if (read->followed->leaveRequestMs != _leaveRequestMs) writeRuntimeState();
+  }
+  const bool followedChanged = isWidget() && (read->followed.has_value() != _followed.has_value() ||
+                                              (read->followed && read->followed->phaseSeconds != _followed->phaseSeconds));
+  if (isWidget()) _followed = read->followed;
+
   const TimerMode mode = read->modeText == QStringLiteral("focusBreak") ? TimerMode::focusBreak : TimerMode::study;
   if (read->running && read->secondsLeft == 0) {
     if (isWidget()) {
       const TimerState stopped{mode, 0, false, read->ankiStartMs};
-      if (_timer != stopped) {
+      if (_timer != stopped || followedChanged) {
         _timer = stopped;
         _rebuild();
         _updateTimerTick();
@@ -281,7 +338,10 @@ void FocusEngine::_readRuntimeState() {
   const bool ankiChanged = read->ankiStartMs != _timer.ankiStartMs;
   const bool statusChanged = !guardActive && idle != _status;
   const bool secondsChanged = read->secondsLeft != _timer.remaining;
-  if (!modeChanged && !runningChanged && !ankiChanged && !statusChanged && !secondsChanged) return;
+  if (!modeChanged && !runningChanged && !ankiChanged && !statusChanged && !secondsChanged) {
+    if (followedChanged) _updateTimerTick();
+    return;
+  }
 
   if (!isWidget() && !modeChanged && !runningChanged && !ankiChanged && !statusChanged) {
     _timer.remaining = read->secondsLeft;
@@ -299,6 +359,11 @@ void FocusEngine::_readRuntimeState() {
 void FocusEngine::toggle() {
   if (_host && _host->syncHostId()) {
     _host->unhookFromSync(QStringLiteral("You left"));
+    return;
+  }
+  if (isWidget() && _followed) {
+    if (_host) _host->markActive();
+    _askToLeaveGroup();
     return;
   }
   const bool newBlock = !_timer.running && _timer.mode == TimerMode::study;

@@ -49,6 +49,15 @@ struct TimerState {
   bool operator==(const TimerState&) const = default;
 };
 
+// A host's phase that the main window follows as a guest, as the widget window needs it.
+struct FollowedPhase {
+  qint64 phaseSeconds = 0;  // the host's phase length, which the progress counts against
+  // Set by the widget window: it asks the main window to leave the group (epoch ms of the ask).
+  std::optional<qint64> leaveRequestMs;
+
+  bool operator==(const FollowedPhase&) const = default;
+};
+
 // What one read of the runtime-state file found.
 struct RuntimeStateRead {
   std::optional<QString> modeText;
@@ -58,6 +67,8 @@ struct RuntimeStateRead {
   std::optional<qint64> updatedMs;
   std::optional<qint64> ankiStartMs;
   qint64 secondsLeft = 0;
+  // Files of older versions have none.
+  std::optional<FollowedPhase> followed;
 };
 
 // The runtime-state file: a running phase is stored as its deadline, so every reader derives the
@@ -67,7 +78,8 @@ class RuntimeStateFile {
   explicit RuntimeStateFile(QString path) : _path(std::move(path)) {}
 
   // A running state's deadline is `deadlineMs`, else now plus the seconds left.
-  static QByteArray encode(const TimerState& state, qint64 nowMs, std::optional<qint64> deadlineMs = std::nullopt);
+  static QByteArray encode(const TimerState& state, qint64 nowMs, std::optional<qint64> deadlineMs = std::nullopt,
+                           const std::optional<FollowedPhase>& followed = std::nullopt);
   // The decoded file and the seconds left at `nowMs`, or nothing when the file cannot be used.
   static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs);
 
@@ -76,7 +88,7 @@ class RuntimeStateFile {
   std::optional<RuntimeStateRead> read(qint64 nowMs);
   // A failed write is logged; the other window then reads the older state. A running phase
   // written again keeps the deadline it has, so a rewrite never adds the part of a second left.
-  void write(const TimerState& state, qint64 nowMs);
+  void write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed = std::nullopt);
   // How often the file was parsed.
   quint64 parses() const { return _parses; }
 
@@ -195,7 +207,9 @@ class FocusEngine : public QObject {
   void _rebuild();
   void _updateTimerTick();
   double _progress() const;
+  std::optional<FollowedPhase> _followedPhase() const;
   void _readRuntimeState();
+  void _askToLeaveGroup();
   void _tickGuard();
   void _startBlockCounters();
   void _finishReset();
@@ -223,6 +237,10 @@ class FocusEngine : public QObject {
   bool _timerTickMade = false;
   std::unique_ptr<EngineTimer> _clockTimer, _monitorTimer, _configPollTimer;
   bool _runtimeReady = false;
+  // Widget window: the group the main window follows, as the file last said, and this window's
+  // pending ask to leave it. Main window: the last ask it answered.
+  std::optional<FollowedPhase> _followed;
+  std::optional<qint64> _leaveRequestMs;
   qint64 _appStartMs = 0;
   bool _guardBusy = false;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/base/saturating.h"
+#include "core/base/text_cut.h"
 #include "core/config/data_file.h"
 #include "core/guard/allow_rules.h"
 #include "core/guard/context_intelligence.h"
@@ -65,7 +66,7 @@ QString prettyUrl(const QString& url) {
   else if (s.startsWith(QLatin1String("http://"))) s.remove(0, 7);
   if (s.startsWith(QLatin1String("www."))) s.remove(0, 4);
   if (s.size() <= 60) return s;
-  return s.left(57) + QStringLiteral("\u2026");
+  return qbtext::cutUtf16(s, 57) + QStringLiteral("\u2026");
 }
 
 QString windowTarget(const ForegroundInfo& info) {

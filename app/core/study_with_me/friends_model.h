@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "core/base/text_cut.h"
 #include "core/study_with_me/study_with_me_records.h"
 
 namespace swmui {
@@ -25,9 +26,7 @@ constexpr int kMaxStatusGraphemes = 80;
 int graphemeCount(const QString& text);
 // The first `max` user-perceived characters of `text`.
 QString limitGraphemes(const QString& text, int max);
-// At most `max` UTF-16 units, cut at the last character boundary that fits, so a surrogate
-// pair (or a character with its combining marks) is dropped whole rather than split.
-QString cutUtf16(const QString& text, int max);
+using qbtext::cutUtf16;
 
 // ---- avatars ----
 

@@ -109,6 +109,8 @@ FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addF
 
   auto* scroll = _scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
+  // A click on a card's button (Add, Save) leaves the keyboard in the field being typed in.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);

@@ -162,13 +162,17 @@ SwmInput::SwmInput(QBTextController* controller, bool enabled, const QString& hi
     if (isEnabled() && onSubmit) onSubmit();
   });
   _edit->installEventFilter(this);
+  // Where Qt hands the keyboard on when the field is disabled: taking it back later is right
+  // only while nothing else took it since.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (old == _edit && _refocus) _focusAfterDisable = now;
+  });
   setEnabled(enabled);
 }
 
 bool SwmInput::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _edit && event->type() == QEvent::FocusOut) {
     _refocus = !_edit->isEnabled();
-    // Qt hands the keyboard on after this event; it is known once the disabling is over.
     _focusAfterDisable = nullptr;
   } else if (watched == _edit && event->type() == QEvent::FocusIn) {
     _refocus = false;
@@ -188,9 +192,7 @@ void SwmInput::_style() {
 void SwmInput::changeEvent(QEvent* e) {
   if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) _style();
   if (e->type() == QEvent::EnabledChange) {
-    if (!isEnabled() && _refocus) {
-      _focusAfterDisable = QApplication::focusWidget();
-    } else if (isEnabled() && _refocus) {
+    if (isEnabled() && _refocus) {
       _refocus = false;
       QWidget* now = QApplication::focusWidget();
       if (isVisible() && (now == nullptr || now == _focusAfterDisable)) _edit->setFocus(Qt::OtherFocusReason);

@@ -8,6 +8,7 @@
 #include "kit/qb_animation.h"
 #include "kit/qb_text.h"
 #include "kit/theme/qb_theme.h"
+#include "platform/desktop_motion.h"
 #include "screens/study_with_me/avatar_view.h"
 
 namespace {
@@ -39,6 +40,10 @@ GroupSyncIndicator::GroupSyncIndicator(QList<swmui::GroupSyncEntry> entries, int
     : QWidget(parent), _maxVisible(maxVisible), _startMs(QBAnimationClock::current().nowMs()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
+  connect(&DesktopMotion::instance(), &DesktopMotion::reducedChanged, this, [this] {
+    update(dotRect());
+    _sync();
+  });
   setEntries(std::move(entries));
 }
 
@@ -114,7 +119,7 @@ void GroupSyncIndicator::paintEvent(QPaintEvent* event) {
   p.setBrush(ground);
   p.drawEllipse(centre, 4.5, 4.5);
   const qreal pulseT = pulse();
-  if (const qreal opacity = ringOpacity(pulseT); opacity > 0) {
+  if (const qreal opacity = ringOpacity(pulseT); opacity > 0 && !DesktopMotion::instance().reduced()) {
     const qreal r = 3 * ringScale(pulseT);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(qbWithOpacity(kGreen, opacity), 1.5));
@@ -162,7 +167,7 @@ void GroupSyncIndicator::_watchWindow() {
 
 void GroupSyncIndicator::_sync() {
   const QWidget* top = window();
-  const bool run = !_entries.isEmpty() && isVisible() && top && !top->isMinimized();
+  const bool run = !_entries.isEmpty() && isVisible() && top && !top->isMinimized() && !DesktopMotion::instance().reduced();
   if (!run) return _stop();
   if (_tick) return;
   _clock = &QBAnimationClock::current();

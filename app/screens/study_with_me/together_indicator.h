@@ -2,7 +2,8 @@
 // The "Studying together" pill of a synchronised timer: up to five overlapping avatars, a "+n"
 // chip for the rest, a green dot with a ring that grows out of it every 2.4 s, and the words.
 // The ring repaints only the dot's box, a few times a second while it is visible, and not at
-// all while the indicator is hidden, its window minimised, or it has nobody to show.
+// all while the indicator is hidden, its window minimised, it has nobody to show, or the
+// desktop asks for reduced motion (then there is no ring).
 
 #include <QPointer>
 #include <QWidget>
@@ -27,7 +28,7 @@ class GroupSyncIndicator : public QWidget {
 
   // The pulse's value now, 0..1, running since the indicator was made.
   qreal pulse() const;
-  // Whether the ring is animating (shown, window not minimised, somebody to show).
+  // Whether the ring is animating (shown, window not minimised, somebody to show, motion allowed).
   bool pulsing() const { return _tick != 0; }
   // The box of the pulsing dot and its ring.
   QRect dotRect() const;

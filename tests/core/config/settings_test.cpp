@@ -68,6 +68,30 @@ TEST(Settings, Profiles) {
   EXPECT_FALSE(named.profiles[1].shareCode.has_value());
 }
 
+TEST(Settings, ProfileNamesAndTermsAreCutBetweenWholeCharacters) {
+  const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // joined, 5 units
+  const QString accented = QString::fromUtf8("e\xCC\x81");
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9A");
+  struct Case {
+    QString typed, kept;
+  };
+  const Case names[] = {
+      {QString(19, QLatin1Char('n')) + emoji, QString(19, QLatin1Char('n'))},
+      {QString(18, QLatin1Char('n')) + emoji, QString(18, QLatin1Char('n')) + emoji},
+      {QString(19, QLatin1Char('n')) + accented, QString(19, QLatin1Char('n'))},
+      {QString(17, QLatin1Char('n')) + family, QString(17, QLatin1Char('n'))},
+      {QString(15, QLatin1Char('n')) + family + "x", QString(15, QLatin1Char('n')) + family},
+  };
+  for (const Case& c : names) {
+    FocusProfile p;
+    p.name = c.typed;
+    EXPECT_EQ(p.withinLimits("Profile").name, c.kept) << c.typed.toStdString();
+  }
+  FocusProfile p;
+  p.allowedTerms = {QString(99, QLatin1Char('t')) + emoji, QString(98, QLatin1Char('t')) + family};
+  EXPECT_EQ(p.withinLimits("Profile").allowedTerms, QStringList({QString(99, QLatin1Char('t')), QString(98, QLatin1Char('t'))}));
+}
+
 TEST(Settings, WrittenFileBytes) {
   TempHome home;
   FocusConfig c = FocusConfig::defaults();

@@ -192,4 +192,26 @@ TEST(GuardText, KeysHostsAndTargets) {
   EXPECT_EQ(prettyUrl(QString(60, QLatin1Char('b'))), QString(60, QLatin1Char('b')));
 }
 
+TEST(GuardText, ALongAddressIsCutBetweenWholeCharacters) {
+  const QString a = QStringLiteral("a"), more = QString(10, QLatin1Char('z'));
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9A");                     // a surrogate pair
+  const QString accented = QString::fromUtf8("e\xCC\x81");                         // e + combining acute
+  const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // joined, 8 units
+  const QString ell = QStringLiteral("\u2026");
+  struct Case {
+    QString address, shown;
+  };
+  const Case cases[] = {
+      {a.repeated(56) + emoji + more, a.repeated(56) + ell},       // the pair would end past 57
+      {a.repeated(55) + emoji + more, a.repeated(55) + emoji + ell},  // it ends at 57
+      {a.repeated(56) + accented + more, a.repeated(56) + ell},    // the mark would be dropped
+      {a.repeated(52) + family + more, a.repeated(52) + ell},      // cut inside the sequence
+      {a.repeated(49) + family + more, a.repeated(49) + family + ell},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    EXPECT_EQ(prettyUrl("https://" + c.address), c.shown);
+  }
+}
+
 }  // namespace

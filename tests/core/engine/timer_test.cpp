@@ -264,6 +264,77 @@ TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
   EXPECT_TRUE(widgetHost.dialogs.empty());
 }
 
+// The main window follows a host's 100-minute block; its widget window reads that through the
+// file: the progress counts against the host's length, and the widget's Pause asks the main
+// window to leave the group, as the main window's own Pause does.
+TEST(RuntimeState, AGuestsWidgetShowsTheHostsPhaseAndItsPauseLeavesTheGroup) {
+  EngineRig rig;
+  rig.engine->start();
+  FakeEngineHost widgetHost;
+  FakeStudyService widgetService;
+  FocusEngine widget({.isWidget = true, .mode = TimerMode::study, .remaining = 1500, .running = false}, rig.clock, nullptr,
+                     widgetService, nullptr, testContext());
+  widget.attachHost(&widgetHost);
+  widget.start();
+  auto follow = [&](qint64 left) {
+    rig.host.syncHost = "host-1";
+    rig.host.syncSeconds = 6000;
+    rig.engine->followTimer(TimerMode::study, left, true);
+  };
+  auto leave = [&] {  // what the group does on "You left"
+    rig.host.syncHost.reset();
+    rig.host.syncSeconds.reset();
+    rig.engine->stopAtFullStudy();
+  };
+  follow(3000);
+  rig.clock.advance(200);
+  ASSERT_TRUE(widget.running());
+  EXPECT_EQ(widget.timerTick(), rig.engine->timerTick());
+  EXPECT_NEAR(widget.timerTick().progress, 0.5, 0.001);
+
+  widget.toggle();
+  EXPECT_TRUE(widget.running()) << "the widget does not pause a group's timer on its own";
+  EXPECT_EQ(widgetService.pauses, 0);
+  rig.clock.advance(200);
+  ASSERT_EQ(rig.host.unhooks, std::vector<QString>{"You left"});
+  leave();
+  rig.clock.advance(200);
+  EXPECT_FALSE(widget.running());
+  EXPECT_EQ(widget.remaining(), 1500);
+  EXPECT_EQ(widget.timerTick(), (TimerTick{"25:00", 0}));
+  rig.clock.advance(200);
+  EXPECT_EQ(rig.host.unhooks.size(), 1u) << "one ask, one leave";
+
+  // An ask that crosses a write of the main window (the host's list changed) is made again.
+  follow(2400);
+  rig.clock.advance(200);
+  widget.toggle();
+  follow(2399);
+  rig.clock.advance(400);
+  EXPECT_EQ(rig.host.unhooks.size(), 2u);
+  leave();
+
+  // Out of a group the widget's Start is its own again, and a stale write from the widget that
+  // says "following" does not bring a group back into the main window.
+  rig.clock.advance(200);
+  widget.toggle();
+  rig.clock.advance(200);
+  EXPECT_TRUE(rig.engine->running());
+  EXPECT_EQ(widgetService.pauses, 0);
+  follow(1000);
+  rig.clock.advance(200);
+  leave();
+  widget.toggle();  // before it has read that the group ended
+  rig.clock.advance(200);
+  EXPECT_EQ(rig.host.unhooks.size(), 2u);
+  EXPECT_FALSE(rig.engine->running());
+  EXPECT_EQ(RuntimeStateFile::decode(EngineRig::read(StoragePaths::runtimeStateFile()), rig.clock.nowMs())->followed,
+            std::nullopt);
+  rig.clock.advance(200);
+  EXPECT_FALSE(widget.running());
+  EXPECT_EQ(widget.remaining(), 1500);
+}
+
 TEST(Timer, TicksArePublishedOnlyForANewTextOrAProgressStep) {
   EngineRig rig;
   rig.engine->start();
@@ -425,7 +496,7 @@ TEST(Timer, FollowingAHostShowsItsPhaseAndTheGuardWatchesItsStudy) {
   EXPECT_EQ(rig.engine->timerTick(), (TimerTick{"07:30", 0.25}));
   // The other window follows through the file, a deadline included.
   EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
-            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000"})");
+            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000","following_host":true,"phase_seconds":600})");
   rig.engine->followTimer(TimerMode::study, 440, false);
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
   // No announcement of its own: the group decides what a guest announces.

@@ -140,21 +140,54 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
 
   // In the friends manager: her name, then Bob by his share code.
   ASSERT_TRUE(screen.click("Edit display name")) << app.output().toStdString() << failureShot();
-  ASSERT_TRUE(screen.type("Display name", "Mia")) << failureShot();
+  ASSERT_TRUE(screen.type("Display name", "  Mia  ")) << failureShot();
   run("xdotool", {"key", "Return"});
   ASSERT_TRUE(screen.await("Edit display name")) << "the name editor stays open" << failureShot();
-  ASSERT_TRUE(screen.type("Share code", bobCode)) << failureShot();
+  // A code that matches nobody; then, without a click, the right one typed and sent with a
+  // double click: the keys land in the field again (not in the notes sheet), and the second
+  // click of the pair is no new attempt.
+  ASSERT_TRUE(screen.type("Share code", "qz4e3jf7")) << failureShot();
   ASSERT_TRUE(screen.click("Add"));
+  ASSERT_TRUE(screen.await("No friend with that code.")) << failureShot();
+  run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "BackSpace"});
+  run("xdotool", {"type", "--delay", "30", bobCode});
+  const auto add = screen.await("Add");
+  ASSERT_TRUE(add);
+  run("xdotool", {"mousemove", "--sync", QString::number(add->extents.center().x()), QString::number(add->extents.center().y())});
+  run("xdotool", {"click", "--repeat", "2", "--delay", "90", "1"});
   QString myId;
   ASSERT_TRUE(QTest::qWaitFor([&] {
     for (const FriendEdge& f : *bob.service->friends.value())
       if (f.isIncoming()) myId = f.otherId();
     return !myId.isEmpty();
   }, kScreenMs)) << "Bob got no friend request" << failureShot();
+  QTest::qWait(1000);
+  EXPECT_FALSE(screen.node("Paste a friend's share code.")) << "the double click's second half" << failureShot();
+  EXPECT_FALSE(fileText(app.dataFolder + "/vizez_avu_notes.json").contains("f7")) << "keys went to the notes sheet";
   bob.acceptFriend(myId);
+
+  // The name editor reopens with the saved name, not the blanks typed around it: a letter typed
+  // at its end is saved right after "Mia".
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId) && bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs));
+  ASSERT_TRUE(screen.click("Edit display name"));
+  QTest::qWait(300);
+  run("xdotool", {"key", "End"});
+  run("xdotool", {"type", "X"});
+  run("xdotool", {"key", "Return"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "MiaX"; }, kScreenMs))
+      << bob.friendEdge(myId)->displayName.toStdString() << failureShot();
+  ASSERT_TRUE(screen.click("Edit display name"));
+  QTest::qWait(300);
+  run("xdotool", {"key", "BackSpace", "Return"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs));
+  // A status of 79 letters and an emoji (81 units, 80 allowed): stored without the emoji, never half of it.
+  ASSERT_TRUE(screen.click("Add status")) << failureShot();
+  QTest::qWait(300);
+  run("xdotool", {"type", "--delay", "10", QString(79, QLatin1Char('p')) + QString::fromUtf8("\xF0\x9F\x93\x9A")});
+  run("xdotool", {"key", "Return"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bob.friendEdge(myId)->statusText.isEmpty(); }, kScreenMs)) << failureShot();
+  EXPECT_EQ(bob.friendEdge(myId)->statusText, QString(79, QLatin1Char('p')));
   ASSERT_TRUE(screen.click("Done"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs))
-      << bob.friendEdge(myId)->displayName.toStdString();
   // The program's heartbeat shows it signed in.
   const QDateTime started = QDateTime::currentDateTimeUtc();
   ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -255,21 +288,60 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
       << "Mia's old session stayed: " << app.output().toStdString();
   EXPECT_EQ(bobsWindow.toasts.back(), QStringLiteral("Session ended \u2014 Mia."));
 
-  // Bob studies and invites Mia; she follows, then closes her window: she leaves his group.
-  ASSERT_TRUE(awaitVoid([&](auto d) {
-    bob.service->broadcastSessionStart(true, 1500, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-30), d);
-  }));
-  invited = awaitValue<std::expected<QStringList, QString>>(
-      [&](auto d) { bob.service->sendSessionInvites(1470, {myId}, true, std::nullopt, d); });
-  ASSERT_TRUE(invited && *invited && !(*invited)->isEmpty());
+  // Bob studies and invites Mia; she follows. With `longBlock` his block is 100 minutes, half gone.
   const QString synced = QStringLiteral("[home] toast: Synced with Bob.");
-  const qsizetype syncedBefore = app.output().count(synced);
+  auto joinBob = [&](bool longBlock) {
+    const qint64 length = longBlock ? 6000 : 1500, gone = longBlock ? 3000 : 30;
+    ASSERT_TRUE(awaitVoid([&](auto d) {
+      bob.service->broadcastSessionStart(true, length, "study", std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-gone), d);
+    }));
+    auto invitedAgain = awaitValue<std::expected<QStringList, QString>>(
+        [&](auto d) { bob.service->sendSessionInvites(length - gone, {myId}, true, std::nullopt, d); });
+    ASSERT_TRUE(invitedAgain && *invitedAgain && !(*invitedAgain)->isEmpty());
+    const qsizetype syncedBefore = app.output().count(synced);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return screen.click("Accept") && QTest::qWaitFor([&] { return app.output().count(synced) > syncedBefore; }, 1500);
+    }, 2 * kScreenMs)) << app.output().toStdString() << failureShot();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return bob.peer(myId) && bob.service->acceptedGuests.value()->size() == 1;
+    }, kScreenMs)) << "Mia never showed in Bob's group";
+  };
+
+  // In her widget window the bar counts against Bob's 100 minutes (half full, not empty at her own
+  // 25), and its Pause leaves his group as her main window's would.
+  ASSERT_NO_FATAL_FAILURE(joinBob(true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stateFile(app.dataFolder)["phase_seconds"] == 6000; }, kScreenMs))
+      << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+  ASSERT_TRUE(screen.click("Pop-out"));
+  QString widgetWin;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(widgetWin = app.widgetWindow()).viewable; }, kScreenMs))
+      << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowInfo(widgetWin).geometry.size() == QSize(230, 176); }, kScreenMs));
+  const home::CompactRects compact = home::compactRects(QSizeF(230, 176));
+  auto barAt = [&](double fraction) {
+    const QRect g = windowInfo(widgetWin).geometry;
+    const QPointF at = g.topLeft() + QPointF(compact.progress.left() + fraction * compact.progress.width(),
+                                             compact.progress.center().y());
+    return QGuiApplication::primaryScreen()->grabWindow(0, int(at.x()), int(at.y()), 1, 1).toImage().pixelColor(0, 0);
+  };
+  // The track shows at 95 % either way; the fill reaches past 40 % but not 60 %.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return barAt(0.4) != barAt(0.95) && barAt(0.6) == barAt(0.95); }, kScreenMs))
+      << "the widget's bar is not half full" << failureShot();
+  const QString left = QStringLiteral("[home] toast: You left \u2014 Bob.");
+  const qsizetype leftBefore = app.output().count(left);
+  click(widgetWin, compact.toggle.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().count(left) > leftBefore; }, kScreenMs))
+      << "the widget's Pause did not leave the group: " << app.output().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    return screen.click("Accept") && QTest::qWaitFor([&] { return app.output().count(synced) > syncedBefore; }, 1500);
-  }, 2 * kScreenMs)) << app.output().toStdString() << failureShot();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return bob.peer(myId) && bob.service->acceptedGuests.value()->size() == 1;
-  }, kScreenMs)) << "Mia never showed in Bob's group";
+    return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty();
+  }, kScreenMs)) << "Mia stayed in Bob's group";
+  EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
+  EXPECT_EQ(stateFile(app.dataFolder)["remaining"], 1500);
+  click(widgetWin, compact.second.center());  // Back: the widget goes out of the way
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windowInfo(widgetWin).viewable; }, kScreenMs));
+
+  // She follows again, then closes her window: she leaves his group.
+  ASSERT_NO_FATAL_FAILURE(joinBob(false));
   click(app.mainWindow, app.close());
   ASSERT_TRUE(app.process.waitForFinished(10000)) << app.output().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] {

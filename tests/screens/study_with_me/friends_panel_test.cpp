@@ -2,12 +2,15 @@
 // narrows with the idle dimming, and that a live row repaints only when its texts change.
 #include <gtest/gtest.h>
 
+#include <QToolTip>
+
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
 
 #include "kit/buttons.h"
 #include "kit/kit_fonts.h"
+#include "kit_fixture.h"
 #include "qt_printers.h"
 #include "screens/study_with_me/friends_side_panel.h"
 #include "screens/study_with_me/swm_controls.h"
@@ -228,6 +231,33 @@ TEST_F(PanelTest, NarrowsWhileDimmedUntilTheUserWidensIt) {
   panel->setDimmed(false);
   panel->setDimmed(true);
   EXPECT_FALSE(panel->collapsed());  // widened by the user: it stays so
+}
+
+// The pointer lands on a collapsed avatar while the screen is dimmed; the activity brightens the
+// screen and the strip gives way to the expanded panel: no tip of the avatar stays over it,
+// whether it had shown yet or was still due.
+TEST_F(PanelTest, AnAvatarsTipGoesWithTheCollapsedStrip) {
+  const QDateTime now = fake.clock;
+  fake.setMe(swmfix::me());
+  fake.setFriends({friendOf("a", "Ann", now)});
+  fake.setPeerSessions({sessionOf("a", now.addSecs(-60), 1500)});
+  make();
+  for (const int shownFor : {300, 100}) {
+    SCOPED_TRACE(shownFor);
+    panel->setDimmed(true);
+    time.clock.advance(300);
+    QBControl* avatar = nullptr;
+    for (QBControl* c : panel->findChildren<QBControl*>())
+      if (c->isVisible() && c->accessibleName().startsWith("Ann")) avatar = c;
+    ASSERT_TRUE(avatar);
+    KitStage::hover(avatar, QPointF(avatar->width() / 2.0, avatar->height() / 2.0));
+    time.clock.advance(shownFor);
+    EXPECT_EQ(QToolTip::isVisible(), shownFor > 250);
+    panel->setDimmed(false);
+    time.clock.advance(400);
+    // A tip fades out on Qt's own timer.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << QToolTip::text().toStdString();
+  }
 }
 
 // Thirty-second refreshes over ten minutes: the studying friend's row repaints once a minute,
