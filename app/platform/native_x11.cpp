@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/config/data_file.h"
 #include "platform/own_window.h"
 #include "platform/window_show_listener.h"
@@ -255,7 +257,9 @@ ForegroundInfo X11Native::getForegroundInfo() {
   if (pid > 0) info.processPath = readExeLink(pid);
   if (!info.processPath.empty())
     info.processName = toStdString(toQString(fs::path(info.processPath).filename().string()).toLower());
-  info.url = _url.urlFor(window);
+  // This program's windows have no address to read: no request wakes the probe for them.
+  if (pid != int(::getpid()) && (_ownExecutable.empty() || info.processPath != _ownExecutable))
+    info.url = _url.urlFor(window);
   return info;
 }
 
