@@ -176,8 +176,9 @@ class QBHeaderPill : public QBControl {
   void _pulseTo(qreal target);
   int _glowStep() const;
   void _paintFace(QPainter& p, const QRectF& area, int step);
-  // 2.4 s each way in 10 glow steps, smooth enough: a frame only when the step changes.
-  static constexpr int kGlowSteps = 10;
+  // 2.4 s each way in 5 glow steps of a faint glow, smooth enough: a frame only when the step
+  // changes, two a second, each costing the window a redraw of everything under the glow.
+  static constexpr int kGlowSteps = 5;
   int _paintedGlow = -1;
   QString _icon, _label;
   bool _active;

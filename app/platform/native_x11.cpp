@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/base/text_cut.h"
 #include "core/config/data_file.h"
 #include "platform/own_window.h"
@@ -254,7 +256,11 @@ ForegroundInfo X11Native::getForegroundInfo() {
   if (pid > 0) info.processPath = readExeLink(pid);
   if (!info.processPath.empty())
     info.processName = toStdString(toQString(fs::path(info.processPath).filename().string()).toLower());
-  info.url = _url.urlFor(window);
+  // This program's windows have no address to read: after the first request, which starts the
+  // probe (and with it the accessibility a browser started later needs), none wakes it for them.
+  const bool own = pid == int(::getpid()) || (!_ownExecutable.empty() && info.processPath == _ownExecutable);
+  if (!own || !_urlAsked) info.url = _url.urlFor(window);
+  _urlAsked = true;
   return info;
 }
 

@@ -56,6 +56,7 @@ class X11Native : public NativePlatform {
   std::unique_ptr<Connection> _x;
   ForegroundUrlReader _url;
   std::string _ownExecutable;
+  bool _urlAsked = false;  // the address probe was asked once
   std::chrono::milliseconds _soundRelease;
 };
 

@@ -190,8 +190,22 @@ TEST_F(Foreground, WindowGoneBeforeOrDuringTheQueryGivesAnEmptySnapshot) {
   EXPECT_EQ(native->getForegroundInfo(), ForegroundInfo{});
 }
 
+// Another program's window asks the host for its address and reads it from the cache; a window
+// of this program asks nothing.
 TEST_F(Foreground, UrlComesFromTheHostsCacheThroughTheExportsFoundByName) {
-  const xcb_window_t w = probe.createWindow("Browser", "", "browser", "Browser");
+  const QString xmessage = QStandardPaths::findExecutable("xmessage");
+  ASSERT_FALSE(xmessage.isEmpty());
+  QProcess browser;
+  browser.start(xmessage, {"-name", "browser", "-title", "Browser", "hello"});
+  ASSERT_TRUE(browser.waitForStarted(5000));
+  xcb_window_t w = XCB_NONE;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (xcb_window_t c : probe.clientList())
+          if (native->windowPid(c) == int(browser.processId())) w = c;
+        return w != XCB_NONE;
+      },
+      8000));
   requested.clear();
   syncCalls = 0;
   hostCache.clear();
@@ -205,7 +219,16 @@ TEST_F(Foreground, UrlComesFromTheHostsCacheThroughTheExportsFoundByName) {
   const ForegroundInfo later = native->getForegroundInfo();
   EXPECT_EQ(later.url, "https://example.org/\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(syncCalls, 0) << "with the request/cached pair the synchronous probe is not used";
-  probe.destroyWindow(w);
+  browser.kill();
+  browser.waitForFinished(3000);
+
+  const xcb_window_t own = probe.createWindow("Own window", "", "own", "Own");
+  hostCache[own] = u"https://example.org/";
+  requested.clear();
+  const ForegroundInfo mine = snapshotOf(own, "Own window");
+  EXPECT_TRUE(requested.empty()) << "a window of this program woke the probe";
+  EXPECT_EQ(mine.url, "");
+  probe.destroyWindow(own);
 }
 
 }  // namespace

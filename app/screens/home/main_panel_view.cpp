@@ -135,9 +135,16 @@ void MainPanelView::setProfilePill(const QString& label, const QString& tooltip,
 
 void MainPanelView::setProgress(double progress) {
   if (progress == _progress) return;
+  const bool captionChanged = home::progressLabel(progress, _state.mode) != home::progressLabel(_progress, _state.mode);
   _progress = progress;
+  // The bar repaints itself when its fill reaches another pixel; the caption only when it reads otherwise.
   _progressBar->setProgress(progress);
-  _updateShown(_r.progress);
+  if (captionChanged) _updateShown(_captionBox());
+}
+
+QRectF MainPanelView::_captionBox() const {
+  const qreal barBottom = _r.progress.top() + 4 + QBTheme::of(this).progressStyle.barHeight;
+  return QRectF(_r.progress.left(), barBottom + 6, _r.progress.width(), 17);
 }
 
 void MainPanelView::_updateShown(const QRectF& area) {
@@ -262,8 +269,7 @@ void MainPanelView::paintEvent(QPaintEvent* e) {
   }
 
   // Progress block: the bar is the kit's, the captions are drawn here.
-  const qreal barBottom = _r.progress.top() + 4 + theme.progressStyle.barHeight;
-  const QRectF caption(_r.progress.left(), barBottom + 6, _r.progress.width(), 17);
+  const QRectF caption = _captionBox();
   if (touched(caption)) {
     p.setPen(style.caption.color);
     p.setFont(QBText::font(style.caption, this));

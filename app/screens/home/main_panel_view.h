@@ -56,6 +56,8 @@ class MainPanelView : public QWidget {
   void _paintStatus(QPainter& p);
   // Repaints what of `area` is in view.
   void _updateShown(const QRectF& area);
+  // The caption line under the progress bar.
+  QRectF _captionBox() const;
 
   HomeTimerState _state;
   FocusConfig _config;

@@ -1,6 +1,7 @@
 #include "screens/home/timer_layer.h"
 
 #include <QPaintEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 
@@ -16,9 +17,43 @@ TimerLayer::TimerLayer(QWidget* parent) : QWidget(parent) {
 
 void TimerLayer::setText(const QString& text) {
   if (text == _text) return;
+  if (const std::optional<QRectF> changed = _changedBox(_text, text)) {
+    // Most seconds change one digit of a text that keeps its width: that digit's cell alone.
+    _text = text;
+    const QRegion shown = qbUncovered(this, changed->toAlignedRect().adjusted(-4, -4, 4, 4));
+    if (!shown.isEmpty()) update(shown);
+    return;
+  }
   _updateText();  // where the old text was
   _text = text;
   _updateText();
+}
+
+std::optional<QRectF> TimerLayer::_changedBox(const QString& from, const QString& to) const {
+  if (!_slot || from.size() != to.size()) return std::nullopt;
+  const QBTextStyle& style = QBTheme::of(this).home.clock;
+  const double width = QBText::width(style, to);
+  if (!style.tabularFigures || QBText::width(style, from) != width) return std::nullopt;
+  qsizetype first = 0, last = to.size() - 1;
+  while (from[first] == to[first]) ++first;
+  while (from[last] == to[last]) --last;
+  // The text is centred on the slot; its cells keep their places when the width stays.
+  const double left = -width / 2 + QBText::width(style, to.left(first));
+  const double right = -width / 2 + QBText::width(style, to.left(last + 1));
+  // Room for ink beyond a cell and for the letter spacing.
+  const double reach = style.size * 0.12 + std::abs(style.letterSpacing.value_or(0));
+  // Up and down, the ink of both texts about the baseline, which lies where the line centred on
+  // the slot puts it; the line box itself reaches into the progress bar's glow below.
+  QBTextStyle plain = style;
+  plain.letterSpacing.reset();
+  const QFontMetricsF fm(QBText::font(plain));
+  const QRectF ink = fm.tightBoundingRect(from + to);
+  const double baseline = (fm.ascent() - fm.descent()) / 2;
+  const double top = baseline + ink.top() - 3, bottom = baseline + ink.bottom() + 3;
+  const auto place = home::floatingTimerPlacement(this->width(), *_slot, _dock);
+  const QPointF c = _slot->center() + place.offset;
+  return QRectF(c.x() + (left - reach) * place.scale, c.y() + top * place.scale, (right - left + 2 * reach) * place.scale,
+                (bottom - top) * place.scale);
 }
 
 void TimerLayer::setRunning(bool running) {

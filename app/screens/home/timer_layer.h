@@ -28,6 +28,8 @@ class TimerLayer : public QWidget {
 
  private:
   void _updateText();
+  // Where `to` draws otherwise than `from`, when that is less than the whole text.
+  std::optional<QRectF> _changedBox(const QString& from, const QString& to) const;
 
   QString _text = QStringLiteral("25:00");
   bool _running = false;

@@ -1,8 +1,9 @@
 // What one frame of the resting home screen's animations costs: a step of the header pills'
-// pulse (the pills and their glows), and the running clock's second (its text and the progress
-// bar), each through every layer under it, as the window's backing store paints them; in the
-// painted linen scene and over the quorbi look's picture.
+// pulse (the pills and their glows), and the running clock's second (what its tick repaints),
+// each through every layer under it, as the window's backing store paints them; in the painted
+// linen scene and over the quorbi look's picture.
 
+#include <QPaintEvent>
 #include <functional>
 
 #include "../../offscreen_bench.h"
@@ -55,14 +56,35 @@ void BM_PillPulseFrame(benchmark::State& state) {
 BENCHMARK(BM_PillPulseFrame<false>)->Name("BM_PillPulseFrame/linen")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PillPulseFrame<true>)->Name("BM_PillPulseFrame/quorbi")->Unit(benchmark::kMicrosecond);
 
+// What the screen's widgets are asked to repaint, in the screen's coordinates.
+struct Damage : QObject {
+  QWidget* root;
+  QRegion region;
+  explicit Damage(QWidget* r) : root(r) {
+    for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint)
+      region += static_cast<QPaintEvent*>(e)->region().translated(static_cast<QWidget*>(o)->mapTo(root, QPoint()));
+    return false;
+  }
+};
+
 template <bool Quorbi>
 void BM_ClockSecondFrame(benchmark::State& state) {
   auto& s = offscreen::shared<Scene<Quorbi>>();
-  auto* layer = s.template find<TimerLayer>();
-  auto* bar = s.template find<QBSlimProgress>();
-  if (!layer || !bar) return state.SkipWithError("no clock shown");
-  const QRegion region = QRegion(s.inScreen(layer, layer->textBox().toAlignedRect().adjusted(-4, -4, 4, 4))) +
-                         s.inScreen(bar, bar->rect().adjusted(-24, -24, 24, 24));
+  if (!s.template find<TimerLayer>()) return state.SkipWithError("no clock shown");
+  // What a second repaints: the tick from 24:59 to 24:58, with the progress it brings.
+  s.screen.setTick(QStringLiteral("24:59"), 0.0006);
+  offscreen::settle(50);
+  QRegion region;
+  {
+    Damage damage(&s.screen);
+    s.screen.setTick(QStringLiteral("24:58"), 0.0013);
+    offscreen::settle(50);
+    region = damage.region;
+  }
+  if (region.isEmpty()) return state.SkipWithError("the second repainted nothing");
   s.frames(state, region);
 }
 BENCHMARK(BM_ClockSecondFrame<false>)->Name("BM_ClockSecondFrame/linen")->Unit(benchmark::kMicrosecond);

@@ -5,13 +5,14 @@
 # Usage: bench/screens/home/measure.sh [build-folder] [seconds-per-state]
 #   QB_MEASURE_STATES="stopped-away guard-nudging"  measures only the states named;
 #   QB_MEASURE_SHOTS=folder                          keeps a screen dump (xwd) at each state's end.
+# The last row is the reference: Chromium showing a page whose text counts down each second.
 # Runs itself in a private network namespace (the instance port is machine-wide) with a D-Bus
 # session (and its HOME) of its own, on $DISPLAY when set, else on its own Xvfb with openbox,
 # with a private HOME: the user's data stays untouched.
 set -euo pipefail
 if [ -z "${QB_MEASURE_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   # The session's own HOME too: the guard turns accessibility on, which lands in dconf there.
-  session="$(cd "$(dirname "$0")/../.." && pwd)/tests/support/private-session.sh"
+  session="$(cd "$(dirname "$0")/../../.." && pwd)/tests/support/private-session.sh"
   exec unshare -n env QB_MEASURE_NETNS=1 bash -c 'ip link set lo up && exec "$@"' bash "$session" bash "$0" "$@"
 fi
 
@@ -19,7 +20,7 @@ build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
 exe="$build/quorbi_focus"
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
-here=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")/../../.." && pwd)
 
 cleanups=()
 cleanup() {
@@ -318,6 +319,45 @@ state_now_playing_minimised() {
   stop_player
 }
 
+# ---- the reference: a browser tab running a minimal web timer ----
+
+browser=""
+cleanups+=('[ -z "$browser" ] || kill -- "-$browser"')
+# Ticks of every process of the browser's process group.
+group_ticks() {
+  local pid sum=0
+  for pid in $(pgrep -g "$1"); do sum=$((sum + $(cpu_ticks "$pid"))); done
+  echo "$sum"
+}
+state_browser_tab() {
+  command -v chromium >/dev/null || { skip "$1" "no chromium"; return; }
+  mkdir -p "$home/browser"
+  cat >"$home/timer.html" <<'PAGE'
+<!doctype html><title>Web timer</title>
+<body style="font: 96px sans-serif; text-align: center"><div id="t">25:00</div><script>
+let left = 25 * 60;
+setInterval(() => { left = Math.max(0, left - 1);
+  document.getElementById("t").textContent = String(Math.floor(left / 60)).padStart(2, "0") + ":" + String(left % 60).padStart(2, "0"); }, 1000);
+</script></body>
+PAGE
+  (exec env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$home" setsid chromium \
+    --no-sandbox --disable-gpu --no-first-run --disable-background-networking --disable-component-update \
+    --disable-sync --window-size=1100,720 --user-data-dir="$home/browser" "file://$home/timer.html") >/dev/null 2>&1 &
+  browser=$!
+  browser_window() { xdotool search --onlyvisible --pid "$browser" --name 'Web timer' >/dev/null 2>&1; }
+  wait_for 3000 browser_window || { echo "$1: the browser window did not appear" >&2; kill -- "-$browser"; browser=""; return; }
+  pointer_away; sleep 10  # the page has loaded and the start-up work is over
+  local i t0 t1 b0 b1
+  t0=$(date +%s%N); b0=$(group_ticks "$browser")
+  for ((i = 1; i <= seconds; i++)); do sleep 1; done
+  t1=$(date +%s%N); b1=$(group_ticks "$browser")
+  awk -v n="$1" -v b=$((b1 - b0)) -v hz="$(getconf CLK_TCK)" -v s="$(((t1 - t0) / 1000000))" \
+    'BEGIN { printf "%-26s %10.2f   (all the browser'"'"'s processes)\n", n, 100000 * b / hz / s }'
+  kill -- "-$browser" 2>/dev/null || true
+  wait "$browser" 2>/dev/null || true
+  browser=""
+}
+
 # ---- the run ----
 
 run_look() {  # look, state functions...
@@ -346,4 +386,5 @@ run_look linenDark state_stopped_away state_running state_running_dimmed
 run_look quorbi state_stopped_away state_running state_running_dimmed
 run_look linenLight state_now_playing_no_player state_now_playing_playing state_now_playing_paused \
   state_now_playing_dimmed state_now_playing_minimised
+wanted browser-tab && state_browser_tab browser-tab
 if [ -n "$ff_light" ]; then echo "start to first frame: $ff_light ms"; fi

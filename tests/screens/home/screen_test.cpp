@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "screens/home/idle_dimmer.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
+#include "screens/home/timer_layer.h"
 
 namespace {
 
@@ -351,6 +353,64 @@ TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
   EXPECT_EQ(rig.screen->tickText(), "23:18");
 }
 
+// What a tick repaints on the screen's surface: the union of the paint regions of its widgets.
+struct PaintedArea : QObject {
+  QWidget* root;
+  QRegion painted;
+  explicit PaintedArea(QWidget* r) : root(r) {
+    for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint)
+      painted += static_cast<QPaintEvent*>(e)->region().translated(static_cast<QWidget*>(o)->mapTo(root, QPoint()));
+    return false;
+  }
+};
+
+// The clock's place in its window, and what the window shows there.
+QRect clockArea(ScreenRig& rig) {
+  for (QWidget* w : rig.screen->findChildren<QWidget*>())
+    if (auto* layer = dynamic_cast<TimerLayer*>(w))
+      return layer->textBox().toAlignedRect().translated(layer->mapTo(&rig.window, QPoint()));
+  return {};
+}
+QImage shown(ScreenRig& rig, const QRect& area) {
+  return rig.window.screen()->grabWindow(rig.window.winId()).toImage().copy(area);
+}
+
+// A second that changes one digit of a text of the same width repaints that digit's cell; a text
+// of another width, the whole clock. Either way the window shows what a fresh screen shows.
+TEST(HomeScreenTick, ASecondRepaintsTheDigitsThatChange) {
+  struct Case {
+    const char* from;
+    const char* to;
+    int digits;  // changed; 0: the width changes
+  };
+  for (const Case c : {Case{"23:19", "23:18", 1}, Case{"23:20", "23:19", 2}, Case{"20:00", "19:59", 0},
+                       Case{"10:00", "9:59", 0}}) {
+    QBManualClockScope time;  // both screens at the same moment of their animations
+    ScreenRig rig;
+    rig.screen->setTick(QString::fromLatin1(c.from), 0.1);
+    QTest::qWait(50);
+    PaintedArea area(rig.screen);
+    rig.screen->setTick(QString::fromLatin1(c.to), 0.1);
+    QTest::qWait(50);
+    const QRect box = area.painted.boundingRect();
+    ASSERT_FALSE(box.isEmpty()) << c.to;
+    // A digit's cell is about 70 px wide at this size, the whole text about 300.
+    if (c.digits > 0) EXPECT_LT(box.width(), 60 + 70 * c.digits) << c.to;
+    else EXPECT_GT(box.width(), 250) << c.to;
+    const QRect clock = clockArea(rig);
+    ASSERT_FALSE(clock.isEmpty());
+    const QImage after = shown(rig, clock);
+    ScreenRig fresh;
+    fresh.screen->setTick(QString::fromLatin1(c.to), 0.1);
+    QTest::qWait(50);
+    ASSERT_EQ(clockArea(fresh), clock);
+    EXPECT_EQ(after, shown(fresh, clock)) << c.from << " -> " << c.to;
+  }
+}
+
 QBFrost* frostOf(HomeScreen* screen) {
   for (QWidget* w : screen->findChildren<QWidget*>())
     if (auto* f = dynamic_cast<QBFrost*>(w)) return f;
@@ -401,8 +461,8 @@ TEST(HomeScreenFrost, APulsingPillRedrawsNothingUnderIt) {
   settle(1000);
   EXPECT_NE(pulsing[0]->pulse(), before);
   for (QBHeaderPill* pill : pulsing) {
-    EXPECT_GT(counter.counts.value(pill), 2) << "the glow moves";
-    EXPECT_LE(counter.counts.value(pill), 12) << "a slow pulse needs no display rate";
+    EXPECT_GE(counter.counts.value(pill), 2) << "the glow moves";
+    EXPECT_LE(counter.counts.value(pill), 3) << "a frame a glow step, two or three a second";
   }
   EXPECT_EQ(frost->captureCount(), captures);
   EXPECT_EQ(frost->blurCount(), blurs);
