@@ -164,10 +164,17 @@ SwmInput::SwmInput(QBTextController* controller, bool enabled, const QString& hi
   _edit->installEventFilter(this);
   // Where Qt hands the keyboard on when the field is disabled: taking it back later is right
   // only while nothing else took it since.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (old == _edit && _refocus) _focusAfterDisable = now;
   });
   setEnabled(enabled);
+}
+
+// The field is deleted by the base class, after this object's members: its last focus change
+// must not reach them.
+SwmInput::~SwmInput() {
+  disconnect(_focusWatch);
+  _edit->removeEventFilter(this);
 }
 
 bool SwmInput::eventFilter(QObject* watched, QEvent* event) {

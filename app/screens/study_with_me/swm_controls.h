@@ -67,6 +67,7 @@ class SwmInput : public QWidget {
  public:
   SwmInput(QBTextController* controller, bool enabled, const QString& hint, const QBTheme& theme,
            std::function<void()> onSubmit, SwmInputOptions options = {}, QWidget* parent = nullptr);
+  ~SwmInput() override;
   QLineEdit* lineEdit() const { return _edit; }
   QSize sizeHint() const override { return {240, 38}; }
 
@@ -85,6 +86,7 @@ class SwmInput : public QWidget {
   SwmInputOptions _options;
   bool _refocus = false;
   QPointer<QWidget> _focusAfterDisable;  // where the keyboard went when the field was disabled
+  QMetaObject::Connection _focusWatch;
 };
 
 // ---- small icon button (the friend row's accept and remove)
