@@ -5,11 +5,11 @@
 #include <memory>
 
 namespace {
-struct FreeDeleter {
+struct ReplyDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using XcbReply = std::unique_ptr<T, ReplyDeleter>;
 }  // namespace
 
 X11ClientPid::X11ClientPid(xcb_connection_t* connection, xcb_atom_t netWmPid) : _c(connection), _netWmPid(netWmPid) {

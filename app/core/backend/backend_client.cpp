@@ -14,7 +14,7 @@ constexpr int kLockRetryMs = 100;
 constexpr int kLockGiveUpMs = 20000;
 constexpr int kRefreshRetryMs = 10000;
 
-QString textOf(const Json& object, const char* key) {
+QString replyText(const Json& object, const char* key) {
   const Json* v = jsonField(object, key);
   return v && v->is_string() ? toQString(v->get<std::string>()) : QString();
 }
@@ -24,7 +24,7 @@ QString textOf(const Json& object, const char* key) {
 QString errorMessage(int status, const QByteArray& body) {
   if (auto parsed = parseJson(body); parsed && parsed->is_object()) {
     for (const char* key : {"message", "msg", "error_description", "error"}) {
-      const QString text = textOf(*parsed, key);
+      const QString text = replyText(*parsed, key);
       if (!text.isEmpty()) return text;
     }
   }

@@ -8,7 +8,7 @@ int backoffMs(int attempt) {
   static const int steps[] = {1000, 2000, 5000, 10000};
   return steps[std::min(attempt, 3)];
 }
-QString textOf(const Json& object, const char* key) {
+QString messageText(const Json& object, const char* key) {
   const Json* v = jsonField(object, key);
   return v && v->is_string() ? toQString(v->get<std::string>()) : QString();
 }
@@ -200,9 +200,9 @@ void RealtimeClient::_heartbeat() {
 void RealtimeClient::_onMessage(const QString& text) {
   auto parsed = parseJson(text.toUtf8());
   if (!parsed || !parsed->is_object()) return;
-  const QString topic = textOf(*parsed, "topic");
-  const QString event = textOf(*parsed, "event");
-  const QString ref = textOf(*parsed, "ref");
+  const QString topic = messageText(*parsed, "topic");
+  const QString event = messageText(*parsed, "event");
+  const QString ref = messageText(*parsed, "ref");
   const Json* payloadField = jsonField(*parsed, "payload");
   const Json payload = payloadField ? *payloadField : Json::object();
 
@@ -212,18 +212,18 @@ void RealtimeClient::_onMessage(const QString& text) {
   }
   for (RealtimeChannel* c : _channels) {
     if (c->topic() != topic) continue;
-    const QString joinRef = textOf(*parsed, "join_ref");
+    const QString joinRef = messageText(*parsed, "join_ref");
     if (event == QLatin1String("phx_reply")) {
       if (c->_state != RealtimeChannel::State::Joining || ref != c->_joinRef) continue;
       c->_joinTimeout.stop();
-      if (textOf(payload, "status") == QLatin1String("ok")) {
+      if (messageText(payload, "status") == QLatin1String("ok")) {
         c->_state = RealtimeChannel::State::Joined;
         c->_rejoinAttempt = 0;
         Q_EMIT c->subscribed();
       } else {
         c->_state = RealtimeChannel::State::Closed;
         const Json* response = jsonField(payload, "response");
-        const QString reason = response ? textOf(*response, "reason") : QString();
+        const QString reason = response ? messageText(*response, "reason") : QString();
         Q_EMIT c->channelError(reason.isEmpty() ? QStringLiteral("join refused") : reason);
         _scheduleRejoin(c);
       }
@@ -239,8 +239,8 @@ void RealtimeClient::_onMessage(const QString& text) {
       if (event == QLatin1String("phx_error")) Q_EMIT c->channelError(QStringLiteral("channel error"));
       _scheduleRejoin(c);
     } else if (event == QLatin1String("system")) {
-      if (textOf(payload, "status") == QLatin1String("error"))
-        Q_EMIT c->channelError(textOf(payload, "message"));
+      if (messageText(payload, "status") == QLatin1String("error"))
+        Q_EMIT c->channelError(messageText(payload, "message"));
     }
   }
 }

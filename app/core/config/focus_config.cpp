@@ -35,7 +35,7 @@ QString newProfileId() {
 
 namespace {
 
-std::expected<std::optional<QString>, QString> optionalText(const Json& map, const char* key) {
+std::expected<std::optional<QString>, QString> optionalProfileText(const Json& map, const char* key) {
   const Json* v = jsonField(map, key);
   if (!v || v->is_null()) return std::optional<QString>{};
   if (!v->is_string()) return std::unexpected(QStringLiteral("profile \"%1\" is not text").arg(key));
@@ -53,11 +53,11 @@ Json textArray(const QStringList& list) {
 }  // namespace
 
 std::expected<FocusProfile, QString> FocusProfile::fromJson(const Json& map, const QString& fallbackId) {
-  auto share = optionalText(map, "share_code");
+  auto share = optionalProfileText(map, "share_code");
   if (!share) return std::unexpected(share.error());
-  auto id = optionalText(map, "id");
+  auto id = optionalProfileText(map, "id");
   if (!id) return std::unexpected(id.error());
-  auto name = optionalText(map, "name");
+  auto name = optionalProfileText(map, "name");
   if (!name) return std::unexpected(name.error());
 
   FocusProfile p;

@@ -8,7 +8,7 @@
 namespace {
 
 // The text of a reply key: empty when absent or null, an error for another kind.
-std::expected<QString, QString> textOf(const QVariantMap& map, const QString& key) {
+std::expected<QString, QString> mapText(const QVariantMap& map, const QString& key) {
   const QVariant value = map.value(key);
   if (value.isNull()) return QString();
   if (value.metaType().id() != QMetaType::QString) return std::unexpected(key + QStringLiteral(" is no text"));
@@ -37,16 +37,16 @@ std::expected<Reply, QString> readReply(const QVariant& value) {
   if (value.metaType().id() != QMetaType::QVariantMap) return std::unexpected(QStringLiteral("reply is no map"));
   const QVariantMap map = value.toMap();
   Reply reply;
-  auto signature = textOf(map, QStringLiteral("signature"));
+  auto signature = mapText(map, QStringLiteral("signature"));
   if (!signature) return std::unexpected(signature.error());
   reply.signature = *signature;
   const QVariant empty = map.value(QStringLiteral("empty"));
   if (empty.metaType().id() == QMetaType::Bool && empty.toBool()) return reply;
 
-  auto title = textOf(map, QStringLiteral("title"));
-  auto artist = textOf(map, QStringLiteral("artist"));
-  auto album = textOf(map, QStringLiteral("album"));
-  auto source = textOf(map, QStringLiteral("source"));
+  auto title = mapText(map, QStringLiteral("title"));
+  auto artist = mapText(map, QStringLiteral("artist"));
+  auto album = mapText(map, QStringLiteral("album"));
+  auto source = mapText(map, QStringLiteral("source"));
   for (const auto* field : {&title, &artist, &album, &source})
     if (!*field) return std::unexpected(field->error());
   const QVariant playing = map.value(QStringLiteral("isPlaying"));

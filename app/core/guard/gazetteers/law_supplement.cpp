@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr std::string_view kPhrases[] = {
+constexpr std::string_view kLawSupplementPhrases[] = {
     "plea deal", "plea bargain", "guilty plea", "not guilty", "no contest", "nolo contendere",
     "hung jury", "jury duty", "jury selection", "jury instructions", "jury nullification",
     "directed verdict", "opening statement", "closing argument", "closing arguments",
@@ -154,7 +154,7 @@ constexpr std::string_view kPhrases[] = {
     "pierson v post", "hawkins v mcgee", "lucy v zehmer",
 };
 
-constexpr std::string_view kSingles[] = {
+constexpr std::string_view kLawSupplementSingles[] = {
     "lawyer", "lawyers", "attorney", "attorneys", "paralegal", "paralegals", "judge", "judges",
     "judgeship", "jury", "juror", "jurors", "courtroom", "courthouse", "tribunal", "tribunals",
     "magistrate", "magistrates", "bailiff", "clerk", "docket", "dockets", "arraignment",
@@ -200,5 +200,5 @@ constexpr std::string_view kSingles[] = {
 
 }  // namespace
 
-constinit const std::span<const std::string_view> LawSupplement::phrases{kPhrases};
-constinit const std::span<const std::string_view> LawSupplement::singles{kSingles};
+constinit const std::span<const std::string_view> LawSupplement::phrases{kLawSupplementPhrases};
+constinit const std::span<const std::string_view> LawSupplement::singles{kLawSupplementSingles};

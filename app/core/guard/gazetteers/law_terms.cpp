@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr std::string_view kPhrases[] = {
+constexpr std::string_view kLawPhrases[] = {
     "due process", "equal protection", "commerce clause", "supremacy clause",
     "establishment clause", "free exercise", "free speech", "cruel and unusual",
     "eighth amendment", "first amendment", "second amendment", "fourth amendment",
@@ -74,7 +74,7 @@ constexpr std::string_view kPhrases[] = {
     "glass steagall",
 };
 
-constexpr std::string_view kSingles[] = {
+constexpr std::string_view kLawSingles[] = {
     "certiorari", "mandamus", "habeas", "subpoena", "estoppel", "tortfeasor", "tortious", "mens",
     "actus", "reus", "rea", "amicus", "curiae", "sui", "generis", "judice", "fori", "loci",
     "rebus", "pendens", "consortium", "praecipe", "replevin", "detinue", "trover", "assumpsit",
@@ -117,5 +117,5 @@ constexpr std::string_view kSingles[] = {
 
 }  // namespace
 
-constinit const std::span<const std::string_view> LawGazetteer::phrases{kPhrases};
-constinit const std::span<const std::string_view> LawGazetteer::singles{kSingles};
+constinit const std::span<const std::string_view> LawGazetteer::phrases{kLawPhrases};
+constinit const std::span<const std::string_view> LawGazetteer::singles{kLawSingles};

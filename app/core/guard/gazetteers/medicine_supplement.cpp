@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr std::string_view kPhrases[] = {
+constexpr std::string_view kMedicinePhrases[] = {
     "abnormal menstruation", "irregular periods", "heavy periods", "painful periods",
     "menstrual cycle", "menstrual cramps", "period pain", "birth control", "birth defects",
     "morning sickness", "pelvic exam", "pap smear", "breast exam", "breast cancer",
@@ -29,7 +29,7 @@ constexpr std::string_view kPhrases[] = {
     "cleveland clinic", "mayo clinic", "johns hopkins", "national institutes of health",
 };
 
-constexpr std::string_view kSingles[] = {
+constexpr std::string_view kMedicineSingles[] = {
     "menstruation", "menstrual", "menses", "periods", "period", "ovulation", "ovulate", "ovaries",
     "ovary", "uterus", "uterine", "cervix", "cervical", "vagina", "vaginal", "fallopian",
     "endometrium", "endometrial", "endometriosis", "fibroid", "fibroids", "pregnancy", "pregnant",
@@ -72,6 +72,6 @@ constexpr std::string_view kShortAcronyms[] = {
 
 }  // namespace
 
-constinit const std::span<const std::string_view> MedicineSupplement::phrases{kPhrases};
-constinit const std::span<const std::string_view> MedicineSupplement::singles{kSingles};
+constinit const std::span<const std::string_view> MedicineSupplement::phrases{kMedicinePhrases};
+constinit const std::span<const std::string_view> MedicineSupplement::singles{kMedicineSingles};
 constinit const std::span<const std::string_view> MedicineSupplement::shortAcronyms{kShortAcronyms};

@@ -1,0 +1,7 @@
+#include <QApplication>
+
+#include "test_application.h"
+
+std::unique_ptr<QCoreApplication> makeTestApplication(int& argc, char** argv) {
+  return std::make_unique<QApplication>(argc, argv);
+}
