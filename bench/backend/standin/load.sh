@@ -5,7 +5,7 @@
 # QB_LOAD_SERVER_BUILD names another build folder whose quorbi-backend is measured instead
 # (to compare versions). Run it inside `unshare -n` when others use loopback ports too.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-30}
 clients=${3:-200}
