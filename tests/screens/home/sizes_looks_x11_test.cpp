@@ -129,6 +129,86 @@ TEST(WindowSizesX11, TheFriendsPanelKeepsClearOfTheMainPanel) {
   EXPECT_LT(pill.right(), friends.left()) << "pill ends at " << pill.right() << ", the panel begins at " << friends.left();
 }
 
+// How far apart the lightest and darkest pixels of a part of the screen are: text drawn there
+// shows as a wide spread, the frosted card alone as a narrow one.
+int lightnessSpread(const QRect& area) {
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  int lightest = 0, darkest = 255;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const int l = QColor(shot.pixel(x, y)).lightness();
+      lightest = std::max(lightest, l);
+      darkest = std::min(darkest, l);
+    }
+  return lightest - darkest;
+}
+
+// From a narrow window to a wide one, the main panel's controls show whole, none over another,
+// and the friends panel beside them never covers them: as its strip of avatars where the
+// window is too narrow for both at full width, not at all where not even that fits. The
+// header's titles keep clear of its pills.
+TEST(WindowSizesX11, TheMainPanelShowsWholeBesideTheFriendsPanelAtEveryWidth) {
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  const QStringList controls{"Profile 1", "Guard on", "Start focus", "Reset", "Customize", "Stats", "Pop-out",
+                             "Invite friends to focus"};
+  struct Case {
+    int width;
+    int friends;  // the friends panel's width, 0 where it does not show
+  };
+  for (const Case c : {Case{560, 0}, Case{640, home::kFriendsStripWidth}, Case{720, home::kFriendsStripWidth},
+                       Case{800, home::kFriendsStripWidth}, Case{900, home::kFriendsPanelWidth},
+                       Case{1024, home::kFriendsPanelWidth}, Case{1248, home::kFriendsPanelWidth}}) {
+    SCOPED_TRACE(c.width);
+    ASSERT_TRUE(window.resize({c.width, 720}));
+    std::optional<QRect> panel, friends;
+    QMap<QString, QRect> shown;
+    const bool settled = QTest::qWaitFor([&] {
+      panel = friends = std::nullopt;
+      shown.clear();
+      for (const atspi::Node& n : window.tree.nodes(window.app.pid())) {
+        if (n.extents.isEmpty()) continue;
+        if (n.name == "Timer panel") panel = n.extents;
+        if (n.name == "Friends") friends = n.extents;
+        if (controls.contains(n.name)) shown.insert(n.name, n.extents);
+      }
+      return panel && shown.size() == controls.size() && (friends ? friends->width() : 0) == c.friends;
+    }, 5000);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(settled) << "the friends panel is " << (friends ? friends->width() : 0) << " wide; "
+                         << shown.size() << " of the controls show";
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+      EXPECT_TRUE(panel->contains(*it)) << it.key().toStdString() << " is cut at the panel's edge";
+      for (auto other = std::next(it); other != shown.end(); ++other)
+        EXPECT_FALSE(it->intersects(*other)) << it.key().toStdString() << " lies over " << other.key().toStdString();
+    }
+    EXPECT_FALSE(friends && friends->intersects(*panel)) << "the friends panel covers the main panel";
+    // Nothing of the titles runs under the first pill: the gap before it holds only the card.
+    const QRect first = shown.value("Profile 1").left() < shown.value("Guard on").left() ? shown.value("Profile 1")
+                                                                                          : shown.value("Guard on");
+    const QRect gap(first.left() - 8, first.center().y() - 20, 6, 40);
+    EXPECT_LT(lightnessSpread(gap), 48) << "the titles reach under the header's pills";
+  }
+}
+
+// The friends panel's empty state (signed out, or without friends) keeps its line clear of its
+// button in a tall window and in low ones, where it drops its picture and then scrolls.
+TEST(WindowSizesX11, TheFriendsEmptyStateNeverLiesOverItself) {
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  for (const int height : {720, 400, 340, 300}) {
+    SCOPED_TRACE(height);
+    ASSERT_TRUE(window.resize({900, height}));
+    ASSERT_TRUE(window.awaitBoth("No friends yet", "Add a friend")) << "the empty state does not show";
+    QTest::qWait(300);  // the layout of this height has settled
+    const auto shown = window.awaitBoth("No friends yet", "Add a friend");
+    ASSERT_TRUE(shown);
+    const auto& [line, button] = *shown;
+    EXPECT_LE(line.bottom() + 8, button.top()) << "the line ends at " << line.bottom() << ", the button begins at "
+                                               << button.top();
+  }
+}
+
 // "Full view" from a window maximised before it went compact: a normal window of the full
 // size, its shape and layout that size too.
 TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
