@@ -181,6 +181,10 @@ void QBControl::mousePressEvent(QMouseEvent* e) {
     return;
   }
   e->accept();
+  // A press puts the control's tip away, shown or due: what it opens may cover the control.
+  if (_tipTimer) QBAnimationClock::current().cancel(_tipTimer);
+  _tipTimer = 0;
+  if (!_tip.isEmpty() && QToolTip::isVisible() && QToolTip::text() == _tip) QToolTip::hideText();
   if (e->button() != Qt::LeftButton || !hitArea(e->position())) return;
   _setPressed(true);
 }

@@ -151,6 +151,28 @@ TEST(ButtonWidget, IconButtonTooltipAfter400ms) {
   QToolTip::hideText();
 }
 
+// A press puts the tip away, shown or still due: what the press opens may cover the control,
+// which then has no leave to hide it by.
+TEST(ButtonWidget, APressPutsTheTipAway) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* b = new QuorbiIconButton(QuorbiButtonKind::secondary, QStringLiteral("bar_chart"), QStringLiteral("Stats"), {},
+                                 &stage.root);
+  b->move(20, 20);
+  stage.render();
+  KitStage::hover(b, QPointF(20, 20));
+  stage.time.clock.advance(401);
+  ASSERT_TRUE(QToolTip::isVisible());
+  KitStage::press(b, QPointF(20, 20));
+  EXPECT_FALSE(QToolTip::isVisible());
+  KitStage::release(b, QPointF(20, 20));
+  KitStage::leave(b);
+  KitStage::hover(b, QPointF(20, 20));
+  KitStage::press(b, QPointF(20, 20));
+  stage.time.clock.advance(401);
+  EXPECT_FALSE(QToolTip::isVisible()) << "the tip was still due";
+  QToolTip::hideText();
+}
+
 // A control's tip stands centred below it, or above it when asked.
 TEST(ButtonWidget, TooltipStandsOnItsSide) {
   struct Dot : QBControl {

@@ -151,6 +151,18 @@ struct BuildCopy {
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+  // Starts `app` from this copy; then every later launch exits with `code`, and the hidden
+  // widget process ends late, which the window only forgets: the next Pop-out's launch fails
+  // as a blocked one does. Returns once the window has learnt of that end.
+  void startWithLaunchesFailing(MainWindowRun& app, int code) {
+    app.start();
+    if (::testing::Test::HasFatalFailure()) return;
+    const qint64 hidden = app.widgetPid();
+    exitFromNowOn(code);
+    ::kill(pid_t(hidden), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
+        << app.output().toStdString();
+  }
   QTemporaryDir dir;
   QString exe = dir.path() + "/quorbi_focus";
 };

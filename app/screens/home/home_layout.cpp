@@ -167,21 +167,53 @@ bool widgetPositionAcceptable(int left, int top, const std::optional<WindowBound
 
 namespace home {
 
+namespace {
+constexpr double kInnerLeft = 40, kInnerRight = 40, kProgressWidth = 360;
+constexpr double kPrimaryWidth = 200, kPrimaryGap = 10, kIconWidth = 40, kIconStep = 46;
+
+double buttonRowWidth(int iconButtons) {
+  return kPrimaryWidth + (iconButtons > 0 ? kPrimaryGap + kIconWidth + (iconButtons - 1) * kIconStep : 0);
+}
+}  // namespace
+
+double mainPanelMinWidth(int iconButtons) {
+  return std::max(buttonRowWidth(iconButtons), kProgressWidth) + kInnerLeft + kInnerRight;
+}
+
+FriendsFit friendsPanelFit(double width, int iconButtons) {
+  const double free = width - mainPanelPadding(width).left - mainPanelMinWidth(iconButtons);
+  if (free >= friendsPanelRoom(FriendsFit::expanded)) return FriendsFit::expanded;
+  if (free >= friendsPanelRoom(FriendsFit::strip)) return FriendsFit::strip;
+  return FriendsFit::none;
+}
+
+double friendsPanelRoom(FriendsFit fit) {
+  switch (fit) {
+    case FriendsFit::expanded: return 2 * kFriendsMargin + kFriendsPanelWidth;
+    case FriendsFit::strip: return 2 * kFriendsMargin + kFriendsStripWidth;
+    case FriendsFit::none: break;
+  }
+  return 0;
+}
+
 MainPanelRects mainPanelRects(QSizeF window, int iconButtons, double reservedRight) {
   const double w = window.width(), h = window.height();
   const PanelPadding pad = mainPanelPadding(w);
-  double pw = mainPanelWidth(w);
+  // Narrower than its content only where the window leaves no room for that beside the left
+  // padding and as much at the right; never below 280.
+  const double least = std::max(280.0, std::min(mainPanelMinWidth(iconButtons), w - 2 * pad.left));
   double free = w - pad.left - pad.right;
+  double pw = std::clamp(free, least, 760.0);
   double x = pad.left + std::max(0.0, (free - pw) / 2);
   if (x + pw > w - reservedRight) {
     free = w - pad.left - reservedRight;
-    pw = std::clamp(free, 280.0, 760.0);
+    pw = std::clamp(free, least, 760.0);
     x = pad.left + std::max(0.0, (free - pw) / 2);
   }
   const double y = mainPanelTop(h);
   MainPanelRects r;
   r.panel = QRectF(x, y, pw, kMainPanelHeight);
-  const QRectF inner = r.panel.adjusted(40, 32, -40, -24);
+  const QRectF inner = r.panel.adjusted(kInnerLeft, 32, -kInnerRight, -24);
 
   r.header = QRectF(inner.left(), inner.top(), inner.width(), 44);
   r.icon = QRectF(inner.left(), inner.top(), 44, 44);
@@ -204,13 +236,12 @@ MainPanelRects mainPanelRects(QSizeF window, int iconButtons, double reservedRig
   cy += kPills + 14;
   r.slot = QRectF(inner.left(), cy, inner.width(), kSlot);
   cy += kSlot + 14;
-  r.progress = QRectF(cx - 180, cy, 360, kProgress);
+  r.progress = QRectF(cx - kProgressWidth / 2, cy, kProgressWidth, kProgress);
 
-  const double rowWidth = 200 + (iconButtons > 0 ? 10 + 40 + (iconButtons - 1) * 46.0 : 0);
-  double bx = cx - rowWidth / 2;
-  r.buttons << QRectF(bx, buttonsTop, 200, kButtons);
-  bx += 200 + 10;
-  for (int i = 0; i < iconButtons; ++i, bx += 46) r.buttons << QRectF(bx, buttonsTop + 6, 40, 40);
+  double bx = cx - buttonRowWidth(iconButtons) / 2;
+  r.buttons << QRectF(bx, buttonsTop, kPrimaryWidth, kButtons);
+  bx += kPrimaryWidth + kPrimaryGap;
+  for (int i = 0; i < iconButtons; ++i, bx += kIconStep) r.buttons << QRectF(bx, buttonsTop + 6, kIconWidth, kIconWidth);
   return r;
 }
 

@@ -42,6 +42,21 @@ double mainPanelWidth(double width);
 // Top of the main panel (and of the friends panel beside it) in a safe area `height` high.
 double mainPanelTop(double height);
 
+// The narrowest main panel whose content shows whole: the button row with `iconButtons` icon
+// buttons (and the progress block) inside the panel's inner padding.
+double mainPanelMinWidth(int iconButtons);
+
+// The friends panel at the window's right edge, 16 from it, beside the main panel.
+inline constexpr int kFriendsPanelWidth = 256;
+inline constexpr int kFriendsStripWidth = 64;
+inline constexpr int kFriendsMargin = 16;
+// How it fits in a window `width` wide: expanded where both panels fit whole, as its avatar
+// strip where only that fits, else not at all.
+enum class FriendsFit { expanded, strip, none };
+FriendsFit friendsPanelFit(double width, int iconButtons);
+// The room it keeps at the right edge, with a gap as wide as its margin before it.
+double friendsPanelRoom(FriendsFit fit);
+
 // Where the parts of the main panel sit, in window coordinates.
 struct MainPanelRects {
   QRectF panel, header, icon, titles, guardPill, studyPill, breakPill, slot, progress, footer, status;
@@ -50,7 +65,8 @@ struct MainPanelRects {
 };
 // `iconButtons`: how many icon buttons follow the primary button. `reservedRight`: the room a
 // panel at the right edge takes (the friends panel while it shows); the main panel keeps out
-// of it where its centred place would reach into it.
+// of it where its centred place would reach into it. The panel is never narrower than its
+// content while the window has room for that.
 MainPanelRects mainPanelRects(QSizeF window, int iconButtons, double reservedRight = 0);
 // The three window controls at the top right: minimise, maximise, close.
 QList<QRectF> windowControlRects(double windowWidth);

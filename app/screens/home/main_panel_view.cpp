@@ -47,10 +47,20 @@ void paintToneIcon(QPainter& p, const QRectF& box, home::StatusTone tone, const 
   }
 }
 
+// `text` elided to `width`; nothing where not even a letter and the ellipsis fit.
+QString elidedLine(const QFontMetricsF& metrics, const QString& text, qreal width) {
+  const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+  return shown.size() < 2 && shown != text ? QString() : shown;
+}
+
+// The profile pill's icon and a few letters.
+constexpr int kLeastProfilePill = 64;
+
 }  // namespace
 
 MainPanelView::MainPanelView(const HomeActions* actions, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
+  setAccessibleName(QStringLiteral("Timer panel"));
   _icon.load(home::existingFile(QStringLiteral("assets/quorbi-focus-icon.png")));
 
   _controls = new QWidget(this);
@@ -98,7 +108,6 @@ void MainPanelView::setState(const HomeTimerState& state, const FocusConfig& con
   _primary->setAccessibleName(primary.label);
   _primary->setParams(std::move(primary));
   _reset->setVisible(!host);
-  _profilePill->setVisible(!host);
   const bool endSession = state.acceptedGuests > 0 && !host;
   if (endSession) {
     const QString tip = home::endSessionTooltip(state.acceptedGuests);
@@ -200,9 +209,22 @@ void MainPanelView::setRects(const home::MainPanelRects& r) {
 
 void MainPanelView::_placeControls() {
   _controls->setGeometry(rect());
+  _placeHeader();
   const QList<QWidget*> row = buttons();
   if (row.size() != _r.buttons.size()) return;  // placed again once the rectangles follow the row
   for (int i = 0; i < row.size(); ++i) row[i]->setGeometry(_r.buttons[i].toRect());
+  // The mode pills, 10 apart and centred together.
+  const QSize a = _studyPill->sizeHint(), b = _breakPill->sizeHint();
+  const int left = int(_r.slot.center().x()) - (a.width() + 10 + b.width()) / 2;
+  const int top = int(_r.studyPill.center().y()) - a.height() / 2;
+  _studyPill->setGeometry(left, top, a.width(), a.height());
+  _breakPill->setGeometry(left + a.width() + 10, top, b.width(), b.height());
+  _progressBar->setGeometry(QRectF(_r.progress.left(), _r.progress.top() + 4, _r.progress.width(),
+                                   QBTheme::of(this).progressStyle.barHeight)
+                                .toRect());
+}
+
+void MainPanelView::_placeHeader() {
   // The header's right end: the guard pill, then 10 apart the group indicator.
   int right = int(_r.guardPill.right());
   const int middle = int(_r.guardPill.center().y());
@@ -213,18 +235,20 @@ void MainPanelView::_placeControls() {
   }
   const QSize g = _guardPill->sizeHint();
   _guardPill->setGeometry(right - g.width(), middle - g.height() / 2, g.width(), g.height());
-  // The profile pill stands 8 before the guard pill.
+  // The profile pill stands 8 before the guard pill, its name elided where the header is short
+  // of room, and out of the way where not even a few letters of it fit after the icon.
   const QSize pp = _profilePill->sizeHint();
-  _profilePill->setGeometry(_guardPill->x() - 8 - pp.width(), _guardPill->y(), pp.width(), pp.height());
-  // The mode pills, 10 apart and centred together.
-  const QSize a = _studyPill->sizeHint(), b = _breakPill->sizeHint();
-  const int left = int(_r.slot.center().x()) - (a.width() + 10 + b.width()) / 2;
-  const int top = int(_r.studyPill.center().y()) - a.height() / 2;
-  _studyPill->setGeometry(left, top, a.width(), a.height());
-  _breakPill->setGeometry(left + a.width() + 10, top, b.width(), b.height());
-  _progressBar->setGeometry(QRectF(_r.progress.left(), _r.progress.top() + 4, _r.progress.width(),
-                                   QBTheme::of(this).progressStyle.barHeight)
-                                .toRect());
+  const int room = _guardPill->x() - 8 - int(_r.titles.left());
+  const int pw = std::min(pp.width(), room);
+  _profilePill->setGeometry(_guardPill->x() - 8 - pw, _guardPill->y(), pw, pp.height());
+  _profilePill->setVisible(!_state.followingHost && pw >= kLeastProfilePill);
+  // The titles end 10 before the first pill; what does not fit there is elided.
+  const qreal pillsLeft = _profilePill->isHidden() ? _guardPill->x() : _profilePill->x();
+  const qreal titlesRight = std::min(_r.titles.right(), pillsLeft - 10);
+  if (titlesRight != _titlesRight) {
+    _titlesRight = titlesRight;
+    update(_r.header.toAlignedRect());
+  }
 }
 
 void MainPanelView::paintEvent(QPaintEvent* e) {
@@ -254,18 +278,16 @@ void MainPanelView::paintEvent(QPaintEvent* e) {
     }
     p.drawPixmap(_r.icon.topLeft(), _iconShown);
   }
-  const QString eyebrow = QStringLiteral("QUORBI FOCUS"), title = QStringLiteral("Ridiz Ediz");
-  const QRectF eyebrowBox(_r.titles.left(), _r.titles.top() + 2, _r.titles.width(), 14);
-  const QRectF titleBox(_r.titles.left(), _r.titles.top() + 13, _r.titles.width(), 32);
-  if (touched(leftLine(eyebrowBox, style.eyebrow, eyebrow))) {
-    p.setPen(style.eyebrow.color);
-    p.setFont(QBText::font(style.eyebrow, this));
-    p.drawText(eyebrowBox, Qt::AlignLeft | Qt::AlignVCenter, eyebrow);
-  }
-  if (touched(leftLine(titleBox, style.title, title))) {
-    p.setPen(style.title.color);
-    p.setFont(QBText::font(style.title, this));
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
+  const qreal titlesWidth = std::max(0.0, std::min(_r.titles.right(), _titlesRight) - _r.titles.left());
+  const QRectF eyebrowBox(_r.titles.left(), _r.titles.top() + 2, titlesWidth, 14);
+  const QRectF titleBox(_r.titles.left(), _r.titles.top() + 13, titlesWidth, 32);
+  for (const auto& [box, textStyle, line] : {std::tuple(eyebrowBox, style.eyebrow, QStringLiteral("QUORBI FOCUS")),
+                                             std::tuple(titleBox, style.title, QStringLiteral("Ridiz Ediz"))}) {
+    const QString shown = elidedLine(QFontMetricsF(QBText::font(textStyle, this)), line, box.width());
+    if (shown.isEmpty() || !touched(leftLine(box, textStyle, shown))) continue;
+    p.setPen(textStyle.color);
+    p.setFont(QBText::font(textStyle, this));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
   }
 
   // Progress block: the bar is the kit's, the captions are drawn here.

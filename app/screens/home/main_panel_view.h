@@ -53,6 +53,7 @@ class MainPanelView : public QWidget {
 
  private:
   void _placeControls();
+  void _placeHeader();
   void _paintStatus(QPainter& p);
   // Repaints what of `area` is in view.
   void _updateShown(const QRectF& area);
@@ -64,6 +65,7 @@ class MainPanelView : public QWidget {
   double _progress = 0;
   double _fade = 1;
   home::MainPanelRects _r;
+  qreal _titlesRight = 0;  // where the header's pills leave the titles room up to
   QPixmap _icon;
   QPixmap _iconShown;  // _icon averaged down to the size it shows at, once per size
 

@@ -27,6 +27,9 @@
 #include "screens/study_with_me/friends_side_panel.h"
 #include "screens/study_with_me/sign_in_overlay.h"
 
+static_assert(home::kFriendsPanelWidth == FriendsSidePanel::kExpandedWidth &&
+              home::kFriendsStripWidth == FriendsSidePanel::kCollapsedWidth);
+
 namespace {
 
 // The standard ease, (0.25, 0.1) (0.25, 1.0).
@@ -193,7 +196,6 @@ void HomeScreen::_refresh() {
   for (QWidget* b : _windowControls) b->setVisible(full);
   _compactPanel->setVisible(_compact);
   if (_nowPlaying) _nowPlaying->setVisible(full);
-  if (_friendsPanel) _friendsPanel->setInLayout(full);
   if (_friendStats) _friendStats->setVisible(!_compact);
   // Both layouts follow the state, so a switch between them shows the current one at once.
   _panel->setState(_state, _config);
@@ -216,6 +218,13 @@ QList<QWidget*> HomeScreen::buttons() const {
 
 void HomeScreen::_layout() {
   const QSizeF size = this->size();
+  // The friends panel shows where the window has room for it beside the main panel, narrowed
+  // to its strip where only that fits.
+  const home::FriendsFit fit = home::friendsPanelFit(size.width(), _panel->iconButtonCount());
+  if (_friendsPanel) {
+    _friendsPanel->setNarrow(fit == home::FriendsFit::strip);
+    _friendsPanel->setInLayout(!_compact && !_covered && fit != home::FriendsFit::none);
+  }
   if (_compact) {
     _compactPanel->setGeometry(rect());
     _compactPanel->raise();
@@ -224,7 +233,7 @@ void HomeScreen::_layout() {
     // so a short window scrolls and the panel sits where it would without the area.
     const QSizeF content(size.width(), std::max(size.height(), double(home::kMainPanelHeight + 68)));
     // The friends panel's room, and a gap as wide as its margin, while it shows.
-    const double friendsRoom = _friendsPanel && _friendsPanel->isVisibleTo(this) ? 2 * 16 + FriendsSidePanel::kExpandedWidth : 0;
+    const double friendsRoom = _friendsPanel && _friendsPanel->isVisibleTo(this) ? home::friendsPanelRoom(fit) : 0;
     const auto r = home::mainPanelRects(content, _panel->iconButtonCount(), friendsRoom);
     _wallpaper->setGeometry(rect());
     _shade->setGeometry(rect());
@@ -242,7 +251,8 @@ void HomeScreen::_layout() {
     for (int i = 0; i < 3; ++i) _windowControls[i]->setGeometry(controls[i].toRect());
     if (_nowPlaying) _nowPlaying->place(QPointF(18, 18), home::nowPlayingScale(size.width()));
     if (_friendsPanel)
-      _friendsPanel->setAnchor(width() - 16, int(home::mainPanelTop(size.height())), height() - 16);
+      _friendsPanel->setAnchor(width() - home::kFriendsMargin, int(home::mainPanelTop(size.height())),
+                               height() - home::kFriendsMargin);
     if (_friendStats) _friendStats->setGeometry(rect());
     _syncTimerSlot();
   }

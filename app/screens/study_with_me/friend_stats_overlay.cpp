@@ -449,12 +449,19 @@ void FriendStatsOverlay::resizeEvent(QResizeEvent*) {
 
 void FriendStatsOverlay::_place() {
   const QSize main = mainPanelSize(size());
-  const int rowWidth = main.width() + (_railPanel ? kGap + kRailWidth : 0);
-  const QSize content(std::max(width(), rowWidth + 2 * kMargin), std::max(height(), main.height() + 2 * kMargin));
+  // The rail beside the panel where the window is wide enough for both, else under it: the
+  // area scrolls down to it.
+  const bool beside = !_railPanel || width() >= main.width() + kGap + kRailWidth + 2 * kMargin;
+  const QSize both = !_railPanel ? main
+                     : beside    ? QSize(main.width() + kGap + kRailWidth, main.height())
+                                 : QSize(main.width(), 2 * main.height() + kGap);
+  const QSize content(std::max(width(), both.width() + 2 * kMargin), std::max(height(), both.height() + 2 * kMargin));
   _content->resize(content);
-  const int left = (content.width() - rowWidth) / 2, top = (content.height() - main.height()) / 2;
+  const int left = (content.width() - both.width()) / 2, top = (content.height() - both.height()) / 2;
   _mainPanel->setGeometry(QRect(QPoint(left, top), main));
-  if (_railPanel) _railPanel->setGeometry(left + main.width() + kGap, top, kRailWidth, main.height());
+  if (!_railPanel) return;
+  if (beside) _railPanel->setGeometry(left + main.width() + kGap, top, kRailWidth, main.height());
+  else _railPanel->setGeometry(left + (main.width() - kRailWidth) / 2, top + main.height() + kGap, kRailWidth, main.height());
 }
 
 void FriendStatsOverlay::paintControl(QPainter& p, const QRectF& box) {

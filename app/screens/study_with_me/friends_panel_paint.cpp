@@ -78,6 +78,12 @@ FriendsPanelFooter::FriendsPanelFooter(QString label, QString mark, QWidget* par
   setFixedHeight(44);
 }
 
+void FriendsPanelFooter::setMark(QString mark) {
+  if (mark == _mark) return;
+  _mark = std::move(mark);
+  update();
+}
+
 void FriendsPanelFooter::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   p.fillRect(QRectF(box.left(), box.top(), box.width(), 1), t.border);

@@ -27,6 +27,7 @@ void text(QPainter& p, const QRectF& box, const QBTextStyle& style, const QStrin
 class FriendsPanelFooter : public QBControl {
  public:
   FriendsPanelFooter(QString label, QString mark, QWidget* parent);
+  void setMark(QString mark);
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;

@@ -1,5 +1,6 @@
 #include "screens/study_with_me/friends_panel_strip.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -15,13 +16,19 @@ namespace {
 
 class CollapsedAvatar : public QBControl {
  public:
-  CollapsedAvatar(FriendItem item, QWidget* parent) : QBControl(parent), _item(std::move(item)) {
+  // `onContextMenu`: a secondary press at a global position; true where it opened a menu.
+  CollapsedAvatar(FriendItem item, std::function<bool(QPoint)> onContextMenu, QWidget* parent)
+      : QBControl(parent), _item(std::move(item)), _onContextMenu(std::move(onContextMenu)) {
     setFixedSize(28, 28);
     setTooltip(swmui::collapsedTooltip(_item), 250, TipPlace::above);
     setAccessibleName(_item.friendEdge.displayName);
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::RightButton && _onContextMenu(e->globalPosition().toPoint())) return e->accept();
+    QBControl::mousePressEvent(e);
+  }
   void paintControl(QPainter& p, const QRectF& box) override {
     const QBTheme& t = drawTheme();
     const bool offline = _item.status == PanelStatus::offline;
@@ -32,6 +39,7 @@ class CollapsedAvatar : public QBControl {
 
  private:
   FriendItem _item;
+  std::function<bool(QPoint)> _onContextMenu;
 };
 
 class MoreCircle : public QWidget {
@@ -101,7 +109,8 @@ class CollapsedGroupHeader : public QWidget {
 
 }  // namespace
 
-FriendsPanelStrip::FriendsPanelStrip(std::function<void()> onExpand, QWidget* parent) : QWidget(parent) {
+FriendsPanelStrip::FriendsPanelStrip(std::function<void()> onExpand, std::function<void()> onManage, QWidget* parent)
+    : QWidget(parent), _onExpand(std::move(onExpand)), _onManage(std::move(onManage)) {
   setFixedWidth(FriendsSidePanel::kCollapsedWidth);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 12, 0, 0);
@@ -115,9 +124,20 @@ FriendsPanelStrip::FriendsPanelStrip(std::function<void()> onExpand, QWidget* pa
   outer->addStretch(1);
   _footer = new FriendsPanelFooter({}, QStringLiteral("\u2039"), this);
   _footer->setTooltip(QStringLiteral("Expand friends panel"), 250);
-  _footer->setOnClick(std::move(onExpand));
+  _footer->setOnClick([this] {
+    if (const auto& action = _expandable ? _onExpand : _onManage) action();
+  });
   _footer->setAccessibleName(QStringLiteral("Expand friends panel"));
   outer->addWidget(_footer);
+}
+
+void FriendsPanelStrip::setExpandable(bool expandable) {
+  if (expandable == _expandable) return;
+  _expandable = expandable;
+  const QString name = expandable ? QStringLiteral("Expand friends panel") : QStringLiteral("Manage friends");
+  _footer->setMark(expandable ? QStringLiteral("\u2039") : QStringLiteral("\u203A"));
+  _footer->setTooltip(name, 250);
+  _footer->setAccessibleName(name);
 }
 
 void FriendsPanelStrip::setProfile(const std::shared_ptr<const MyProfile>& me) {
@@ -147,8 +167,19 @@ void FriendsPanelStrip::setGroups(const swmui::FriendGroups& groups) {
     _column->addWidget(new CollapsedGroupHeader(s, first, _groups));
     first = false;
     const int limit = swmui::collapsedLimit(s);
-    for (qsizetype i = 0; i < items.size() && i < limit; ++i)
-      _column->addWidget(new CollapsedAvatar(items[i], _groups), 0, Qt::AlignHCenter);
+    for (qsizetype i = 0; i < items.size() && i < limit; ++i) {
+      // Where the panel cannot widen, an avatar opens what a row of the list does.
+      const FriendEdge edge = items[i].friendEdge;
+      auto* avatar = new CollapsedAvatar(items[i], [this, edge](QPoint at) {
+        if (_expandable || !onContextMenu) return false;
+        onContextMenu(edge, at);
+        return true;
+      }, _groups);
+      avatar->setOnClick([this, edge] {
+        if (!_expandable && onViewStats) onViewStats(edge);
+      });
+      _column->addWidget(avatar, 0, Qt::AlignHCenter);
+    }
     if (items.size() > limit) _column->addWidget(new MoreCircle(items.size() - limit, _groups), 0, Qt::AlignHCenter);
   }
 }

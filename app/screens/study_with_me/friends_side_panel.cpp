@@ -278,41 +278,81 @@ class FriendsSidePanel::SectionHeader : public QWidget {
   qsizetype _count = 0;
 };
 
-class FriendsSidePanel::EmptyState : public QWidget {
+// The circle, the line and the button, top to bottom. Where the area is lower than the three
+// the circle is dropped, and where it is lower than the other two they scroll.
+class FriendsSidePanel::EmptyState : public QScrollArea {
  public:
-  EmptyState(std::function<void()> onAdd, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 24, 16, 16);
-    column->setSpacing(12);
-    column->addSpacing(48 + 22);  // the circle and the line drawn above the button
+  EmptyState(std::function<void()> onAdd, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    setFocusPolicy(Qt::NoFocus);
+    _body = new Body;
+    setWidget(_body);
+    for (QWidget* w : {static_cast<QWidget*>(this), viewport(), static_cast<QWidget*>(_body)}) {
+      w->setAttribute(Qt::WA_NoSystemBackground);
+      w->setAutoFillBackground(false);
+    }
+    qbStyleScrollBar(verticalScrollBar(), QBTheme::of(this));
     QuorbiButton::Params params;
     params.kind = QuorbiButtonKind::primary;
     params.icon = kPersonAdd;
     params.label = QStringLiteral("Add a friend");
     params.onPressed = std::move(onAdd);
     params.small = true;
-    _add = new QuorbiButton(params, this);
-    column->addWidget(_add, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    _body->add = new QuorbiButton(params, _body);
+    _body->add->setAccessibleName(params.label);
+    _body->line = new Line(_body);
   }
-  QuorbiButton* addButton() const { return _add; }
+  QuorbiButton* addButton() const { return _body->add; }
+  bool illustrated() const { return _body->illustrated; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const QRectF circle(width() / 2.0 - 24, 24, 48, 48);
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(t.surface);
-    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    qbPaintIcon(p, circle, kPersonAdd, 24, t.inkSoft);
-    text(p, QRectF(0, circle.bottom() + 4, width(), 20), panelText(t, 13, 700, t.inkSoft), QStringLiteral("No friends yet"),
-         Qt::AlignCenter);
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    _body->lay(viewport()->size());
   }
 
  private:
-  QuorbiButton* _add;
+  struct Line : QWidget {
+    explicit Line(QWidget* parent) : QWidget(parent) { setAccessibleName(QStringLiteral("No friends yet")); }
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QBTheme& t = QBTheme::of(this);
+      text(p, rect(), panelText(t, 13, 700, t.inkSoft), accessibleName(), Qt::AlignCenter);
+    }
+  };
+  struct Body : QWidget {
+    static constexpr int kTop = 24, kCircle = 48, kCircleGap = 6, kLine = 20, kLineGap = 12, kBottom = 16;
+    QuorbiButton* add = nullptr;
+    Line* line = nullptr;
+    bool illustrated = true;
+
+    void lay(QSize area) {
+      const QSize b = add->sizeHint();
+      const int lines = kLine + kLineGap + b.height() + kBottom;
+      illustrated = area.height() >= kTop + kCircle + kCircleGap + lines;
+      const int lineTop = illustrated ? kTop + kCircle + kCircleGap : kBottom;
+      resize(area.width(), std::max(area.height(), lineTop + lines));
+      line->setGeometry(0, lineTop, width(), kLine);
+      add->setGeometry((width() - b.width()) / 2, lineTop + kLine + kLineGap, b.width(), b.height());
+      update();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+      if (!illustrated) return;
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QBTheme& t = QBTheme::of(this);
+      const QRectF circle(width() / 2.0 - kCircle / 2.0, kTop, kCircle, kCircle);
+      p.setPen(QPen(t.border, 1));
+      p.setBrush(t.surface);
+      p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+      qbPaintIcon(p, circle, kPersonAdd, 24, t.inkSoft);
+    }
+  };
+  Body* _body;
 };
 
 // ---- FriendsSidePanel
@@ -320,6 +360,7 @@ class FriendsSidePanel::EmptyState : public QWidget {
 FriendsSidePanel::FriendsSidePanel(SwmScreenService& service, FriendsPanelHooks hooks, QWidget* parent)
     : QBControl(parent), _service(service), _hooks(std::move(hooks)) {
   setObjectName(QStringLiteral("friendsPanel"));
+  setAccessibleName(QStringLiteral("Friends"));
   _width.setOwner(this, [this] { _place(); });
 
   _expanded = new QWidget(this);
@@ -363,10 +404,19 @@ FriendsSidePanel::FriendsSidePanel(SwmScreenService& service, FriendsPanelHooks 
   column->addWidget(_empty, 1);
   column->addWidget(_footer);
 
-  _strip = new FriendsPanelStrip([this] {
-    _expandedByUser = true;
-    _applyCollapsed(true);
-  }, this);
+  _strip = new FriendsPanelStrip(
+      [this] {
+        _expandedByUser = true;
+        _applyCollapsed(true);
+      },
+      [this] {
+        if (_hooks.manageFriends) _hooks.manageFriends();
+      },
+      this);
+  _strip->onViewStats = [this](const FriendEdge& edge) {
+    if (_hooks.viewStats) _hooks.viewStats(edge);
+  };
+  _strip->onContextMenu = [this](const FriendEdge& edge, QPoint at) { showContextMenu(edge, at); };
 
   for (int id : {_service.me().addListener([this] { _onData(); }),
                  _service.friends().addListener([this] { _onData(); }),
@@ -404,6 +454,13 @@ void FriendsSidePanel::setDimmed(bool dimmed) {
   if (dimmed == _dimmed) return;
   _dimmed = dimmed;
   _applyCollapsed(true);
+}
+
+void FriendsSidePanel::setNarrow(bool narrow) {
+  if (narrow == _narrow) return;
+  _narrow = narrow;
+  _strip->setExpandable(!narrow);
+  _applyCollapsed(false);  // at once: the main panel takes or leaves the room in the same layout
 }
 
 void FriendsSidePanel::_applyCollapsed(bool animate) {

@@ -94,7 +94,10 @@ class FriendsSidePanel : public QBControl {
   void setGroup(const swmui::MyGroup& group);
   // The home screen's idle dimming runs forward or has completed.
   void setDimmed(bool dimmed);
-  bool collapsed() const { return _dimmed && !_expandedByUser; }
+  // The window has room for the strip alone: the panel stays collapsed, and the strip's foot
+  // opens the friends manager instead of widening it.
+  void setNarrow(bool narrow);
+  bool collapsed() const { return _narrow || (_dimmed && !_expandedByUser); }
   // Whether the screen's layout has room for the panel; it shows only then, and only while the
   // service is ready.
   void setInLayout(bool shown);
@@ -136,6 +139,7 @@ class FriendsSidePanel : public QBControl {
   FriendsPanelHooks _hooks;
   swmui::MyGroup _group;
   bool _dimmed = false;
+  bool _narrow = false;
   bool _inLayout = true;
   bool _expandedByUser = false;
   std::optional<QRect> _anchor;

@@ -1,5 +1,6 @@
 #include "screens/study_with_me/sign_in_overlay.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -219,6 +220,12 @@ void SignInAndFriendsOverlay::_show() {
   const bool signedIn = _phase == SignInPhase::signedIn;
   const bool signInForm = _phase == SignInPhase::idle || _phase == SignInPhase::sending;
   const bool codeForm = _phase == SignInPhase::codeEntry || _phase == SignInPhase::verifying;
+  // Whether the keyboard is with the overlay: on a part of it, or on nothing nearer than what
+  // holds it (where it goes when a request disables the field that had it); and which form was
+  // in sight. A form that comes into sight takes the keyboard at its field.
+  QWidget* focus = QApplication::focusWidget();
+  const bool keysHere = !focus || focus == this || isAncestorOf(focus) || focus->isAncestorOf(this);
+  const bool signInWasShown = _signInFace->isVisible(), codeWasShown = _codeFace->isVisible();
 
   if (signedIn && !_manager) {
     SwmMessages messages{swmGuarded(this, [this](const QString& text) { _setError(text); }),
@@ -265,6 +272,8 @@ void SignInAndFriendsOverlay::_show() {
   _verifyButton->setLabel(verifying ? QStringLiteral("Verifying\u2026") : QStringLiteral("Verify"));
   _verifyButton->setAction(verifying ? std::function<void()>() : [this] { verifyCode(); });
   _otherEmail->setEnabled(!verifying);
+  if (keysHere && codeForm && signInWasShown) _codeInput->lineEdit()->setFocus(Qt::OtherFocusReason);
+  if (keysHere && signInForm && codeWasShown) _emailInput->lineEdit()->setFocus(Qt::OtherFocusReason);
   update();
 }
 

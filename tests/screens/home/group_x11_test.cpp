@@ -98,6 +98,42 @@ struct Screen {
   }
 };
 
+// Starts the program signed out, pointed at the stand-in, with its controls on the
+// accessibility bus.
+void startAtTheStandIn(MainWindowRun& app, const Env& env) {
+  const QString config = app.home.path() + "/config";
+  {
+    QSettings settings(config + "/QuorbiFocus/QuorbiFocus.conf", QSettings::IniFormat);
+    settings.setValue("backend/url", env.url);
+    settings.setValue("backend/publishableKey", env.key);
+  }
+  app.extraEnv.insert("XDG_CONFIG_HOME", config);
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+}
+
+// Signing in by the keyboard alone: Enter in the e-mail field sends the code, and the code form
+// that comes in its place has the keyboard for the code and the Enter that checks it.
+TEST(GroupStudyX11, SignsInWithTheKeyboardAlone) {
+  const Env env;
+  ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
+  MainWindowRun app(executable());
+  ASSERT_NO_FATAL_FAILURE(startAtTheStandIn(app, env));
+  Screen screen{app, {}};
+  ASSERT_TRUE(screen.tree.connected()) << "no accessibility bus";
+  ASSERT_TRUE(screen.click("Manage friends")) << failureShot();
+  const QString email = uniqueEmail("kim");
+  ASSERT_TRUE(screen.type("Email", email)) << failureShot();
+  run("xdotool", {"key", "Return"});
+  QString code;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = codeFor(env, email)).isEmpty(); }, kScreenMs)) << failureShot();
+  ASSERT_TRUE(screen.await("Code", true)) << failureShot();
+  QTest::qWait(300);
+  run("xdotool", {"type", "--delay", "30", code});
+  run("xdotool", {"key", "Return"});
+  EXPECT_TRUE(screen.await("Edit display name")) << "the code went elsewhere" << failureShot();
+}
+
 TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   const Env env;
   ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
@@ -114,15 +150,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
 
   // The program, signed out, pointed at the stand-in.
   MainWindowRun app(executable());
-  const QString config = app.home.path() + "/config";
-  {
-    QSettings settings(config + "/QuorbiFocus/QuorbiFocus.conf", QSettings::IniFormat);
-    settings.setValue("backend/url", env.url);
-    settings.setValue("backend/publishableKey", env.key);
-  }
-  app.extraEnv.insert("XDG_CONFIG_HOME", config);
-  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  app.start();
+  ASSERT_NO_FATAL_FAILURE(startAtTheStandIn(app, env));
   const QSize size = windowInfo(app.mainWindow).geometry.size();
   Screen screen{app, {}};
   ASSERT_TRUE(screen.tree.connected()) << "no accessibility bus";

@@ -16,6 +16,30 @@ TEST(HomeLayout, PanelWidthFollowsTheWindowWithinBounds) {
   EXPECT_DOUBLE_EQ(mainPanelTop(500), 34);  // never above the padding
 }
 
+// The main panel beside the friends panel: the friends panel expanded where both fit whole,
+// its strip where only that fits, none below; the main panel never narrower than its button
+// row and padding while the window holds that, and never reaching into the friends panel.
+TEST(HomeLayout, TheMainPanelKeepsItsContentWholeBesideTheFriendsPanel) {
+  const double whole = 200 + 10 + 40 + 4 * 46 + 80;
+  EXPECT_DOUBLE_EQ(mainPanelMinWidth(5), whole);
+  EXPECT_DOUBLE_EQ(mainPanelMinWidth(0), 360 + 80);  // the progress block then
+  struct Case { double width; FriendsFit fit; double panel; };
+  for (const Case c : {Case{300, FriendsFit::none, 280}, Case{560, FriendsFit::none, whole}, Case{600, FriendsFit::none, whole},
+                       Case{640, FriendsFit::strip, 640 - 16 - 96}, Case{800, FriendsFit::strip, 800 - 24 - 96},
+                       Case{826, FriendsFit::expanded, whole}, Case{900, FriendsFit::expanded, 900 - 24 - 288},
+                       Case{1248, FriendsFit::expanded, 760}, Case{1300, FriendsFit::expanded, 760}}) {
+    SCOPED_TRACE(c.width);
+    const FriendsFit fit = friendsPanelFit(c.width, 5);
+    EXPECT_EQ(fit, c.fit);
+    const QRectF panel = mainPanelRects({c.width, 720}, 5, friendsPanelRoom(fit)).panel;
+    EXPECT_DOUBLE_EQ(panel.width(), c.panel);
+    EXPECT_LE(panel.right(), c.width - friendsPanelRoom(fit) + 1e-9);
+  }
+  // Hosting adds the end-session button: the strip comes at a wider window.
+  EXPECT_EQ(friendsPanelFit(640, 6), FriendsFit::none);
+  EXPECT_EQ(friendsPanelFit(900, 6), FriendsFit::expanded);
+}
+
 TEST(HomeLayout, NowPlayingAndDockScalesFollowTheWidth) {
   struct Case { double width, card, dock; };
   for (const Case c : {Case{800, 0.76, 0.5}, Case{1100, 0.76, 0.5}, Case{1400, 0.98, 0.65}, Case{1700, 1.2, 0.8}, Case{2400, 1.2, 0.8}}) {

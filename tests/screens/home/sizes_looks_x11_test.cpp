@@ -54,6 +54,55 @@ std::optional<QRect> extentsOf(atspi::Tree& tree, qint64 pid, const QString& nam
   return std::nullopt;
 }
 
+// The centre of a control on the screen, where xdotool clicks.
+void clickAt(QPoint screen) {
+  run("xdotool", {"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
+  QTest::qWait(150);
+  run("xdotool", {"click", "1"});
+}
+
+// The main window with its controls on the session's accessibility bus, found there by name.
+struct ReadableWindow {
+  MainWindowRun app{executable()};
+  atspi::Tree tree;
+
+  // `settings`: the settings file the program starts with, if any.
+  void start(const QByteArray& settings = {}) {
+    if (!settings.isEmpty()) {
+      QFile file(app.dataFolder + "/vizez_avu_settings.json");
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(settings);
+    }
+    app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    app.start();
+    ASSERT_TRUE(tree.connected()) << "no accessibility bus";
+  }
+  std::optional<QRect> extents(const QString& name) { return extentsOf(tree, app.pid(), name); }
+  // The control once it shows, or none after `ms`.
+  std::optional<QRect> await(const QString& name, int ms = 10000) {
+    std::optional<QRect> found;
+    (void)QTest::qWaitFor([&] { return (found = extents(name)).has_value(); }, ms);
+    return found;
+  }
+  // Two controls once both show, or none after `ms`.
+  std::optional<std::pair<QRect, QRect>> awaitBoth(const QString& first, const QString& second, int ms = 10000) {
+    std::optional<QRect> a, b;
+    if (!QTest::qWaitFor([&] { return (a = extents(first)) && (b = extents(second)); }, ms)) return std::nullopt;
+    return std::pair(*a, *b);
+  }
+  bool clickOn(const QString& name) {
+    const auto shown = await(name);
+    if (shown) clickAt(shown->center());
+    return shown.has_value();
+  }
+  // Gives the window that size, and waits until it has it.
+  bool resize(QSize size) {
+    run("xdotool", {"windowsize", "--sync", app.mainWindow, QString::number(size.width()), QString::number(size.height())});
+    return QTest::qWaitFor([&] { return windowInfo(app.mainWindow).geometry.size() == size; }, 5000);
+  }
+  QRect geometry() const { return windowInfo(app.mainWindow).geometry; }
+};
+
 // The first window fits a screen smaller than it, with every control in reach.
 TEST(WindowSizesX11, TheFirstWindowFitsASmallScreen) {
   OwnDisplay display({1024, 600});
@@ -71,19 +120,93 @@ TEST(WindowSizesX11, TheFirstWindowFitsASmallScreen) {
 // At 1100 x 720, the size "Full view" gives, the friends panel leaves the main panel's header
 // uncovered: the guard's state stays in sight.
 TEST(WindowSizesX11, TheFriendsPanelKeepsClearOfTheMainPanel) {
-  MainWindowRun app(executable());
-  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  app.start();
-  run("xdotool", {"windowsize", "--sync", app.mainWindow, "1100", "720"});
-  atspi::Tree tree;
-  ASSERT_TRUE(tree.connected());
-  std::optional<QRect> pill, friends;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    pill = extentsOf(tree, app.pid(), "Guard on");
-    friends = extentsOf(tree, app.pid(), "Manage friends");
-    return windowInfo(app.mainWindow).geometry.width() == 1100 && pill && friends;
-  }, 15000)) << "the guard pill and the friends panel's footer did not show";
-  EXPECT_LT(pill->right(), friends->left()) << "pill ends at " << pill->right() << ", the panel begins at " << friends->left();
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  ASSERT_TRUE(window.resize({1100, 720}));
+  const auto shown = window.awaitBoth("Guard on", "Manage friends", 15000);
+  ASSERT_TRUE(shown) << "the guard pill and the friends panel's footer did not show";
+  const auto& [pill, friends] = *shown;
+  EXPECT_LT(pill.right(), friends.left()) << "pill ends at " << pill.right() << ", the panel begins at " << friends.left();
+}
+
+// How far apart the lightest and darkest pixels of a part of the screen are: text drawn there
+// shows as a wide spread, the frosted card alone as a narrow one.
+int lightnessSpread(const QRect& area) {
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  int lightest = 0, darkest = 255;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const int l = QColor(shot.pixel(x, y)).lightness();
+      lightest = std::max(lightest, l);
+      darkest = std::min(darkest, l);
+    }
+  return lightest - darkest;
+}
+
+// From a narrow window to a wide one, the main panel's controls show whole, none over another,
+// and the friends panel beside them never covers them: as its strip of avatars where the
+// window is too narrow for both at full width, not at all where not even that fits. The
+// header's titles keep clear of its pills.
+TEST(WindowSizesX11, TheMainPanelShowsWholeBesideTheFriendsPanelAtEveryWidth) {
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  const QStringList controls{"Profile 1", "Guard on", "Start focus", "Reset", "Customize", "Stats", "Pop-out",
+                             "Invite friends to focus"};
+  struct Case {
+    int width;
+    int friends;  // the friends panel's width, 0 where it does not show
+  };
+  for (const Case c : {Case{560, 0}, Case{640, home::kFriendsStripWidth}, Case{720, home::kFriendsStripWidth},
+                       Case{800, home::kFriendsStripWidth}, Case{900, home::kFriendsPanelWidth},
+                       Case{1024, home::kFriendsPanelWidth}, Case{1248, home::kFriendsPanelWidth}}) {
+    SCOPED_TRACE(c.width);
+    ASSERT_TRUE(window.resize({c.width, 720}));
+    std::optional<QRect> panel, friends;
+    QMap<QString, QRect> shown;
+    const bool settled = QTest::qWaitFor([&] {
+      panel = friends = std::nullopt;
+      shown.clear();
+      for (const atspi::Node& n : window.tree.nodes(window.app.pid())) {
+        if (n.extents.isEmpty()) continue;
+        if (n.name == "Timer panel") panel = n.extents;
+        if (n.name == "Friends") friends = n.extents;
+        if (controls.contains(n.name)) shown.insert(n.name, n.extents);
+      }
+      return panel && shown.size() == controls.size() && (friends ? friends->width() : 0) == c.friends;
+    }, 5000);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(settled) << "the friends panel is " << (friends ? friends->width() : 0) << " wide; "
+                         << shown.size() << " of the controls show";
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+      EXPECT_TRUE(panel->contains(*it)) << it.key().toStdString() << " is cut at the panel's edge";
+      for (auto other = std::next(it); other != shown.end(); ++other)
+        EXPECT_FALSE(it->intersects(*other)) << it.key().toStdString() << " lies over " << other.key().toStdString();
+    }
+    EXPECT_FALSE(friends && friends->intersects(*panel)) << "the friends panel covers the main panel";
+    // Nothing of the titles runs under the first pill: the gap before it holds only the card.
+    const QRect first = shown.value("Profile 1").left() < shown.value("Guard on").left() ? shown.value("Profile 1")
+                                                                                          : shown.value("Guard on");
+    const QRect gap(first.left() - 8, first.center().y() - 20, 6, 40);
+    EXPECT_LT(lightnessSpread(gap), 48) << "the titles reach under the header's pills";
+  }
+}
+
+// The friends panel's empty state (signed out, or without friends) keeps its line clear of its
+// button in a tall window and in low ones, where it drops its picture and then scrolls.
+TEST(WindowSizesX11, TheFriendsEmptyStateNeverLiesOverItself) {
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  for (const int height : {720, 400, 340, 300}) {
+    SCOPED_TRACE(height);
+    ASSERT_TRUE(window.resize({900, height}));
+    ASSERT_TRUE(window.awaitBoth("No friends yet", "Add a friend")) << "the empty state does not show";
+    QTest::qWait(300);  // the layout of this height has settled
+    const auto shown = window.awaitBoth("No friends yet", "Add a friend");
+    ASSERT_TRUE(shown);
+    const auto& [line, button] = *shown;
+    EXPECT_LE(line.bottom() + 8, button.top()) << "the line ends at " << line.bottom() << ", the button begins at "
+                                               << button.top();
+  }
 }
 
 // "Full view" from a window maximised before it went compact: a normal window of the full
@@ -93,12 +216,7 @@ TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
   // the window into the compact timer in place.
   BuildCopy copy;
   MainWindowRun app(copy.exe);
-  app.start();
-  const qint64 hidden = app.widgetPid();
-  copy.exitFromNowOn(3);
-  ::kill(pid_t(hidden), SIGKILL);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
-      << app.output().toStdString();
+  ASSERT_NO_FATAL_FAILURE(copy.startWithLaunchesFailing(app, 3));
 
   click(app.mainWindow, home::windowControlRects(windowInfo(app.mainWindow).geometry.width())[1].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(hostWindow(app.pid(), "Quorbi Focus")); }, 5000));
@@ -121,13 +239,6 @@ TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
   EXPECT_TRUE(app.process.waitForFinished(5000)) << "Close missed";
 }
 
-// The centre of a control on the screen, where xdotool clicks.
-void clickAt(QPoint screen) {
-  run("xdotool", {"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
-  QTest::qWait(150);
-  run("xdotool", {"click", "1"});
-}
-
 // How much lighter than the field's own fill its lightest pixel is, on the screen.
 int textLift(const QRect& field) {
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, field.x(), field.y(), field.width(), field.height()).toImage();
@@ -142,57 +253,43 @@ int textLift(const QRect& field) {
 // A shown text field takes the new look's ink: Customize, Media, Dark, and the sound paths
 // are drawn light on the dark fields.
 TEST(WindowLooksX11, AShownFieldTakesTheNewLooksInk) {
-  MainWindowRun app(executable());
-  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  app.start();
-  atspi::Tree tree;
-  ASSERT_TRUE(tree.connected());
-  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[2].center());
-  std::optional<QRect> media, theme, field;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (media = extentsOf(tree, app.pid(), "Media")).has_value(); }, 10000));
-  clickAt(media->center());
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    theme = extentsOf(tree, app.pid(), "Theme");
-    field = extentsOf(tree, app.pid(), "Warning sound");
-    return theme && field;
-  }, 10000));
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  ASSERT_TRUE(window.clickOn("Customize"));
+  ASSERT_TRUE(window.clickOn("Media"));
+  const auto shown = window.awaitBoth("Theme", "Warning sound");
+  ASSERT_TRUE(shown);
+  const auto& [theme, field] = *shown;
   QTest::qWait(400);  // the tab's slide settles
-  clickAt({theme->right() - theme->width() / 4, theme->center().y()});  // "Dark"
+  clickAt({theme.right() - theme.width() / 4, theme.center().y()});  // "Dark"
   int lift = 0;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (lift = textLift(*field)) > 80; }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (lift = textLift(field)) > 80; }, 5000))
       << "the field's text is no lighter than its fill (" << lift << ")";
 }
 
 // A field-of-study chip that takes its check grows in its row, so its label stays whole.
 TEST(WindowLooksX11, AChosenFieldChipGrowsInItsRow) {
-  MainWindowRun app(executable());
-  QFile settings(app.dataFolder + "/vizez_avu_settings.json");
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write(R"({"smart_context_enabled": true})");
-  settings.close();
-  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  app.start();
-  atspi::Tree tree;
-  ASSERT_TRUE(tree.connected());
-  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[2].center());
-  std::optional<QRect> tab, law;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (tab = extentsOf(tree, app.pid(), "Guard")).has_value(); }, 10000));
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start(R"({"smart_context_enabled": true})"));
+  ASSERT_TRUE(window.clickOn("Customize"));
+  const auto tab = window.await("Guard");
+  ASSERT_TRUE(tab);
   clickAt(tab->center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (law = extentsOf(tree, app.pid(), "Law")).has_value(); }, 10000));
+  ASSERT_TRUE(window.await("Law"));
   QTest::qWait(400);  // the tab's slide settles
   // The chips are at the foot of the tab: scroll them into sight.
   const QPoint below = tab->center() + QPoint(0, 200);
   run("xdotool", {"mousemove", "--sync", QString::number(below.x()), QString::number(below.y())});
   for (int i = 0; i < 15; ++i) run("xdotool", {"click", "5"});
   QTest::qWait(300);
-  law = extentsOf(tree, app.pid(), "Law");
+  const auto law = window.extents("Law");
   ASSERT_TRUE(law);
   const int before = law->width();
   clickAt(law->center());
   int after = before;
   // The check is 18 px wide, the label bolder.
   EXPECT_TRUE(QTest::qWaitFor([&] {
-    const auto shown = extentsOf(tree, app.pid(), "Law");
+    const auto shown = window.extents("Law");
     return shown && (after = shown->width()) >= before + 18;
   }, 5000)) << "the chip stayed " << after << " px wide (" << before << " before)";
 }
@@ -200,28 +297,23 @@ TEST(WindowLooksX11, AChosenFieldChipGrowsInItsRow) {
 // In a window too low for it, the sign-in overlay keeps its height and scrolls: its intro is as
 // high as in a tall window, and the wheel brings its footnote into sight.
 TEST(WindowSizesX11, ALowWindowScrollsTheSignInOverlay) {
-  MainWindowRun app(executable());
-  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  app.start();
-  atspi::Tree tree;
-  ASSERT_TRUE(tree.connected());
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
   const QString intro = "When you start a focus block, friends who are signed in and visible will see your timer count "
                         "down (no chat, no video \u2014 just presence). You can turn it off any time.";
   const QString footnote = "No password needed. Supabase will email you a one-time code and a magic link.";
-  run("xdotool", {"windowsize", "--sync", app.mainWindow, "900", "720"});
-  std::optional<QRect> manage, tall, low, note;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (manage = extentsOf(tree, app.pid(), "Manage friends")).has_value(); }, 15000));
-  clickAt(manage->center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (tall = extentsOf(tree, app.pid(), intro)).has_value(); }, 10000));
-  run("xdotool", {"windowsize", "--sync", app.mainWindow, "900", "340"});
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    low = extentsOf(tree, app.pid(), intro);
-    return windowInfo(app.mainWindow).geometry.height() == 340 && low && low->height() >= tall->height();
-  }, 5000)) << "the intro is " << (low ? low->height() : 0) << " px high, " << tall->height() << " in a tall window";
-  const QRect window = windowInfo(app.mainWindow).geometry;
-  run("xdotool", {"mousemove", "--sync", QString::number(window.center().x()), QString::number(window.center().y())});
+  ASSERT_TRUE(window.resize({900, 720}));
+  ASSERT_TRUE(window.clickOn("Manage friends"));
+  const auto tall = window.await(intro);
+  ASSERT_TRUE(tall);
+  ASSERT_TRUE(window.resize({900, 340}));
+  std::optional<QRect> low, note;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (low = window.extents(intro)) && low->height() >= tall->height(); }, 5000))
+      << "the intro is " << (low ? low->height() : 0) << " px high, " << tall->height() << " in a tall window";
+  const QRect shown = window.geometry();
+  run("xdotool", {"mousemove", "--sync", QString::number(shown.center().x()), QString::number(shown.center().y())});
   for (int i = 0; i < 10; ++i) run("xdotool", {"click", "5"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (note = extentsOf(tree, app.pid(), footnote)) && window.contains(*note); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (note = window.extents(footnote)) && shown.contains(*note); }, 5000))
       << "the footnote stays out of reach";
 }
 
@@ -229,20 +321,19 @@ TEST(WindowSizesX11, ALowWindowScrollsTheSignInOverlay) {
 TEST(WindowLooksX11, StartWorksWhileAnOverlayFadesOut) {
   for (const auto& [open, close] : {std::pair{"Customize", "Close customize"}, std::pair{"Manage friends", "Close friends"}}) {
     SCOPED_TRACE(open);
-    MainWindowRun app(executable());
-    app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    app.start();
-    atspi::Tree tree;
-    ASSERT_TRUE(tree.connected());
-    std::optional<QRect> opener, closer;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (opener = extentsOf(tree, app.pid(), open)).has_value(); }, 15000));
-    clickAt(opener->center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (closer = extentsOf(tree, app.pid(), close)).has_value(); }, 10000));
+    ReadableWindow window;
+    ASSERT_NO_FATAL_FAILURE(window.start());
+    const auto start = window.await("Start focus", 15000);
+    ASSERT_TRUE(start);
+    ASSERT_TRUE(window.clickOn(open));
+    const auto closer = window.await(close);
+    ASSERT_TRUE(closer);
     QTest::qWait(400);  // fully in
     clickAt(closer->center());
-    click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
+    clickAt(start->center());
     EXPECT_TRUE(QTest::qWaitFor([&] {
-      return QString::fromStdString(fileText(app.dataFolder + "/vizez_avu_timer_state.json")).contains(QRegularExpression("\"running\":\\s*true"));
+      return QString::fromStdString(fileText(window.app.dataFolder + "/vizez_avu_timer_state.json"))
+          .contains(QRegularExpression("\"running\":\\s*true"));
     }, 3000)) << "Start missed";
   }
 }

@@ -81,15 +81,10 @@ TEST(WidgetWindowX11, AWidgetWhoseMainWindowDiedEndsItself) {
 
 TEST(WidgetWindowX11, ALauncherThatExitsEarlyTurnsTheMainWindowIntoTheCompactTimer) {
   // A copy of the build whose executable is swapped, once running, for one that exits with 3.
+  // Pop-out must not reach the window before it has learnt of the hidden widget's end.
   BuildCopy copy;
   MainWindowRun app(copy.exe);
-  app.start();
-  const qint64 hidden = app.widgetPid();
-  copy.exitFromNowOn(3);
-  ::kill(pid_t(hidden), SIGKILL);  // a late end: only forgotten
-  // Pop-out must not reach the window before it has learnt of that end.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[widget] exited with -1"); }, 10000))
-      << app.output().toStdString();
+  ASSERT_NO_FATAL_FAILURE(copy.startWithLaunchesFailing(app, 3));
   EXPECT_FALSE(app.output().contains("Pop-out window failed")) << "a late exit is no launch failure";
 
   click(app.mainWindow, app.popOut());

@@ -110,6 +110,26 @@ TEST_F(OverlayTest, CloseButtonCallsOnClose) {
   EXPECT_EQ(closes, 1);
 }
 
+// The rail stands beside the panel where the window is wide enough for both, and under it in a
+// narrower one, where the overlay scrolls to it: whole in the window's width either way.
+TEST_F(OverlayTest, TheRailShowsWholeBesideOrUnderThePanel) {
+  auto o = open(ann);
+  const QList<QBModalPanel*> panels = childrenOf<QBModalPanel>(o.get());
+  ASSERT_EQ(panels.size(), 2);
+  struct Case { int width; bool beside; };
+  for (const Case c : {Case{1100, true}, Case{698, true}, Case{697, false}, Case{640, false}, Case{560, false}}) {
+    SCOPED_TRACE(c.width);
+    o->resize(c.width, 720);
+    const QRect main(panels[0]->mapTo(o.get(), QPoint()), panels[0]->size());
+    const QRect rail(panels[1]->mapTo(o.get(), QPoint()), panels[1]->size());
+    EXPECT_GE(rail.left(), 0);
+    EXPECT_LE(rail.right(), c.width - 1) << "the rail is cut at the window's edge";
+    EXPECT_LE(main.right(), c.width - 1);
+    EXPECT_FALSE(main.intersects(rail));
+    EXPECT_EQ(rail.top() == main.top(), c.beside);
+  }
+}
+
 // On the home screen: the panel beside the main panel follows the dimming; the overlay opens
 // from a row above everything, keeps the screen bright while it shows and loads anew each time.
 TEST_F(OverlayTest, HomeScreenPlacesThePanelAndTheOverlay) {

@@ -233,6 +233,37 @@ TEST_F(PanelTest, NarrowsWhileDimmedUntilTheUserWidensIt) {
   EXPECT_FALSE(panel->collapsed());  // widened by the user: it stays so
 }
 
+// In a window with room only for the strip, the panel is the strip at once, bright or dimmed;
+// the strip's foot opens the friends manager instead of widening the panel over the main one,
+// and an avatar opens what its row would. With room again it widens, and while dimmed its
+// avatars only show their tips and its foot widens it.
+TEST_F(PanelTest, WithRoomOnlyForItsStripTheStripStandsInForThePanel) {
+  swmfix::fillFriends(fake);
+  make();
+  panel->setNarrow(true);
+  EXPECT_TRUE(panel->collapsed());
+  EXPECT_EQ(panel->width(), FriendsSidePanel::kCollapsedWidth);  // without the widening's animation
+  EXPECT_EQ(named("Expand friends panel"), nullptr);
+  click(named("Manage friends"));
+  EXPECT_EQ(calls.manage, 1);
+  click(named("Ben"));
+  EXPECT_EQ(calls.viewed, QStringList({"ben"}));
+  click(named("Ben"), Qt::RightButton);
+  ASSERT_NE(panel->openMenu(), nullptr);
+  panel->openMenu()->close();
+  EXPECT_TRUE(panel->collapsed());
+
+  panel->setNarrow(false);
+  EXPECT_EQ(panel->width(), FriendsSidePanel::kExpandedWidth);
+  panel->setDimmed(true);
+  time.clock.advance(300);
+  click(named("Ben"));
+  EXPECT_EQ(calls.viewed, QStringList({"ben"}));
+  click(named("Expand friends panel"));
+  EXPECT_FALSE(panel->collapsed());
+  EXPECT_EQ(calls.manage, 1);
+}
+
 // The pointer lands on a collapsed avatar while the screen is dimmed; the activity brightens the
 // screen and the strip gives way to the expanded panel: no tip of the avatar stays over it,
 // whether it had shown yet or was still due.
