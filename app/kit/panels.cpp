@@ -720,9 +720,10 @@ void InfoTooltip::onStateChanged() {
         _pending = 0;
         if (!hovered()) return;
         if (!_tip) _tip = new InfoTipBox(_message, drawTheme());
-        // Below the icon, centred on it.
-        const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 6));
-        _tip->move(below.x() - _tip->width() / 2, below.y() - InfoTipBox::kShadow);
+        // Below the icon, centred on it. The window, shadow margin included, keeps clear of the
+        // icon: over it, it would take the pointer off the icon, and so hide itself.
+        const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 1));
+        _tip->move(below.x() - _tip->width() / 2, below.y());
         _tip->show();
         _hideAt = QBAnimationClock::current().schedule(6000, this, [this] {
           _hideAt = 0;

@@ -3,7 +3,7 @@
 // file, which the window reads every 2 s (another window's or another program's change): after
 // each change the window shows what it shows when built in the new look, so no text, field,
 // caret, backdrop or shadow keeps the old look's colours. The pictures are read back from the X
-// server.
+// server. And what the real pointer, resting on a control, shows.
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include "kit/form_controls.h"
+#include "kit/panels.h"
 #include "overlay_rig.h"
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"
@@ -320,6 +321,33 @@ TEST(LooksX11, CustomizeMediaControlsChangeTheWholeWindowsLook) {
     EXPECT_EQ(changing.rig.file().themeMode, QString::fromLatin1(c.to.themeMode));
     expectSameAs(changing.shown(), built, "after the change");
   }
+}
+
+// The statistics overlay's help icon: the pointer resting on it shows the explanation, which
+// stays for as long as the pointer rests there (up to its 6 s).
+TEST(PointerX11, TheAnkiHelpStaysWhileThePointerRestsOnIt) {
+  OverlayRig rig({}, {}, {1024, 600});
+  rig.click("Stats");
+  auto* help = OverlayRig::all<InfoTooltip>(&rig.window).value(0);
+  ASSERT_NE(help, nullptr);
+  for (QWidget* w = help->parentWidget(); w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      area->ensureWidgetVisible(help, 0, 40);
+      break;
+    }
+  }
+  QTest::qWait(400);  // the overlay fades in
+  const QPoint on = help->mapToGlobal(help->rect().center());
+  QCursor::setPos(on + QPoint(-30, 0));
+  QTest::qWait(100);
+  QCursor::setPos(on);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return help->tipShown(); }, 2000)) << "no explanation";
+  int hidden = 0;
+  for (int i = 0; i < 20; ++i) {
+    QTest::qWait(100);
+    if (!help->tipShown()) ++hidden;
+  }
+  EXPECT_EQ(hidden, 0) << "the explanation went away " << hidden << " times in 2 s";
 }
 
 }  // namespace
