@@ -42,6 +42,7 @@ class CaretlessStyle : public QProxyStyle {
 };
 
 // A line edit with an 18 px caret in the look's `accentStrong`, blinking at the system rate.
+// A change of look gives it the new look's colours (its owner may tint it after that).
 class KitLineEdit : public QLineEdit {
  public:
   explicit KitLineEdit(QWidget* parent, qreal caretWidth = 1.5) : QLineEdit(parent), _caretWidth(caretWidth) {
@@ -57,6 +58,10 @@ class KitLineEdit : public QLineEdit {
   }
 
  protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QBTheme::changeEventType()) qbStyleLineEdit(this, QBTheme::of(this));
+    return QLineEdit::event(e);
+  }
   void focusInEvent(QFocusEvent* e) override {
     QLineEdit::focusInEvent(e);
     _wake();
@@ -226,11 +231,7 @@ void QuorbiTextField::resizeEvent(QResizeEvent*) {
 void QuorbiTextField::showEvent(QShowEvent*) { qbStyleLineEdit(_edit, drawTheme()); }
 
 void QuorbiTextField::paintControl(QPainter& p, const QRectF& box) {
-  const QBTheme& t = drawTheme();
-  // A change of look repaints the box; the text inside takes the new look's ink with it.
-  const QPalette& shown = _edit->palette();
-  if (shown.color(QPalette::Text) != t.ink || shown.color(QPalette::PlaceholderText) != t.inkFaint) qbStyleLineEdit(_edit, t);
-  qbPaintFieldBox(p, box, t, _focus.value());
+  qbPaintFieldBox(p, box, drawTheme(), _focus.value());
 }
 
 // ---- StepperHoverArrow
@@ -363,8 +364,9 @@ void NumberRow::paintControl(QPainter& p, const QRectF& area) {
 
 // ---- QBToggle
 
-QBToggle::QBToggle(bool value, std::function<void(bool)> onChanged, std::optional<QColor> color, QWidget* parent)
-    : QBControl(parent), _value(value), _onChanged(std::move(onChanged)), _color(color), _position(value ? 1 : 0) {
+QBToggle::QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf color, QWidget* parent)
+    : QBControl(parent), _value(value), _onChanged(std::move(onChanged)), _color(std::move(color)),
+      _position(value ? 1 : 0) {
   setFixedSize(40, 22);
   setOnClick([this] {
     if (_onChanged) _onChanged(!_value);
@@ -389,7 +391,8 @@ QRectF QBToggle::knobRect(qreal position) { return QRectF(2 + 18 * position, 2, 
 void QBToggle::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   const qreal pos = _position.value();
-  const QColor track = qbLerpColor(trackColor(t, false, _color), trackColor(t, true, _color), pos);
+  const std::optional<QColor> on = _color ? _color(t) : std::nullopt;
+  const QColor track = qbLerpColor(trackColor(t, false, on), trackColor(t, true, on), pos);
   if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.adjusted(-2, -2, 2, 2), 13), t.ink);
   p.fillPath(qbRoundedRect(box, 11), track);
   const QRectF knob = knobRect(pos).translated(box.topLeft());

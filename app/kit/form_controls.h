@@ -148,7 +148,9 @@ class NumberRow : public QBControl {
 
 class QBToggle : public QBControl {
  public:
-  QBToggle(bool value, std::function<void(bool)> onChanged, std::optional<QColor> color = {}, QWidget* parent = nullptr);
+  // The "on" colour of a look, taken when the switch draws; none (or no function): the accent.
+  using ColorOf = std::function<std::optional<QColor>(const QBTheme&)>;
+  QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf color = {}, QWidget* parent = nullptr);
   void setValue(bool value);
   bool value() const { return _value; }
   QSize sizeHint() const override { return {40, 22}; }
@@ -156,6 +158,8 @@ class QBToggle : public QBControl {
   static QColor trackColor(const QBTheme& t, bool value, std::optional<QColor> color);
   static QRectF knobRect(qreal position);  // position 0 (off) .. 1 (on)
   static QColor knobColor(const QBTheme& t) { return t.controls.toggleKnob; }
+  // The colour of the settings' switches.
+  static std::optional<QColor> settingColor(const QBTheme& t) { return t.controls.settingSwitchOn; }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
@@ -164,7 +168,7 @@ class QBToggle : public QBControl {
  private:
   bool _value;
   std::function<void(bool)> _onChanged;
-  std::optional<QColor> _color;
+  ColorOf _color;
   QBAnimated<qreal> _position;
 };
 

@@ -192,9 +192,15 @@ QBLinenWallpaper::QBLinenWallpaper(bool dark, qint64 durationMs, QWidget* parent
   _sweep.setOwner(this, [this] { _tick(); });
 }
 
-void QBLinenWallpaper::setDark(bool dark) {
+void QBLinenWallpaper::setDark(bool dark, bool sweep) {
   if (dark == _dark) return;
   _dark = dark;
+  if (!sweep) {
+    _sweep.jumpTo(1);  // a running sweep stops too
+    _direction = SweepDirection::rest;
+    _tick();
+    return;
+  }
   _direction = dark ? SweepDirection::toDark : SweepDirection::toLight;
   _sweep.jumpTo(0);  // a running sweep stops where it is and does not count as finished
   _sweep.animateTo(1, _duration, QEasingCurve(QEasingCurve::Linear), [this] {

@@ -54,7 +54,8 @@ class QBLinenWallpaperPainter {
 class QBLinenWallpaper : public QWidget {
  public:
   explicit QBLinenWallpaper(bool dark, qint64 durationMs = 1800, QWidget* parent = nullptr);
-  void setDark(bool dark);
+  // Sweeps to the other scene, or shows it at once when `sweep` is false.
+  void setDark(bool dark, bool sweep = true);
   void setDuration(qint64 ms) { _duration = ms; }
   bool dark() const { return _dark; }
   SweepDirection direction() const { return _direction; }

@@ -32,6 +32,12 @@ QBModalPanel::QBModalPanel(QWidget* child, std::optional<qreal> width, std::opti
   setChild(child);
 }
 
+void QBModalPanel::setBorderWidth(std::optional<qreal> borderWidth) {
+  if (borderWidth == _borderWidth) return;
+  _borderWidth = borderWidth;
+  refresh();
+}
+
 qreal QBModalPanel::outsideReach() const { return qbShadowReach(drawTheme().shadowLarge); }
 
 void QBModalPanel::resizeEvent(QResizeEvent*) {
@@ -341,6 +347,14 @@ QBToast::QBToast(QString message, QBTheme::ThemeData theme, qint64 durationMs, s
 }
 
 QBToast::~QBToast() { qApp->removeEventFilter(this); }
+
+void QBToast::onLookChanged() {
+  _theme = QBTheme::buildThemeData(QBTheme::of(parentWidget()).mode);
+  setThemeOverride(_theme.theme());
+  _blur.invalidate();
+  _place();
+  QBControl::onLookChanged();
+}
 
 void QBToast::paintEvent(QPaintEvent* e) {
   const bool whole = e->rect().contains(rect());
@@ -706,9 +720,10 @@ void InfoTooltip::onStateChanged() {
         _pending = 0;
         if (!hovered()) return;
         if (!_tip) _tip = new InfoTipBox(_message, drawTheme());
-        // Below the icon, centred on it.
-        const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 6));
-        _tip->move(below.x() - _tip->width() / 2, below.y() - InfoTipBox::kShadow);
+        // Below the icon, centred on it. The window, shadow margin included, keeps clear of the
+        // icon: over it, it would take the pointer off the icon, and so hide itself.
+        const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 1));
+        _tip->move(below.x() - _tip->width() / 2, below.y());
         _tip->show();
         _hideAt = QBAnimationClock::current().schedule(6000, this, [this] {
           _hideAt = 0;
@@ -722,6 +737,21 @@ void InfoTooltip::onStateChanged() {
     if (_tip) _tip->hide();
   }
   refresh();
+}
+
+void InfoTooltip::onLookChanged() {
+  // The box is made in a look: a shown one is made again in the new look, in its place.
+  if (_tip) {
+    const bool shown = _tip->isVisible();
+    const QPoint at = _tip->pos();
+    delete _tip.data();
+    if (shown) {
+      _tip = new InfoTipBox(_message, drawTheme());
+      _tip->move(at);
+      _tip->show();
+    }
+  }
+  QBControl::onLookChanged();
 }
 
 void InfoTooltip::paintControl(QPainter& p, const QRectF& box) {

@@ -17,6 +17,7 @@ class QBModalPanel : public QBControl {
  public:
   QBModalPanel(QWidget* child, std::optional<qreal> width = {}, std::optional<qreal> height = {},
                std::optional<qreal> borderWidth = {}, QWidget* parent = nullptr);
+  void setBorderWidth(std::optional<qreal> borderWidth);
   static qreal outlineWidth(const QBTheme& t, std::optional<qreal> borderWidth) {
     return borderWidth ? *borderWidth : t.isQuorbi() ? 2.5 : 1.0;
   }
@@ -125,6 +126,8 @@ class QBToast : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   bool interactive() const override { return false; }
+  // The look announced to the overlay it sits in becomes its own.
+  void onLookChanged() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent*) override;
   void paintEvent(QPaintEvent*) override;
@@ -259,6 +262,7 @@ class InfoTooltip : public QBControl {
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
   void onStateChanged() override;
+  void onLookChanged() override;
 
  private:
   QString _message;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -96,8 +97,20 @@ void QBControl::setVisible(bool visible) {
   if (_halo && hidden != isHidden()) _halo->sync();
 }
 
+void QBControl::onLookChanged() {
+  updateGeometry();
+  QResizeEvent same(size(), size());
+  resizeEvent(&same);
+  updateHalo();
+  refresh();
+}
+
 bool QBControl::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip && _tipDelay >= 0) return true;  // shown on our own delay
+  if (e->type() == QBTheme::changeEventType()) {
+    onLookChanged();
+    return true;
+  }
   if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) _ensureHalo();
   // A control hidden under the pointer gets no leave: its tip, shown or due, goes with it.
   if (e->type() == QEvent::Hide && (_hovered || _tipTimer)) _setHovered(false);

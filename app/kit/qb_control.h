@@ -59,6 +59,9 @@ class QBControl : public QWidget {
   // Pointer position filter: only this part of the control reacts (default: all of it).
   virtual bool hitArea(const QPointF&) const { return true; }
   virtual void onStateChanged() { refresh(); }
+  // Another look was attached above it: by default the size it asks for, the place of what it
+  // holds (its resizeEvent runs again) and its halo follow.
+  virtual void onLookChanged();
 
   void setTracksPress(bool on) { _tracksPress = on; }
   const QBTheme& drawTheme() const { return _themeOverride ? *_themeOverride : QBTheme::of(this); }

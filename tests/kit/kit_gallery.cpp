@@ -203,7 +203,7 @@ Look buildLook(QBThemeMode mode, QList<QBTextController*>& keep) {
   auto* tl = new QHBoxLayout(toggles);
   tl->addWidget(new QBToggle(true, {}));
   tl->addWidget(new QBToggle(false, {}));
-  tl->addWidget(new QBToggle(true, {}, t.success));
+  tl->addWidget(new QBToggle(true, {}, [](const QBTheme& look) -> std::optional<QColor> { return look.success; }));
   forms->add(toggles);
   forms->stretch();
   page->addWidget(forms);

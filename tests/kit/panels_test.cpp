@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -446,6 +447,49 @@ TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {
   KitStage::leave(help);  // left before the delay: nothing shows
   stage.time.clock.advance(500);
   EXPECT_FALSE(help->tipShown());
+}
+
+// The toast and the help tip are made in a look; shown when another look is announced to the
+// overlay they sit in, each draws in the new one, as one made in it does.
+TEST(LookChange, TheToastAndTheHelpTipTakeANewLookWhileShown) {
+  // The toast's picture, or the shown help tip's, `change` giving the stage another look first.
+  auto toastPicture = [](QBThemeMode made, std::function<void(KitStage&)> change) {
+    KitStage stage(made, {600, 400});
+    auto* toast = new QBToast(QStringLiteral("Saved"), QBTheme::buildThemeData(made), 1600, {}, &stage.root);
+    stage.render();
+    stage.time.clock.advance(200);
+    if (change) change(stage);
+    return toast->grab().toImage();
+  };
+  auto tipPicture = [](QBThemeMode made, std::function<void(KitStage&)> change) {
+    KitStage stage(made);
+    auto* help = new InfoTooltip(QStringLiteral("Counts reviews made in Anki."), &stage.root);
+    help->move(40, 40);
+    stage.render();
+    KitStage::hover(help, QPointF(7, 7));
+    stage.time.clock.advance(201);
+    EXPECT_TRUE(help->tipShown());
+    if (change) change(stage);
+    EXPECT_TRUE(help->tipShown()) << "the change of look keeps it shown";
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowType() == Qt::ToolTip && w->isVisible()) return w->grab().toImage();
+    return QImage();
+  };
+  const std::pair<const char*, std::function<QImage(QBThemeMode, std::function<void(KitStage&)>)>> pictures[] = {
+      {"toast", toastPicture}, {"help tip", tipPicture}};
+  for (const auto& [name, picture] : pictures) {
+    SCOPED_TRACE(name);
+    for (const auto& [from, to] : {std::pair{QBThemeMode::linenLight, QBThemeMode::linenDark},
+                                   std::pair{QBThemeMode::linenDark, QBThemeMode::quorbi}}) {
+      const QImage changed = picture(from, [to](KitStage& stage) {
+        QBTheme::attach(&stage.root, QBTheme::fromMode(to));
+        QBTheme::announceChange(&stage.root);
+      });
+      const QImage made = picture(to, {});
+      ASSERT_FALSE(made.isNull());
+      EXPECT_EQ(changed, made) << qbThemeModeName(from).toStdString() << " to " << qbThemeModeName(to).toStdString();
+    }
+  }
 }
 
 TEST(ControllerFade, FadesOutAndLetsPointerThrough) {

@@ -100,6 +100,7 @@ void fillControls(QBTheme& t) {
   c.toggleTrackOff = quorbi ? argb(0xFFEAD6AB) : t.borderStrong;
   c.toggleKnob = quorbi ? argb(0xFFFFFAEC) : QColor(Qt::white);
   c.toggleKnobShadow = quorbi ? argb(0x59734F22) : qbWithOpacity(Qt::black, 0.25);
+  c.settingSwitchOn = dark ? std::optional<QColor>(argb(0xFFE8854A)) : std::nullopt;
   c.smallButtonHoverOutline = qbWithOpacity(Qt::white, 0.7);
   c.smallButtonShade = Qt::black;
   c.windowControlHover = qbWithOpacity(Qt::white, 0.18);

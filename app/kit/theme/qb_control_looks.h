@@ -94,6 +94,7 @@ struct QBControlColors {
   QColor nightFill, nightOutline;                    // the "Dark" half of the light/dark choice
   QColor fieldInset;                                 // inner shadow of a field (quorbi)
   QColor toggleTrackOff, toggleKnob, toggleKnobShadow;
+  std::optional<QColor> settingSwitchOn;  // a settings switch when on; none: the switch's own
   QColor smallButtonHoverOutline, smallButtonShade;
   QColor windowControlHover, windowCloseHover, windowControlIcon, windowCloseIcon;
   QColor tipFill, tipText, tipShadow;

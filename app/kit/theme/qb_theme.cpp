@@ -1,6 +1,7 @@
 #include "kit/theme/qb_theme.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
@@ -205,6 +206,34 @@ const QBTheme& QBTheme::of(const QWidget* widget) {
 void QBTheme::attach(QWidget* root, const QBTheme& theme) {
   if (!root) return;
   root->setProperty(kThemeProperty, QVariant::fromValue(std::make_shared<const QBTheme>(theme)));
+}
+
+QEvent::Type QBTheme::changeEventType() {
+  static const auto type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
+
+namespace {
+
+void widgetsInsideFirst(QWidget* w, QList<QPointer<QWidget>>& order) {
+  for (QObject* child : w->children())
+    if (auto* c = qobject_cast<QWidget*>(child)) widgetsInsideFirst(c, order);
+  order << w;
+}
+
+}  // namespace
+
+void QBTheme::announceChange(QWidget* root) {
+  if (!root) return;
+  // Taken first: a widget may make or delete others as it restyles.
+  QList<QPointer<QWidget>> order;
+  widgetsInsideFirst(root, order);
+  for (const QPointer<QWidget>& w : order) {
+    if (!w) continue;
+    QEvent changed(changeEventType());
+    QCoreApplication::sendEvent(w, &changed);
+    if (w) w->update();
+  }
 }
 
 QBTheme::ThemeData QBTheme::buildThemeData(QBThemeMode mode) {

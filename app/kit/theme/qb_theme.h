@@ -3,11 +3,13 @@
 // style and the heat-map ramp, and how a widget finds the look it is drawn in.
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QList>
 #include <QPalette>
 #include <QPointF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -113,6 +115,12 @@ struct QBTheme {
   static const QBTheme& of(const QWidget* widget);
   // Attaches `theme` to `root` (palette, font and the record `of` finds).
   static void attach(QWidget* root, const QBTheme& theme);
+  // After another look was attached to `root`: every widget under it gets an event of
+  // changeEventType() and a repaint, each after everything inside it, `root` last. A widget
+  // that keeps something of the look beyond its painting (a palette, a style sheet, a picture
+  // of what lies behind it) takes the new look's then.
+  static void announceChange(QWidget* root);
+  static QEvent::Type changeEventType();
 
   struct ThemeData;
   static ThemeData buildThemeData(QBThemeMode mode);
@@ -137,6 +145,11 @@ struct QBTheme::ThemeData {
   // Attaches the whole theme to `root`.
   void applyTo(QWidget* root) const;
 };
+
+// A text style or a colour of a role, taken from whichever look a widget is drawn in when it
+// draws, so that a change of look shows.
+using QBStyleOf = std::function<QBTextStyle(const QBTheme&)>;
+using QBColorOf = std::function<QColor(const QBTheme&)>;
 
 // `c` with its alpha replaced by round(255 * opacity).
 QColor qbWithOpacity(QColor c, qreal opacity);

@@ -196,7 +196,7 @@ QWidget* CustomizeOverlay::_guardTab() {
   const FocusConfig& c = _settings.config();
   auto* rows = new QWidget;
   auto* l = overlayColumnLayout(rows, 12);
-  const std::optional<QColor> on = OverlayStyle::forTheme(QBTheme::of(this)).guardSwitchOn;
+  const QBToggle::ColorOf on = QBToggle::settingColor;
 
   _guard = new QBToggle(c.monitorEnabled, [this](bool v) { _settings.setGuard(v), refresh(); }, on);
   _guard->setAccessibleName(QStringLiteral("Focus Guard"));

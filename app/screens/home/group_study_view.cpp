@@ -140,12 +140,10 @@ void GroupStudyView::openInviteDialog() {
   };
   _screen->setUnfocused(false);
   _invite = new InviteFriendsDialog(std::move(params));
+  // Outlined as the look outlines dialogs, in each look it is shown in.
   _screen->modalHost()->open(_invite, {.name = QStringLiteral("Invite friends to focus"),
                                        .maxWidth = 460,
-                                       .dismissOnBarrierTap = true,
-                                       .outline = _screen->theme().isQuorbi() ? 1.5
-                                                  : _screen->theme().isDark() ? 0.8
-                                                                              : 1.0});
+                                       .dismissOnBarrierTap = true});
 }
 
 void GroupStudyView::showWaitingDialog(std::function<void()> closed) {

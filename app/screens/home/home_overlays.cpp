@@ -68,18 +68,8 @@ ProfileImportDialog* HomeOverlays::profileImport() const { return dynamic_cast<P
 
 void HomeOverlays::_onEngineState() {
   _refreshPill();
-  const QString look = qbThemeModeName(home::resolveLook(_engine.config()));
-  const bool lookChanged = !_shownLook.isEmpty() && look != _shownLook;
-  _shownLook = look;
-  // The screen behind changed its look: the backdrop is taken again.
-  if (customize()) {
-    if (lookChanged) customize()->capture();
-    customize()->refresh();
-  }
-  if (stats()) {
-    if (lookChanged) stats()->capture();
-    stats()->refresh();
-  }
+  if (customize()) customize()->refresh();
+  if (stats()) stats()->refresh();
 }
 
 void HomeOverlays::_refreshPill() {

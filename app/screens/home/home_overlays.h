@@ -80,5 +80,4 @@ class HomeOverlays : public QObject {
   QPointer<QWidget> _dialog;
   CustomizeTab _customizeTab = CustomizeTab::timer;
   StatsScope _statsScope = StatsScope::recent;
-  QString _shownLook;
 };

@@ -193,6 +193,13 @@ void ModalHost::_closeOverlay() {
   if (closed) closed();
 }
 
+bool ModalHost::event(QEvent* e) {
+  // A dialog's panel is outlined as the look outlines dialogs, unless the dialog chose its own.
+  if (e->type() == QBTheme::changeEventType() && _panel && !_options.outline)
+    static_cast<QBModalPanel*>(_panel.data())->setBorderWidth(QBTheme::of(this).home.dialogOutline);
+  return QWidget::event(e);
+}
+
 bool ModalHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) _layout();
   return QWidget::eventFilter(watched, event);

@@ -47,6 +47,7 @@ class ModalHost : public QWidget {
   QScrollArea* dialogScrollArea() const { return _scroll; }
 
  protected:
+  bool event(QEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

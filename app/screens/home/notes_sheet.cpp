@@ -276,6 +276,16 @@ void NotesEditorView::_apply(const NotesEditorModel::Change& change, int line) {
   }
 }
 
+bool NotesEditorView::event(QEvent* event) {
+  // The rows in view take the new look now (their fields have just taken its plain colours);
+  // spare rows take it when they are given a line.
+  if (event->type() == QBTheme::changeEventType()) {
+    for (Row* r : _rows)
+      if (r->line >= 0) _styleRow(r, false);
+  }
+  return QWidget::event(event);
+}
+
 bool NotesEditorView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _rowsBox || watched == _scroll->viewport()) {
     if (event->type() == QEvent::Resize) _placeRows();
@@ -560,6 +570,14 @@ bool NotesSheet::eventFilter(QObject* watched, QEvent* event) {
     _place();
     if (_open) _capture();
     update();
+  }
+  // The screen hears of a new look after everything on it: what lies behind is taken again
+  // (or dropped, in a look without blur), and the cover follows the panel's new fill.
+  if (watched == _screen && event->type() == QBTheme::changeEventType()) {
+    if (isVisible()) _capture();
+    else _behindBlurred = QPixmap();
+    _syncCover();
+    _panel->update();
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -40,6 +40,7 @@ class NotesEditorView : public QWidget {
   void focusEditor();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
 

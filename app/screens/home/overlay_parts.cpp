@@ -224,6 +224,8 @@ QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent) {
 
 OverlayBackdrop::OverlayBackdrop(QWidget* screen, QWidget* parent) : QWidget(parent), _screen(screen) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The screen hears of a new look after everything on it: the picture is taken again then.
+  if (screen) screen->installEventFilter(this);
   capture();
 }
 
@@ -251,6 +253,11 @@ void OverlayBackdrop::capture() {
   qbBlurImage(blurred, s.backdropBlur * image.devicePixelRatio());
   {
     QPainter p(&blurred);
+    // The blur thins out at the picture's edges; the sharp picture under them keeps it opaque,
+    // as a backdrop that paints opaquely must be (a repaint would darken its edges each time).
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    p.drawImage(QPoint(), image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.fillRect(QRect(QPoint(), blurred.size()), s.backdropTint);
   }
   _picture = QPixmap::fromImage(blurred);
@@ -304,7 +311,11 @@ void OverlayBackdrop::mousePressEvent(QMouseEvent* e) {
 void OverlayBackdrop::mouseMoveEvent(QMouseEvent* e) { _pointer(e); }
 void OverlayBackdrop::mouseReleaseEvent(QMouseEvent* e) { _pointer(e); }
 
-bool OverlayBackdrop::eventFilter(QObject*, QEvent* event) {
+bool OverlayBackdrop::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _screen) {
+    if (event->type() == QBTheme::changeEventType() && !isHidden()) capture();
+    return false;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:

@@ -111,9 +111,9 @@ class FlowBox : public QWidget {
 QWidget* overlayRow(std::initializer_list<QWidget*> children, int spacing = 8, QWidget* parent = nullptr);
 QBoxLayout* overlayColumnLayout(QWidget* owner, int spacing, QMargins margins = {});
 
-// The screen behind a full-window overlay, taken once (and again after a resize), blurred and
-// tinted; it paints opaquely from that picture. A pan that starts on it, or on a panel it
-// watches, drags the window.
+// The screen behind a full-window overlay, taken once (and again after a resize or a change of
+// look), blurred and tinted; it paints opaquely from that picture. A pan that starts on it, or
+// on a panel it watches, drags the window.
 class OverlayBackdrop : public QWidget {
  public:
   OverlayBackdrop(QWidget* screen, QWidget* parent = nullptr);

@@ -16,7 +16,6 @@ OverlayStyle OverlayStyle::forTheme(const QBTheme& t) {
     case QBThemeMode::linenDark:
       s.sheetFill = argb(0xC7261C13);
       s.sheetOutline = argb(0x1AFFDCB4);
-      s.guardSwitchOn = argb(0xFFE8854A);
       break;
     case QBThemeMode::quorbi:
       s.sheetFill = argb(0xFFFFF7E2);

@@ -28,8 +28,6 @@ struct OverlayStyle {
   QColor danger;
   // Anki tiles: good, hard, again, easy.
   QColor ankiGood, ankiHard, ankiAgain, ankiEasy;
-  // The Guard tab's switches when on (none: the switch's own colour).
-  std::optional<QColor> guardSwitchOn;
 
   static OverlayStyle forTheme(const QBTheme& theme);
 };

@@ -126,7 +126,8 @@ HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
 
 void HomeScreen::setConfig(const FocusConfig& config) {
   const QBThemeMode look = home::resolveLook(config);
-  const bool backgroundChanged = config.backgroundPath != _config.backgroundPath || look != _theme.mode;
+  const bool lookChanged = look != _theme.mode;
+  const bool backgroundChanged = config.backgroundPath != _config.backgroundPath || lookChanged;
   _config = config;
   _theme = QBTheme::fromMode(look);
   QBTheme::attach(this, _theme);
@@ -137,10 +138,15 @@ void HomeScreen::setConfig(const FocusConfig& config) {
     delete _wallpaper;
     _wallpaper = wallpaper;
   }
+  // What is taken as a picture of the screen (an overlay's backdrop, the notes sheet's blur)
+  // shows the new scene at once rather than the sweep's first frame.
+  _wallpaper->setDark(_theme.isDark(), !_covered && !_overlayOpen && !_notesOpen);
   if (backgroundChanged) _loadBackground();
   QBBackdropBlur::backdropChanged();  // the look repaints what lies under the frost
   _styleScrollBar();
   _refresh();
+  // Last, so that what takes a picture of the screen takes it in the new look.
+  if (lookChanged) QBTheme::announceChange(this);
 }
 
 void HomeScreen::setTimerState(const HomeTimerState& state) {

@@ -13,8 +13,8 @@ AddFriendField::AddFriendField(SwmScreenService& service, QBTextController* cont
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  _input = new SwmInput(controller, true, QStringLiteral("Add by share code (quorbi-\u2026)"), QBTheme::of(parent),
-                        [this] { add(); }, {}, this);
+  _input = new SwmInput(controller, true, QStringLiteral("Add by share code (quorbi-\u2026)"), [this] { add(); }, {},
+                        this);
   _input->setFixedHeight(36);
   _input->setAccessibleName(QStringLiteral("Share code"));
   row->addWidget(_input, 1);

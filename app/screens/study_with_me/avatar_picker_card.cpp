@@ -199,6 +199,14 @@ AvatarPickerCard::~AvatarPickerCard() {
 
 void AvatarPickerCard::setProfile(const MyProfile& profile) { takeProfile(profile); }
 
+bool AvatarPickerCard::event(QEvent* e) {
+  if (e->type() == QBTheme::changeEventType() && _picker) {
+    QBTheme::buildThemeData(QBTheme::of(this).mode).applyTo(_picker);
+    QBTheme::announceChange(_picker);
+  }
+  return InlineEditCard::event(e);
+}
+
 void AvatarPickerCard::showMode() {
   static_cast<AvatarButton*>(_avatar)->setProfile(_profile);
   static_cast<NameDisplay*>(_nameDisplay)->setName(_profile.displayName);

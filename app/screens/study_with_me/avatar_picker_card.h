@@ -24,6 +24,8 @@ class AvatarPickerCard : public InlineEditCard {
  protected:
   QString stored(const MyProfile& profile) const override { return profile.displayName; }
   void showMode() override;
+  // The open picker sits outside the screen's themed tree: it is given each new look.
+  bool event(QEvent* e) override;
 
  private:
   bool _presenceBusy = false;

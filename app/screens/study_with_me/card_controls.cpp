@@ -6,7 +6,7 @@
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 
-SwmText::SwmText(QString text, QBTextStyle style, bool wrap, QWidget* parent, Qt::Alignment align)
+SwmText::SwmText(QString text, QBStyleOf style, bool wrap, QWidget* parent, Qt::Alignment align)
     : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _wrap(wrap), _align(align) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(_text);
@@ -16,6 +16,8 @@ SwmText::SwmText(QString text, QBTextStyle style, bool wrap, QWidget* parent, Qt
   setSizePolicy(policy);
 }
 
+QBTextStyle SwmText::_shownStyle() const { return _style(QBTheme::of(this)); }
+
 void SwmText::setText(const QString& text) {
   if (text == _text) return;
   _text = text;
@@ -24,23 +26,23 @@ void SwmText::setText(const QString& text) {
   update();
 }
 
-void SwmText::setStyle(const QBTextStyle& style) {
-  if (style == _style) return;
-  _style = style;
+void SwmText::setStyle(QBStyleOf style) {
+  _style = std::move(style);
   updateGeometry();
   update();
 }
 
 int SwmText::heightForWidth(int width) const {
   if (!_wrap) return sizeHint().height();
-  return int(std::ceil(QBText::measure(_style, _text, width, {_align, 0, false, true}, this).height()));
+  return int(std::ceil(QBText::measure(_shownStyle(), _text, width, {_align, 0, false, true}, this).height()));
 }
 
 QSize SwmText::sizeHint() const {
-  return {int(std::ceil(QBText::width(_style, _text, this))), int(std::ceil(QBText::lineHeight(_style)))};
+  const QBTextStyle style = _shownStyle();
+  return {int(std::ceil(QBText::width(style, _text, this))), int(std::ceil(QBText::lineHeight(style)))};
 }
 
-QSize SwmText::minimumSizeHint() const { return {0, int(std::ceil(QBText::lineHeight(_style)))}; }
+QSize SwmText::minimumSizeHint() const { return {0, int(std::ceil(QBText::lineHeight(_shownStyle())))}; }
 
 void SwmText::setItalic(bool italic) {
   if (italic == _italic) return;
@@ -51,14 +53,16 @@ void SwmText::setItalic(bool italic) {
 void SwmText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
+  const QBTextStyle style = _shownStyle();
   if (_italic) {
-    QFont f = QBText::font(_style, this);
+    QFont f = QBText::font(style, this);
     f.setItalic(true);
     p.setFont(f);
-    p.setPen(_style.color);
+    p.setPen(style.color);
     return p.drawText(rect(), int(_align) | (_wrap ? Qt::TextWordWrap : 0), _text);
   }
-  QBText::draw(p, rect(), _style, _text, _wrap ? QBTextOptions{_align, 0, false, true} : QBTextOptions{_align, 1, true, false});
+  QBText::draw(p, rect(), style, _text,
+               _wrap ? QBTextOptions{_align, 0, false, true} : QBTextOptions{_align, 1, true, false});
 }
 
 SwmTextButton::SwmTextButton(QString icon, QString label, std::function<void()> onTap, QWidget* parent)
@@ -84,8 +88,9 @@ void SwmTextButton::paintControl(QPainter& p, const QRectF& box) {
   QBText::draw(p, QRectF(x, box.top(), box.right() - x, box.height()), _style(t), _label);
 }
 
-CardIconButton::CardIconButton(QString icon, QString tooltip, QColor color, std::function<void()> action, QWidget* parent)
-    : QBControl(parent), _icon(std::move(icon)), _color(color) {
+CardIconButton::CardIconButton(QString icon, QString tooltip, QBColorOf color, std::function<void()> action,
+                               QWidget* parent)
+    : QBControl(parent), _icon(std::move(icon)), _color(std::move(color)) {
   setFixedSize(28, 28);
   setTracksPress(false);
   setToolTip(tooltip);
@@ -125,6 +130,6 @@ void CardIconButton::paintControl(QPainter& p, const QRectF& box) {
   p.translate(box.center());
   p.scale(0.6 + 0.4 * s, 0.6 + 0.4 * s);
   p.translate(-box.center());
-  qbPaintIcon(p, box, _icon, 16, _color);
+  qbPaintIcon(p, box, _icon, 16, _color(t));
   p.restore();
 }

@@ -14,14 +14,19 @@ struct SwmMessages {
   std::function<void(const QString&)> info;
 };
 
-// One line (or wrapped lines) of text in a kit style; shows outside text as plain text.
+// The eyebrow and title styles of the look, over the study-with-me panels' headings.
+inline QBTextStyle swmEyebrow(const QBTheme& t) { return t.textStyles.eyebrow; }
+inline QBTextStyle swmTitle(const QBTheme& t) { return t.textStyles.title; }
+
+// One line (or wrapped lines) of text in a style of the look it is drawn in; shows outside text
+// as plain text.
 class SwmText : public QWidget {
  public:
-  SwmText(QString text, QBTextStyle style, bool wrap = false, QWidget* parent = nullptr,
+  SwmText(QString text, QBStyleOf style, bool wrap = false, QWidget* parent = nullptr,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
   void setText(const QString& text);
   QString text() const { return _text; }
-  void setStyle(const QBTextStyle& style);
+  void setStyle(QBStyleOf style);
   void setItalic(bool italic);
   bool hasHeightForWidth() const override { return _wrap; }
   int heightForWidth(int width) const override;
@@ -32,8 +37,9 @@ class SwmText : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  QBTextStyle _shownStyle() const;
   QString _text;
-  QBTextStyle _style;
+  QBStyleOf _style;
   bool _wrap;
   bool _italic = false;
   Qt::Alignment _align;
@@ -42,7 +48,8 @@ class SwmText : public QWidget {
 // A small round icon button with a tooltip; disabled while it has no action.
 class CardIconButton : public QBControl {
  public:
-  CardIconButton(QString icon, QString tooltip, QColor color, std::function<void()> action, QWidget* parent = nullptr);
+  CardIconButton(QString icon, QString tooltip, QBColorOf color, std::function<void()> action,
+                 QWidget* parent = nullptr);
   void setIcon(const QString& icon, const QString& tooltip);
   void setAction(std::function<void()> action);
   QString icon() const { return _icon; }
@@ -54,7 +61,7 @@ class CardIconButton : public QBControl {
 
  private:
   QString _icon;
-  QColor _color;
+  QBColorOf _color;
   QBAnimated<qreal> _hover{0};
   QBAnimated<qreal> _swap{1};  // icon change: fades and grows back in
 };

@@ -33,7 +33,7 @@ QBTextStyle cardLabel(const QBTheme& t) { return t.textStyles.caption.withWeight
 
 void IconView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  qbPaintIcon(p, rect(), _icon, _size, _color);
+  qbPaintIcon(p, rect(), _icon, _size, _color(QBTheme::of(this)));
 }
 
 QHBoxLayout* cardRow(QWidget* card, QMargins margins, int spacing, QWidget** frame) {

@@ -12,11 +12,15 @@ namespace swmcards {
 
 // The caption style, bold, inkSoft, 11.5 px: the small titles of the cards.
 QBTextStyle cardLabel(const QBTheme& t);
+// The two colours of the cards' icons.
+inline QColor accentStrong(const QBTheme& t) { return t.accentStrong; }
+inline QColor inkSoft(const QBTheme& t) { return t.inkSoft; }
 
-// An icon in one colour, centred in its box.
+// An icon in one colour of the look, centred in its box.
 class IconView : public QWidget {
  public:
-  IconView(QString icon, qreal size, QColor color, QWidget* parent) : QWidget(parent), _icon(std::move(icon)), _size(size), _color(color) {
+  IconView(QString icon, qreal size, QBColorOf color, QWidget* parent)
+      : QWidget(parent), _icon(std::move(icon)), _size(size), _color(std::move(color)) {
     setFixedSize(int(std::ceil(size)) + 4, int(std::ceil(size)) + 4);
   }
   void setIcon(const QString& icon) {
@@ -31,7 +35,7 @@ class IconView : public QWidget {
  private:
   QString _icon;
   qreal _size;
-  QColor _color;
+  QBColorOf _color;
 };
 
 // Fills `card` with a frame and returns the row inside it.

@@ -57,17 +57,17 @@ void FriendsList::_rebuild() {
     }
     delete item;
   }
-  const QBTheme& t = QBTheme::of(this);
   if (_shown.isEmpty()) {
-    auto* empty = new SwmText(QStringLiteral("No friends yet. Share your code or paste a friend's."),
-                              t.textStyles.body.withSize(13.5).withColor(t.inkSoft), true, this,
-                              Qt::AlignHCenter | Qt::AlignVCenter);
+    auto* empty = new SwmText(
+        QStringLiteral("No friends yet. Share your code or paste a friend's."),
+        [](const QBTheme& t) { return t.textStyles.body.withSize(13.5).withColor(t.inkSoft); }, true, this,
+        Qt::AlignHCenter | Qt::AlignVCenter);
     _column->addSpacing(12);
     _column->addWidget(empty);
     empty->show();
     return;
   }
-  const QBTextStyle heading = t.textStyles.caption.withWeight(700).withColor(t.inkSoft);
+  const QBStyleOf heading = [](const QBTheme& t) { return t.textStyles.caption.withWeight(700).withColor(t.inkSoft); };
   bool first = true;
   for (const FriendSection& s : _shown) {
     if (!first) _column->addSpacing(6);
@@ -97,12 +97,13 @@ FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addF
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), t.textStyles.eyebrow, false, this));
+  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, false, this));
   column->addSpacing(8);
-  column->addWidget(new SwmText(QStringLiteral("Friends"), t.textStyles.title, false, this));
+  column->addWidget(new SwmText(QStringLiteral("Friends"), swmTitle, false, this));
   column->addSpacing(14);
 
-  _loading = new SwmText(QStringLiteral("Loading profile\u2026"), t.textStyles.body.withColor(t.inkSoft), false, this,
+  _loading = new SwmText(QStringLiteral("Loading profile\u2026"),
+                         [](const QBTheme& t) { return t.textStyles.body.withColor(t.inkSoft); }, false, this,
                          Qt::AlignCenter);
   _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   column->addWidget(_loading, 1);
@@ -150,7 +151,6 @@ void FriendsManager::setProfile(std::shared_ptr<const MyProfile> profile) {
 }
 
 void FriendsManager::_build(const MyProfile& profile) {
-  const QBTheme& t = QBTheme::of(this);
   _column = new QVBoxLayout(_body);
   _column->setContentsMargins(0, 0, 4, 0);
   _column->setSpacing(0);
@@ -168,7 +168,7 @@ void FriendsManager::_build(const MyProfile& profile) {
   _column->addSpacing(14);
   _add = new AddFriendField(_service, _addFriendText, _messages, _body);
   _column->addWidget(_add);
-  _message = new SwmText({}, t.textStyles.caption, true, _body);
+  _message = new SwmText({}, [](const QBTheme& t) { return t.textStyles.caption; }, true, _body);
   _message->setVisible(false);
   _column->addSpacing(8);
   _column->addWidget(_message);
@@ -180,11 +180,12 @@ void FriendsManager::_build(const MyProfile& profile) {
 
 void FriendsManager::setMessage(const std::optional<QString>& error, const std::optional<QString>& info) {
   if (!_message) return;
-  const QBTheme& t = QBTheme::of(this);
   const std::optional<QString>& shown = error ? error : info;
   _message->setVisible(bool(shown));
   _message->setText(shown.value_or(QString()));
-  _message->setStyle(t.textStyles.caption.withSize(13).withColor(error ? t.danger : t.textStyles.caption.color));
+  _message->setStyle([isError = bool(error)](const QBTheme& t) {
+    return t.textStyles.caption.withSize(13).withColor(isError ? t.danger : t.textStyles.caption.color);
+  });
 }
 
 QString FriendsManager::messageLine() const { return _message && _message->isVisibleTo(_body) ? _message->text() : QString(); }

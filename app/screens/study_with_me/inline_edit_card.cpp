@@ -7,6 +7,7 @@
 #include "kit/form_controls.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
+#include "screens/study_with_me/card_frame.h"
 #include "screens/study_with_me/swm_controls.h"
 
 namespace {
@@ -28,15 +29,16 @@ InlineEditCard::InlineEditCard(SwmScreenService& service, const MyProfile& profi
 }
 
 void InlineEditCard::makeEditor(const QString& accessibleName, const QString& hint, QWidget* parent) {
-  const QBTheme& t = QBTheme::of(parent);
   _ctrl->setText(stored(_profile));
-  _input = new SwmInput(_ctrl, true, hint, t, [this] {
+  _input = new SwmInput(_ctrl, true, hint, [this] {
     if (!_saving) save();
   }, {}, parent);
   _input->setFixedHeight(28);
   _input->setAccessibleName(accessibleName);
-  _cancel = new CardIconButton(QString::fromLatin1(qbicon::close), QStringLiteral("Cancel"), t.inkSoft, {}, parent);
-  _save = new CardIconButton(QString::fromLatin1(qbicon::check), QStringLiteral("Save"), t.accentStrong, {}, parent);
+  _cancel = new CardIconButton(QString::fromLatin1(qbicon::close), QStringLiteral("Cancel"), swmcards::inkSoft, {},
+                               parent);
+  _save = new CardIconButton(QString::fromLatin1(qbicon::check), QStringLiteral("Save"), swmcards::accentStrong, {},
+                             parent);
 }
 
 void InlineEditCard::showEditor() {

@@ -57,8 +57,7 @@ class InviteFriendsDialog::FriendRow : public QBControl {
     setAccessibleName(edge.displayName);
     setFixedHeight(kRowHeight);
     box = new InviteCheckbox(false, this);
-    const QColor dot = online ? kOnline : QBTheme::of(parent).inkFaint;
-    _avatar = new QBAvatar({edge.avatarId, edge.displayName, 32, dot}, this);
+    _avatar = new QBAvatar({edge.avatarId, edge.displayName, 32, kOnline}, this);
   }
   InviteCheckbox* box;
 
@@ -66,6 +65,12 @@ class InviteFriendsDialog::FriendRow : public QBControl {
   void resizeEvent(QResizeEvent*) override {
     box->move(14, (height() - 18) / 2);
     _avatar->setGeometry(44, (height() - 32) / 2, 32, 32);
+  }
+  // An offline friend's dot is in the faint ink of the look the row shows in.
+  void showEvent(QShowEvent*) override { _syncDot(); }
+  void onLookChanged() override {
+    _syncDot();
+    QBControl::onLookChanged();
   }
   void paintControl(QPainter& p, const QRectF& r) override {
     const QBTheme& t = drawTheme();
@@ -85,6 +90,11 @@ class InviteFriendsDialog::FriendRow : public QBControl {
   }
 
  private:
+  void _syncDot() {
+    QBAvatarParams shown = _avatar->params();
+    shown.statusColor = _online ? kOnline : drawTheme().inkFaint;
+    _avatar->setParams(shown);
+  }
   QString _name;
   bool _online, _first;
   QBAvatar* _avatar;
@@ -97,9 +107,7 @@ class InviteFriendsDialog::SessionRow : public QBControl {
   SessionRow(bool open, std::function<void()> onTap, std::function<void(bool)> onToggle, QWidget* parent)
       : QBControl(parent), _open(open) {
     setOnClick(std::move(onTap));
-    const QBTheme& t = QBTheme::of(parent);
-    toggle = new QBToggle(open, std::move(onToggle),
-                          t.isDark() ? std::optional<QColor>(QColor(0xFFE8854A)) : std::nullopt, this);
+    toggle = new QBToggle(open, std::move(onToggle), QBToggle::settingColor, this);
     toggle->setAccessibleName(QStringLiteral("Open session"));
   }
   void setOpen(bool open) {
@@ -143,7 +151,6 @@ InviteFriendsDialog::InviteFriendsDialog(Params params, QWidget* parent)
   _scroll->viewport()->setAutoFillBackground(false);
   qbStyleScrollBar(_scroll->verticalScrollBar(), QBTheme::of(this));
   auto* list = new QWidget;
-  list->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -155,6 +162,7 @@ InviteFriendsDialog::InviteFriendsDialog(Params params, QWidget* parent)
   }
   column->addStretch();
   _scroll->setWidget(list);
+  list->setAutoFillBackground(false);  // setWidget turns it on: the rows show on the dialog's fill
 
   _session = new SessionRow(
       _open, [this] { tapSessionRow(); }, [this](bool v) { setOpenFromToggle(v); }, this);

@@ -12,19 +12,22 @@
 using namespace swmcards;
 
 ShareCodeCard::ShareCodeCard(const MyProfile& profile, QWidget* parent) : QWidget(parent), _profile(profile) {
-  const QBTheme& t = QBTheme::of(parent);
   QWidget* frame = nullptr;
   QHBoxLayout* row = cardRow(this, {12, 10, 8, 10}, 10, &frame);
-  row->addWidget(new IconView(QStringLiteral("qr_code"), 18, t.accentStrong, frame));
+  row->addWidget(new IconView(QStringLiteral("qr_code"), 18, accentStrong, frame));
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(new SwmText(QStringLiteral("Your share code"), cardLabel(t), false, frame));
-  QBTextStyle codeStyle = t.textStyles.bodyStrong.withSize(16).withWeight(700).withSpacing(0.5).withColor(t.ink);
-  codeStyle.family = QStringLiteral("Nunito");
+  column->addWidget(new SwmText(QStringLiteral("Your share code"), cardLabel, false, frame));
+  auto codeStyle = [](const QBTheme& t) {
+    QBTextStyle s = t.textStyles.bodyStrong.withSize(16).withWeight(700).withSpacing(0.5).withColor(t.ink);
+    s.family = QStringLiteral("Nunito");
+    return s;
+  };
   _code = new SwmText(profile.shareCode, codeStyle, false, frame);
   column->addWidget(_code);
   row->addLayout(column, 1);
-  _button = new CardIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy"), t.inkSoft, [this] { copy(); }, frame);
+  _button =
+      new CardIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy"), inkSoft, [this] { copy(); }, frame);
   row->addWidget(_button, 0, Qt::AlignVCenter);
 }
 

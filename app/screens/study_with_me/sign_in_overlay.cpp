@@ -29,14 +29,16 @@ QWidget* face(QWidget* parent, QVBoxLayout** column) {
 }
 
 void addHeading(QVBoxLayout* column, QWidget* parent, const QString& title) {
-  const QBTheme& t = QBTheme::of(parent);
-  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), t.textStyles.eyebrow, false, parent));
+  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, false, parent));
   column->addSpacing(8);
-  column->addWidget(new SwmText(title, t.textStyles.title, true, parent));
+  column->addWidget(new SwmText(title, swmTitle, true, parent));
   column->addSpacing(12);
 }
 
 QBTextStyle introStyle(const QBTheme& t) { return t.textStyles.body.withSize(13.5).withColor(t.inkSoft); }
+QBTextStyle messageStyle(const QBTheme& t, bool error) {
+  return t.textStyles.caption.withSize(13).withColor(error ? t.danger : t.textStyles.caption.color);
+}
 
 }  // namespace
 
@@ -45,7 +47,6 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
     : QWidget(parent), _service(service), _onClose(std::move(onClose)), _onViewStats(std::move(onViewStats)) {
   setObjectName(QStringLiteral("friends-overlay"));
   setAccessibleName(QStringLiteral("Friends"));
-  const QBTheme& t = QBTheme::of(parent);
   _email = new QBTextController({}, this);
   _code = new QBTextController({}, this);
   _addFriend = new QBTextController({}, this);
@@ -57,18 +58,20 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   column->addWidget(new SwmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
                                                "your timer count down (no chat, no video \u2014 just presence). You can turn "
                                                "it off any time."),
-                                introStyle(t), true, _signInFace));
+                                introStyle, true, _signInFace));
   column->addSpacing(16);
-  column->addWidget(new SwmText(QStringLiteral("Email"), t.textStyles.caption.withWeight(700), false, _signInFace));
+  column->addWidget(new SwmText(QStringLiteral("Email"),
+                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, false,
+                                _signInFace));
   column->addSpacing(6);
-  _emailInput = new SwmInput(_email, true, QStringLiteral("you@example.com"), t, [this] {
+  _emailInput = new SwmInput(_email, true, QStringLiteral("you@example.com"), [this] {
     if (_phase != SignInPhase::sending) sendCode();
   }, {14, SwmInputOptions::Keyboard::email}, _signInFace);
   _emailInput->setAccessibleName(QStringLiteral("Email"));
   _emailInput->setFixedHeight(38);
   column->addWidget(_emailInput);
   column->addSpacing(10);
-  _signInError = new SwmText({}, t.textStyles.caption.withSize(13).withColor(t.danger), true, _signInFace);
+  _signInError = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, true, _signInFace);
   column->addWidget(_signInError);
   column->addSpacing(10);
   _sendButton = new SwmButton(QStringLiteral("Send sign-in code"), {}, true, _signInFace);
@@ -76,23 +79,24 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   column->addWidget(_sendButton);
   column->addSpacing(12);
   column->addWidget(new SwmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
-                                t.textStyles.caption.withSize(12).withColor(t.inkSoft), true, _signInFace));
+                                [](const QBTheme& t) { return t.textStyles.caption.withSize(12).withColor(t.inkSoft); },
+                                true, _signInFace));
   column->addStretch(1);
 
   // Code form.
   _codeFace = face(this, &column);
   addHeading(column, _codeFace, QStringLiteral("Enter your code"));
-  _codeIntro = new SwmText({}, introStyle(t), true, _codeFace);
+  _codeIntro = new SwmText({}, introStyle, true, _codeFace);
   column->addWidget(_codeIntro);
   column->addSpacing(16);
-  _codeInput = new SwmInput(_code, true, QStringLiteral("6-digit code"), t, [this] {
+  _codeInput = new SwmInput(_code, true, QStringLiteral("6-digit code"), [this] {
     if (_phase != SignInPhase::verifying) verifyCode();
   }, {20, SwmInputOptions::Keyboard::number, Qt::AlignHCenter}, _codeFace);
   _codeInput->setAccessibleName(QStringLiteral("Code"));
   _codeInput->setFixedHeight(44);
   column->addWidget(_codeInput);
   column->addSpacing(10);
-  _codeMessage = new SwmText({}, t.textStyles.caption.withSize(13), true, _codeFace);
+  _codeMessage = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, true, _codeFace);
   column->addWidget(_codeMessage);
   column->addSpacing(10);
   auto* buttons = new QHBoxLayout;
@@ -216,7 +220,6 @@ void SignInAndFriendsOverlay::signOut() {
 }
 
 void SignInAndFriendsOverlay::_show() {
-  const QBTheme& t = QBTheme::of(this);
   const bool signedIn = _phase == SignInPhase::signedIn;
   const bool signInForm = _phase == SignInPhase::idle || _phase == SignInPhase::sending;
   const bool codeForm = _phase == SignInPhase::codeEntry || _phase == SignInPhase::verifying;
@@ -267,7 +270,7 @@ void SignInAndFriendsOverlay::_show() {
   const std::optional<QString> codeLine = _error ? _error : _info;
   _codeMessage->setText(codeLine.value_or(QString()));
   _codeMessage->setVisible(bool(codeLine));
-  _codeMessage->setStyle(t.textStyles.caption.withSize(13).withColor(_error ? t.danger : t.textStyles.caption.color));
+  _codeMessage->setStyle([error = bool(_error)](const QBTheme& t) { return messageStyle(t, error); });
   _resendButton->setAction(verifying ? std::function<void()>() : [this] { sendCode(); });
   _verifyButton->setLabel(verifying ? QStringLiteral("Verifying\u2026") : QStringLiteral("Verify"));
   _verifyButton->setAction(verifying ? std::function<void()>() : [this] { verifyCode(); });

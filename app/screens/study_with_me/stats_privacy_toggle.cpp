@@ -12,15 +12,16 @@ using namespace swmcards;
 StatsPrivacyToggle::StatsPrivacyToggle(SwmScreenService& service, const MyProfile& profile, SwmMessages messages,
                                        QWidget* parent)
     : QWidget(parent), _service(service), _profile(profile), _messages(std::move(messages)) {
-  const QBTheme& t = QBTheme::of(parent);
   QWidget* frame = nullptr;
   QHBoxLayout* row = cardRow(this, {12, 12, 12, 12}, 10, &frame);
-  auto* icon = new IconView(QStringLiteral("lock"), 18, t.accentStrong, frame);
+  auto* icon = new IconView(QStringLiteral("lock"), 18, accentStrong, frame);
   row->addWidget(icon);
-  _text = new SwmText({}, t.textStyles.bodyStrong.withSize(14).withWeight(600).withColor(t.ink), false, frame);
+  _text = new SwmText(
+      {}, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(14).withWeight(600).withColor(t.ink); }, false,
+      frame);
   row->addWidget(_text, 1);
-  _toggle = new QBToggle(profile.statsPrivate, [this](bool value) { setPrivate(value); },
-                         t.isDark() ? std::optional<QColor>(QColor(0xFFE8854A)) : std::nullopt, frame);
+  _toggle =
+      new QBToggle(profile.statsPrivate, [this](bool value) { setPrivate(value); }, QBToggle::settingColor, frame);
   _toggle->setAccessibleName(QStringLiteral("Keep stats private"));
   row->addWidget(_toggle);
   _icon = icon;

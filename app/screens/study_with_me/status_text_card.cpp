@@ -12,22 +12,30 @@
 
 using namespace swmcards;
 
+namespace {
+
+QBStyleOf statusStyle(bool has) {
+  return [has](const QBTheme& t) { return t.textStyles.body.withSize(14).withColor(has ? t.ink : t.inkSoft); };
+}
+
+}  // namespace
+
 StatusTextCard::StatusTextCard(SwmScreenService& service, const MyProfile& profile, SwmMessages messages, QWidget* parent)
     : InlineEditCard(service, profile, std::move(messages), swmui::kMaxStatusGraphemes, parent) {
-  const QBTheme& t = QBTheme::of(parent);
   QWidget* frame = nullptr;
   QHBoxLayout* row = cardRow(this, {12, 10, 8, 10}, 10, &frame);
-  row->addWidget(new IconView(QStringLiteral("menu_book"), 18, t.accentStrong, frame), 0, Qt::AlignTop);
+  row->addWidget(new IconView(QStringLiteral("menu_book"), 18, accentStrong, frame), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(new SwmText(QStringLiteral("What are you studying?"), cardLabel(t), false, frame));
-  _text = new SwmText({}, t.textStyles.body.withSize(14).withColor(t.ink), true, frame);
+  column->addWidget(new SwmText(QStringLiteral("What are you studying?"), cardLabel, false, frame));
+  _text = new SwmText({}, statusStyle(true), true, frame);
   column->addWidget(_text);
   makeEditor(QStringLiteral("Status text"), QStringLiteral("e.g. Anki cards, Bio 101\u2026"), frame);
   column->addWidget(_input);
   row->addLayout(column, 1);
-  _clear = new CardIconButton(QString::fromLatin1(qbicon::close), QStringLiteral("Clear"), t.inkSoft, {}, frame);
-  _edit = new CardIconButton(QString::fromLatin1(qbicon::edit), QStringLiteral("Edit"), t.inkSoft, [this] { startEditing(); }, frame);
+  _clear = new CardIconButton(QString::fromLatin1(qbicon::close), QStringLiteral("Clear"), inkSoft, {}, frame);
+  _edit = new CardIconButton(QString::fromLatin1(qbicon::edit), QStringLiteral("Edit"), inkSoft,
+                             [this] { startEditing(); }, frame);
   for (QWidget* w : {static_cast<QWidget*>(_clear), static_cast<QWidget*>(_edit), static_cast<QWidget*>(_cancel),
                      static_cast<QWidget*>(_save)})
     row->addWidget(w, 0, Qt::AlignVCenter);
@@ -37,11 +45,10 @@ StatusTextCard::StatusTextCard(SwmScreenService& service, const MyProfile& profi
 void StatusTextCard::setProfile(const MyProfile& profile) { takeProfile(profile); }
 
 void StatusTextCard::showMode() {
-  const QBTheme& t = QBTheme::of(this);
   const bool has = _profile.hasStatusText();
   _text->setItalic(!has);
   _text->setText(has ? _profile.statusText : QStringLiteral("Add a short caption (optional)."));
-  _text->setStyle(t.textStyles.body.withSize(14).withColor(has ? t.ink : t.inkSoft));
+  _text->setStyle(statusStyle(has));
   _text->setVisible(!_editing);
   _input->setVisible(_editing);
   _clear->setVisible(!_editing && has);

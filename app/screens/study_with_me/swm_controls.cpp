@@ -133,10 +133,9 @@ void SwmButton::paintControl(QPainter& p, const QRectF& area) {
 
 // ---- SwmInput
 
-SwmInput::SwmInput(QBTextController* controller, bool enabled, const QString& hint, const QBTheme& theme,
-                   std::function<void()> onSubmit, SwmInputOptions options, QWidget* parent)
+SwmInput::SwmInput(QBTextController* controller, bool enabled, const QString& hint, std::function<void()> onSubmit,
+                   SwmInputOptions options, QWidget* parent)
     : QWidget(parent), _controller(controller), _edit(new QLineEdit(this)), _options(options) {
-  QBTheme::attach(this, theme);
   _edit->setFrame(false);
   _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
   _edit->setAutoFillBackground(false);
@@ -194,6 +193,11 @@ void SwmInput::_style() {
   pal.setColor(QPalette::PlaceholderText, t.inkSoft);  // the hint in inkSoft, not the kit's inkFaint
   _edit->setPalette(pal);
   _edit->setFont(QBText::font(t.textStyles.body.withSize(_options.fontSize), this));
+}
+
+bool SwmInput::event(QEvent* e) {
+  if (e->type() == QBTheme::changeEventType()) _style();
+  return QWidget::event(e);
 }
 
 void SwmInput::changeEvent(QEvent* e) {

@@ -61,17 +61,18 @@ struct SwmInputOptions {
   Qt::Alignment textAlign = Qt::AlignLeft;
 };
 
-// A single-line field in a rounded box, bound to the caller's controller; Enter runs `onSubmit`.
-// The caller gives the height.
+// A single-line field in a rounded box, in the look of where it is placed, bound to the caller's
+// controller; Enter runs `onSubmit`. The caller gives the height.
 class SwmInput : public QWidget {
  public:
-  SwmInput(QBTextController* controller, bool enabled, const QString& hint, const QBTheme& theme,
-           std::function<void()> onSubmit, SwmInputOptions options = {}, QWidget* parent = nullptr);
+  SwmInput(QBTextController* controller, bool enabled, const QString& hint, std::function<void()> onSubmit,
+           SwmInputOptions options = {}, QWidget* parent = nullptr);
   ~SwmInput() override;
   QLineEdit* lineEdit() const { return _edit; }
   QSize sizeHint() const override { return {240, 38}; }
 
  protected:
+  bool event(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   // Disabled while a request runs, the field loses the keyboard; enabled again, it takes the

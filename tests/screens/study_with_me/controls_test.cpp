@@ -300,7 +300,7 @@ TEST(SwmInput, FollowsItsControllerAndSubmitsOnEnter) {
   KitStage stage(QBThemeMode::linenLight, {300, 80});
   QBTextController code;
   int submitted = 0;
-  auto* field = new SwmInput(&code, true, "6-digit code", QBTheme::linenLight(), [&] { ++submitted; },
+  auto* field = new SwmInput(&code, true, "6-digit code", [&] { ++submitted; },
                              {.fontSize = 20, .keyboard = SwmInputOptions::Keyboard::number,
                               .textAlign = Qt::AlignHCenter},
                              &stage.root);

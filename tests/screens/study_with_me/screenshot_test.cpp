@@ -107,15 +107,15 @@ class Gallery : public QWidget {
     _email = new QBTextController(QString(), this);
     _code = new QBTextController(QStringLiteral("123456"), this);
     _share = new QBTextController(QString(), this);
-    auto* email = new SwmInput(_email, true, "you@example.com", t, [] {},
+    auto* email = new SwmInput(_email, true, "you@example.com", [] {},
                                {.keyboard = SwmInputOptions::Keyboard::email}, this);
     email->setGeometry(bx, y + 172, 340, 38);
-    auto* code = new SwmInput(_code, true, "6-digit code", t, [] {},
+    auto* code = new SwmInput(_code, true, "6-digit code", [] {},
                               {.fontSize = 20, .keyboard = SwmInputOptions::Keyboard::number,
                                .textAlign = Qt::AlignHCenter},
                               this);
     code->setGeometry(bx, y + 220, 340, 44);
-    auto* share = new SwmInput(_share, false, "Add by share code (quorbi-\u2026)", t, [] {}, {}, this);
+    auto* share = new SwmInput(_share, false, "Add by share code (quorbi-\u2026)", [] {}, {}, this);
     share->setGeometry(bx, y + 274, 250, 36);
 
     _menuAt = QPoint(bx + 20, 440);
