@@ -184,6 +184,40 @@ void qbPaintShadow(QPainter& p, const QRectF& box, qreal radius, const QBBoxShad
   p.restore();
 }
 
+void qbPaintShadowAcross(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& s, qreal opacity) {
+  const qreal sigma = qbSigmaForBlur(s.blurRadius);
+  // Each end's blur reaches this far into the box; between the ends every column is the same.
+  const qreal margin = std::ceil(3 * sigma) + 1;
+  const qreal end = std::ceil(margin + std::max<qreal>(0, radius + s.spreadRadius)) + 2;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  if (s.blurRadius <= 0 || box.width() <= 2 * end || dpr != std::round(dpr)) {
+    qbPaintShadow(p, box, radius, s, opacity);
+    return;
+  }
+  const QColor color = qbScaleAlpha(s.color, opacity);
+  if (color.alpha() == 0) return;
+  const auto& e = QBShadowCache::instance().shadow(QSizeF(2 * end, box.height()), radius, s.spreadRadius, sigma,
+                                                   s.color, dpr);
+  const QImage& image = e.image;
+  const int middle = static_cast<int>((end - e.origin.x()) * dpr);  // the column between the two ends
+  const QRectF moved = box.translated(s.offset);
+  // On whole device pixels, so that the three pieces neither overlap nor part.
+  const auto snap = [dpr](qreal v) { return std::round(v * dpr) / dpr; };
+  const qreal left = snap(moved.left() + e.origin.x()), top = snap(moved.top() + e.origin.y());
+  const qreal height = image.height() / dpr, leftWidth = middle / dpr;
+  const qreal rightWidth = (image.width() - middle - 1) / dpr;
+  const qreal right = snap(moved.right() - e.origin.x() - rightWidth);
+  p.save();
+  p.setOpacity(p.opacity() * std::clamp(opacity, 0.0, 1.0));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRectF(left, top, leftWidth, height), image, QRectF(0, 0, middle, image.height()));
+  p.drawImage(QRectF(left + leftWidth, top, right - left - leftWidth, height), image,
+              QRectF(middle, 0, 1, image.height()));
+  p.drawImage(QRectF(right, top, rightWidth, height), image,
+              QRectF(middle + 1, 0, image.width() - middle - 1, image.height()));
+  p.restore();
+}
+
 void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadowList& shadows, qreal opacity) {
   for (const auto& s : shadows) qbPaintShadow(p, box, radius, s, opacity);
 }

@@ -43,6 +43,9 @@ class QBShadowCache {
 // Paints one box shadow of the rounded box `box`; `opacity` scales its alpha.
 void qbPaintShadow(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& shadow, qreal opacity = 1.0);
 void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadowList& shadows, qreal opacity = 1.0);
+// The same for a box whose width keeps changing (a growing bar): one blur of a box just wide
+// enough for its two ends serves every width, its middle column drawn out between them.
+void qbPaintShadowAcross(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& shadow, qreal opacity = 1.0);
 
 // Room a shadow needs around its box.
 qreal qbShadowReach(const QBBoxShadow& s);
