@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QSet>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius) {
@@ -106,7 +107,13 @@ void qbBlurImage(QImage& image, qreal sigma) {
   const int w = image.width(), h = image.height();
   const qsizetype bpl = image.bytesPerLine();
   uchar* data = image.bits();
-  std::vector<uchar> scratch(static_cast<size_t>(bpl) * h);
+  // Kept for the next blur of this thread, up to a size: an animated blur allocates nothing.
+  constexpr size_t kKeptScratch = size_t(2) << 20;
+  thread_local std::vector<uchar> kept;
+  std::vector<uchar> own;
+  const size_t bytes = static_cast<size_t>(bpl) * h;
+  std::vector<uchar>& scratch = bytes <= kKeptScratch ? kept : own;
+  if (scratch.size() < bytes) scratch.resize(bytes);
   std::vector<quint32> sums;
   for (int box : boxesForGauss(sigma)) {
     const int r = (box - 1) / 2;
@@ -279,11 +286,14 @@ void QBSprite::paint(QPainter& p, const QRectF& area, const std::function<void(Q
   const QPointF at = t.map(area.topLeft());
   const QPointF corner(std::floor(at.x()), std::floor(at.y()));
   const QPointF phase = at - corner;
-  if (_image.isNull() || scale != _scale || phase != _phase) {
-    _image = QImage(QSize(static_cast<int>(std::ceil(area.width() * scale + phase.x())),
-                          static_cast<int>(std::ceil(area.height() * scale + phase.y()))),
-                    QImage::Format_ARGB32_Premultiplied);
-    _image.setDevicePixelRatio(scale);  // text and icons are laid out for the device
+  if (_image.isNull() || _stale || scale != _scale || phase != _phase) {
+    const QSize size(static_cast<int>(std::ceil(area.width() * scale + phase.x())),
+                     static_cast<int>(std::ceil(area.height() * scale + phase.y())));
+    if (_image.size() != size || _image.devicePixelRatio() != scale) {
+      _image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      _image.setDevicePixelRatio(scale);  // text and icons are laid out for the device
+    }
+    _stale = false;
     _image.fill(Qt::transparent);
     QPainter c(&_image);
     c.setRenderHints(p.renderHints());
@@ -437,14 +447,21 @@ void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal s
     ++_captures;
   }
   if (sigma != _sigma) {
-    _blurred = _captured;
+    // A blur that animates blurs each frame: into the memory of the last one where it fits.
+    if (_blurred.size() == _captured.size() && _blurred.format() == _captured.format() &&
+        _blurred.bytesPerLine() == _captured.bytesPerLine()) {
+      std::memcpy(_blurred.bits(), _captured.constBits(), size_t(_captured.sizeInBytes()));
+      _blurred.setDevicePixelRatio(_captured.devicePixelRatio());
+    } else {
+      _blurred = _captured.copy();
+    }
     qbBlurImage(_blurred, sigma * scale * _owner->devicePixelRatioF());
     _sigma = sigma;
     ++_blurs;
-    _drawn.clear();
+    _drawn.redraw();
   }
   if (box != _drawnBox || radius != _drawnRadius || overKey != _drawnOverKey) {
-    _drawn.clear();
+    _drawn.redraw();
     _drawnBox = box;
     _drawnRadius = radius;
     _drawnOverKey = overKey;
