@@ -482,7 +482,7 @@ QBHeaderPill::QBHeaderPill(QString icon, QString label, bool active, std::functi
   _pulse.setOwner(this, [this] {
     if (_active && _glowStep() != _paintedGlow) refresh();
   });
-  _pulse.setSlowFrames(QBAnimationClock::kBeatMs, kGlowSteps);
+  _pulse.setTickFrames(kGlowSteps);
   _pulseTo(1);
 }
 
@@ -491,7 +491,7 @@ QBHeaderPill::~QBHeaderPill() { _pulse.jumpTo(0); }
 int QBHeaderPill::_glowStep() const { return static_cast<int>(std::lround(_pulse.value() * kGlowSteps)); }
 
 void QBHeaderPill::_pulseTo(qreal target) {
-  _pulse.animateTo(target, 2400, QEasingCurve(QEasingCurve::Linear), [this, target] { _pulseTo(1 - target); });
+  _pulse.continueTo(target, 2400, QEasingCurve(QEasingCurve::Linear), [this, target] { _pulseTo(1 - target); });
 }
 
 void QBHeaderPill::setActive(bool active) {
@@ -618,7 +618,7 @@ void QBSlimProgress::paintControl(QPainter& p, const QRectF& area) {
   const qreal shown = std::clamp(_shown.value(), 0.0, 1.0);
   const QRectF fill(track.left(), track.top(), track.width() * shown, track.height());
   if (st.glowColor.alpha() != 0 && fill.width() > 0)
-    qbPaintShadow(p, fill, r, {st.glowColor, {0, 0}, st.glowBlur, -2});
+    qbPaintShadowAcross(p, fill, r, {st.glowColor, {0, 0}, st.glowBlur, -2});
   p.fillPath(qbRoundedRect(track, r), t.surfaceSunken);
   if (fill.width() > 0) {
     // The whole ramp spans the filled part, whatever its length.

@@ -180,7 +180,8 @@ class QBHeaderPill : public QBControl {
   int _glowStep() const;
   void _paintFace(QPainter& p, const QRectF& area, int step);
   // 2.4 s each way in 5 glow steps of a faint glow, smooth enough: a frame only when the step
-  // changes, two a second, each costing the window a redraw of everything under the glow.
+  // changes, two a second, on the clock's ticks: the glow wakes the window no more than its
+  // engine's clock does, and repaints with a second of the timer when the two meet.
   static constexpr int kGlowSteps = 5;
   int _paintedGlow = -1;
   QString _icon, _label;

@@ -86,7 +86,9 @@ bool qbUnderCover(const QWidget* w, const QRect& area) { return qbUncovered(w, a
 
 namespace {
 
-// Wall time and one QTimer on the UI thread, armed for the earliest due call.
+// Wall time and one QTimer on the UI thread, armed for the earliest due call; calls on the
+// ticks wait for a coarse 200 ms timer, which Qt wakes on the same whole multiples of 200 ms
+// as the other coarse timers of that period.
 class SystemClock : public QBAnimationClock {
  public:
   SystemClock() {
@@ -94,20 +96,30 @@ class SystemClock : public QBAnimationClock {
     _timer.setSingleShot(true);
     _timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_timer, &QTimer::timeout, [this] { _runDue(); });
+    _ticks.setTimerType(Qt::CoarseTimer);
+    _ticks.setInterval(int(kTickMs));
+    QObject::connect(&_ticks, &QTimer::timeout, [this] { _runTick(); });
   }
   qint64 nowMs() const override { return _elapsed.elapsed(); }
   quint64 schedule(qint64 delayMs, QObject* context, std::function<void()> fn) override {
     const quint64 id = _nextId++;
     const qint64 due = nowMs() + std::max<qint64>(0, delayMs);
     _queue.emplace(std::make_pair(due, id), Entry{context, context != nullptr, std::move(fn)});
-    _due.emplace(id, due);
+    _due.emplace(id, Due{due, false});
     if (_queue.begin()->first.second == id) _arm();
+    return id;
+  }
+  quint64 scheduleOnTick(qint64 atMs, QObject* context, std::function<void()> fn) override {
+    const quint64 id = _nextId++;
+    _onTicks.emplace(std::make_pair(atMs, id), Entry{context, context != nullptr, std::move(fn)});
+    _due.emplace(id, Due{atMs, true});
+    if (!_ticks.isActive()) _ticks.start();
     return id;
   }
   void cancel(quint64 id) override {
     auto it = _due.find(id);
     if (it == _due.end()) return;
-    _queue.erase(std::make_pair(it->second, id));
+    (it->second.onTick ? _onTicks : _queue).erase(std::make_pair(it->second.at, id));
     _due.erase(it);
   }
 
@@ -117,6 +129,11 @@ class SystemClock : public QBAnimationClock {
     bool hadContext = false;
     std::function<void()> fn;
   };
+  struct Due {
+    qint64 at;
+    bool onTick;
+  };
+  using Queue = std::map<std::pair<qint64, quint64>, Entry>;
   void _arm() {
     if (_queue.empty()) {
       _timer.stop();
@@ -124,26 +141,33 @@ class SystemClock : public QBAnimationClock {
     }
     _timer.start(static_cast<int>(std::clamp<qint64>(_queue.begin()->first.first - nowMs(), 0, INT_MAX)));
   }
-  void _runDue() {
+  // Runs the calls of `queue` due by now. Calls scheduled while these run wait for the next
+  // round, even with no delay; a call cancelled by an earlier one does not run.
+  void _run(Queue& queue) {
     const qint64 now = nowMs();
-    // Calls scheduled while these run wait for the next round, even with no delay; a call
-    // cancelled by an earlier one does not run.
     std::vector<std::pair<qint64, quint64>> keys;
-    for (auto it = _queue.begin(); it != _queue.end() && it->first.first <= now; ++it) keys.push_back(it->first);
+    for (auto it = queue.begin(); it != queue.end() && it->first.first <= now; ++it) keys.push_back(it->first);
     for (const auto& key : keys) {
-      auto node = _queue.extract(key);
+      auto node = queue.extract(key);
       if (node.empty()) continue;
       _due.erase(key.second);
       const Entry& e = node.mapped();
       if (!e.hadContext || e.context) e.fn();
     }
+  }
+  void _runDue() {
+    _run(_queue);
     _arm();
   }
+  void _runTick() {
+    _run(_onTicks);
+    if (_onTicks.empty()) _ticks.stop();
+  }
   QElapsedTimer _elapsed;
-  QTimer _timer;
+  QTimer _timer, _ticks;
   quint64 _nextId = 1;
-  std::map<std::pair<qint64, quint64>, Entry> _queue;
-  std::unordered_map<quint64, qint64> _due;
+  Queue _queue, _onTicks;
+  std::unordered_map<quint64, Due> _due;
 };
 
 QBAnimationClock* g_clock = nullptr;

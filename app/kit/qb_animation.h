@@ -49,6 +49,17 @@ class QBAnimationClock {
   quint64 scheduleOnBeat(qint64 atMs, QObject* context, std::function<void()> fn) {
     return schedule(beatFrom(atMs) - nowMs(), context, std::move(fn));
   }
+
+  // The period of the work a window wakes for anyway (the timer engine's clock, a coarse
+  // 200 ms timer, which Qt wakes on whole multiples of 200 ms): a motion drawn on these ticks
+  // repaints in the same wake-up as that work, and in one frame with what it repaints.
+  static constexpr qint64 kTickMs = 200;
+  // Runs `fn` on the first tick at or after `atMs` (or as early as half a tick before it), as
+  // schedule() does. The system clock keeps a coarse 200 ms timer while such calls wait.
+  virtual quint64 scheduleOnTick(qint64 atMs, QObject* context, std::function<void()> fn) {
+    const qint64 from = std::max(atMs, nowMs() + 1);
+    return schedule((from + kTickMs - 1) / kTickMs * kTickMs - nowMs(), context, std::move(fn));
+  }
 };
 
 // Time that moves only when a test advances it; due calls run in time order.
@@ -119,6 +130,13 @@ class QBAnimated {
   void setSlowFrames(qint64 frameMs, int steps = 0) {
     _frameMs = std::max<qint64>(frameMs, QBAnimationClock::kFrameMs);
     _steps = steps;
+    _onTicks = false;
+  }
+  // A slow motion of `steps` steps whose frames, its last one too, fall on the clock's ticks
+  // (scheduleOnTick): it costs the window no wake-up of its own.
+  void setTickFrames(int steps) {
+    setSlowFrames(QBAnimationClock::kTickMs, steps);
+    _onTicks = true;
   }
 
   // Starts easing towards `target` from the current value; a running animation is replaced.
@@ -138,6 +156,15 @@ class QBAnimated {
       return;
     }
     _ensureTick();
+  }
+  // As animateTo, but from the instant the last motion ended rather than now: motions chained
+  // from an end callback keep their period however late the frame that ended the last one came.
+  void continueTo(T target, qint64 durationMs, const QEasingCurve& curve = qbKitCurve(),
+                  std::function<void()> onDone = {}) {
+    const qint64 ended = _start + _duration;
+    const bool chained = !_running && _duration > 0;
+    animateTo(target, durationMs, curve, std::move(onDone));
+    if (chained && _running && ended <= _start && _start - ended < durationMs) _start = ended;
   }
   // Runs towards `target` unless it is already heading there.
   void setTarget(T target, qint64 durationMs, const QEasingCurve& curve = qbKitCurve()) {
@@ -185,6 +212,10 @@ class QBAnimated {
       const qreal next = (std::floor(p * _steps - 0.5) + 1.5) / _steps;
       at = _start + static_cast<qint64>(std::floor(next * qreal(_duration))) + 1;
     }
+    if (_onTicks) {
+      _tick = _clock->scheduleOnTick(std::min(at, end), _context, onTick);
+      return;
+    }
     // A slow motion's last frame falls on its end, so what follows it keeps the clock's pace.
     if (_clock->beatFrom(at) >= end)
       _tick = _clock->schedule(std::max<qint64>(end - now, 1), _context, onTick);
@@ -219,7 +250,7 @@ class QBAnimated {
   QEasingCurve _curve = qbKitCurve();
   qint64 _duration = 0, _start = 0, _frameMs = QBAnimationClock::kFrameMs;
   int _steps = 0;
-  bool _running = false;
+  bool _running = false, _onTicks = false;
   quint64 _tick = 0;
   QBAnimationClock* _clock = nullptr;
   QObject* _context = nullptr;

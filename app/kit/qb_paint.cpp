@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QSet>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius) {
@@ -106,7 +107,13 @@ void qbBlurImage(QImage& image, qreal sigma) {
   const int w = image.width(), h = image.height();
   const qsizetype bpl = image.bytesPerLine();
   uchar* data = image.bits();
-  std::vector<uchar> scratch(static_cast<size_t>(bpl) * h);
+  // Kept for the next blur of this thread, up to a size: an animated blur allocates nothing.
+  constexpr size_t kKeptScratch = size_t(2) << 20;
+  thread_local std::vector<uchar> kept;
+  std::vector<uchar> own;
+  const size_t bytes = static_cast<size_t>(bpl) * h;
+  std::vector<uchar>& scratch = bytes <= kKeptScratch ? kept : own;
+  if (scratch.size() < bytes) scratch.resize(bytes);
   std::vector<quint32> sums;
   for (int box : boxesForGauss(sigma)) {
     const int r = (box - 1) / 2;
@@ -184,6 +191,40 @@ void qbPaintShadow(QPainter& p, const QRectF& box, qreal radius, const QBBoxShad
   p.restore();
 }
 
+void qbPaintShadowAcross(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& s, qreal opacity) {
+  const qreal sigma = qbSigmaForBlur(s.blurRadius);
+  // Each end's blur reaches this far into the box; between the ends every column is the same.
+  const qreal margin = std::ceil(3 * sigma) + 1;
+  const qreal end = std::ceil(margin + std::max<qreal>(0, radius + s.spreadRadius)) + 2;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  if (s.blurRadius <= 0 || box.width() <= 2 * end || dpr != std::round(dpr)) {
+    qbPaintShadow(p, box, radius, s, opacity);
+    return;
+  }
+  const QColor color = qbScaleAlpha(s.color, opacity);
+  if (color.alpha() == 0) return;
+  const auto& e = QBShadowCache::instance().shadow(QSizeF(2 * end, box.height()), radius, s.spreadRadius, sigma,
+                                                   s.color, dpr);
+  const QImage& image = e.image;
+  const int middle = static_cast<int>((end - e.origin.x()) * dpr);  // the column between the two ends
+  const QRectF moved = box.translated(s.offset);
+  // On whole device pixels, so that the three pieces neither overlap nor part.
+  const auto snap = [dpr](qreal v) { return std::round(v * dpr) / dpr; };
+  const qreal left = snap(moved.left() + e.origin.x()), top = snap(moved.top() + e.origin.y());
+  const qreal height = image.height() / dpr, leftWidth = middle / dpr;
+  const qreal rightWidth = (image.width() - middle - 1) / dpr;
+  const qreal right = snap(moved.right() - e.origin.x() - rightWidth);
+  p.save();
+  p.setOpacity(p.opacity() * std::clamp(opacity, 0.0, 1.0));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRectF(left, top, leftWidth, height), image, QRectF(0, 0, middle, image.height()));
+  p.drawImage(QRectF(left + leftWidth, top, right - left - leftWidth, height), image,
+              QRectF(middle, 0, 1, image.height()));
+  p.drawImage(QRectF(right, top, rightWidth, height), image,
+              QRectF(middle + 1, 0, image.width() - middle - 1, image.height()));
+  p.restore();
+}
+
 void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadowList& shadows, qreal opacity) {
   for (const auto& s : shadows) qbPaintShadow(p, box, radius, s, opacity);
 }
@@ -245,11 +286,14 @@ void QBSprite::paint(QPainter& p, const QRectF& area, const std::function<void(Q
   const QPointF at = t.map(area.topLeft());
   const QPointF corner(std::floor(at.x()), std::floor(at.y()));
   const QPointF phase = at - corner;
-  if (_image.isNull() || scale != _scale || phase != _phase) {
-    _image = QImage(QSize(static_cast<int>(std::ceil(area.width() * scale + phase.x())),
-                          static_cast<int>(std::ceil(area.height() * scale + phase.y()))),
-                    QImage::Format_ARGB32_Premultiplied);
-    _image.setDevicePixelRatio(scale);  // text and icons are laid out for the device
+  if (_image.isNull() || _stale || scale != _scale || phase != _phase) {
+    const QSize size(static_cast<int>(std::ceil(area.width() * scale + phase.x())),
+                     static_cast<int>(std::ceil(area.height() * scale + phase.y())));
+    if (_image.size() != size || _image.devicePixelRatio() != scale) {
+      _image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      _image.setDevicePixelRatio(scale);  // text and icons are laid out for the device
+    }
+    _stale = false;
     _image.fill(Qt::transparent);
     QPainter c(&_image);
     c.setRenderHints(p.renderHints());
@@ -403,14 +447,21 @@ void QBBackdropBlur::paint(QPainter& p, const QRectF& box, qreal radius, qreal s
     ++_captures;
   }
   if (sigma != _sigma) {
-    _blurred = _captured;
+    // A blur that animates blurs each frame: into the memory of the last one where it fits.
+    if (_blurred.size() == _captured.size() && _blurred.format() == _captured.format() &&
+        _blurred.bytesPerLine() == _captured.bytesPerLine()) {
+      std::memcpy(_blurred.bits(), _captured.constBits(), size_t(_captured.sizeInBytes()));
+      _blurred.setDevicePixelRatio(_captured.devicePixelRatio());
+    } else {
+      _blurred = _captured.copy();
+    }
     qbBlurImage(_blurred, sigma * scale * _owner->devicePixelRatioF());
     _sigma = sigma;
     ++_blurs;
-    _drawn.clear();
+    _drawn.redraw();
   }
   if (box != _drawnBox || radius != _drawnRadius || overKey != _drawnOverKey) {
-    _drawn.clear();
+    _drawn.redraw();
     _drawnBox = box;
     _drawnRadius = radius;
     _drawnOverKey = overKey;

@@ -43,6 +43,9 @@ class QBShadowCache {
 // Paints one box shadow of the rounded box `box`; `opacity` scales its alpha.
 void qbPaintShadow(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& shadow, qreal opacity = 1.0);
 void qbPaintShadows(QPainter& p, const QRectF& box, qreal radius, const QBShadowList& shadows, qreal opacity = 1.0);
+// The same for a box whose width keeps changing (a growing bar): one blur of a box just wide
+// enough for its two ends serves every width, its middle column drawn out between them.
+void qbPaintShadowAcross(QPainter& p, const QRectF& box, qreal radius, const QBBoxShadow& shadow, qreal opacity = 1.0);
 
 // Room a shadow needs around its box.
 qreal qbShadowReach(const QBBoxShadow& s);
@@ -62,7 +65,10 @@ class QBSprite {
   // when it is empty or was made for another device scale or pixel phase.
   void paint(QPainter& p, const QRectF& area, const std::function<void(QPainter&)>& draw);
   void clear() { _image = QImage(); }
-  bool isNull() const { return _image.isNull(); }
+  // Paints the picture anew at the next paint, into the same memory while its size holds: a
+  // picture redrawn each frame of an animation allocates nothing.
+  void redraw() { _stale = true; }
+  bool isNull() const { return _image.isNull() || _stale; }
   // Whether paint() can copy for this painter: its device transform only moves and scales evenly.
   static bool fits(const QPainter& p);
 
@@ -70,6 +76,7 @@ class QBSprite {
   QImage _image;
   qreal _scale = 0;
   QPointF _phase;
+  bool _stale = false;
 };
 
 // A mouse-transparent sibling stacked just under `owner` and larger by `margin` on every side:

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,9 +49,11 @@ struct Property {
 };
 
 std::string readExeLink(int pid) {
-  std::error_code ec;
-  std::string path = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
-  if (ec) return {};
+  char buffer[PATH_MAX];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || size_t(n) >= sizeof buffer) return {};
+  std::string path(buffer, size_t(n));
   // A program replaced on disk while it runs keeps its name.
   static const std::string deleted = " (deleted)";
   if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
@@ -193,11 +196,18 @@ std::expected<std::unique_ptr<X11Native>, std::string> X11Native::create(X11Nati
 
 X11Native::X11Native(std::unique_ptr<Connection> connection, X11NativeOptions options)
     : _x(std::move(connection)),
+      _ownPid(int(::getpid())),
       _url(options.hostUrl ? std::move(*options.hostUrl) : bindHostUrlFunctions(processSymbolLookup()),
            std::move(options.clock)),
       _ownExecutable(options.ownExecutable.empty() ? ownExecutablePath() : options.ownExecutable),
       _soundRelease(options.soundRelease) {
   watchWindowCoverage();
+  if (QCoreApplication::instance()) {
+    _idle = std::make_unique<QTimer>();
+    _idle->setSingleShot(true);
+    _idle->setInterval(kIdleMs);
+    QObject::connect(_idle.get(), &QTimer::timeout, [this] { _stopWatching(); });
+  }
 }
 
 X11Native::~X11Native() = default;
@@ -216,16 +226,73 @@ int X11Native::windowPid(std::uint32_t window) {
   return _x->pids.of(window);
 }
 
-ForegroundInfo X11Native::getForegroundInfo() {
-  if (xcb_connection_has_error(_x->c)) return {};
-  const Property active = _x->take(_x->ask(_x->root, _x->ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1));
-  xcb_window_t window = XCB_NONE;
-  if (!active.failed && active.bytes.size() >= 4) std::memcpy(&window, active.bytes.data(), 4);
-  if (window == XCB_NONE) {
-    ForegroundInfo none;
-    none.url = _url.urlFor(0);
-    return none;
+// The snapshot follows the server through events between snapshots: the root's property
+// changes tell of another active window, the active window's of a new title, class or pid, its
+// destruction (or an error about it) that it is gone. Unless one came, the last answer holds and
+// no request goes out; any doubt asks the server again.
+bool X11Native::_changedSince() {
+  bool changed = false;
+  while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(_x->c)}) {
+    switch (event->response_type & 0x7f) {
+      case 0: {  // an error, for a request that expected no reply: about the watched window
+        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
+        if (error->resource_id == _watched) changed = true;
+        break;
+      }
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+        const xcb_ewmh_connection_t& ewmh = _x->ewmh;
+        if (e->window == _x->root && e->atom == ewmh._NET_ACTIVE_WINDOW) changed = true;
+        if (e->window == _watched && (e->atom == ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME ||
+                                      e->atom == XCB_ATOM_WM_CLASS || e->atom == ewmh._NET_WM_PID))
+          changed = true;
+        break;
+      }
+      case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window == _watched) changed = true;
+        break;
+      default:
+        break;
+    }
   }
+  return changed || xcb_connection_has_error(_x->c);
+}
+
+void X11Native::_watch(std::uint32_t window) {
+  if (!_listening) {
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(_x->c, _x->root, XCB_CW_EVENT_MASK, &rootMask);
+    _listening = true;
+  }
+  if (window == _watched) return;
+  const uint32_t none = 0, mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  if (_watched != XCB_NONE) xcb_change_window_attributes(_x->c, _watched, XCB_CW_EVENT_MASK, &none);
+  if (window != XCB_NONE) xcb_change_window_attributes(_x->c, window, XCB_CW_EVENT_MASK, &mask);
+  _watched = window;
+}
+
+void X11Native::_stopWatching() {
+  if (xcb_connection_has_error(_x->c)) return;
+  const uint32_t none = 0;
+  if (_listening) xcb_change_window_attributes(_x->c, _x->root, XCB_CW_EVENT_MASK, &none);
+  if (_watched != XCB_NONE) xcb_change_window_attributes(_x->c, _watched, XCB_CW_EVENT_MASK, &none);
+  xcb_flush(_x->c);
+  _listening = false;
+  _watched = XCB_NONE;
+  _seen.reset();
+  _changedSince();  // what came before the masks changed
+}
+
+std::optional<X11Native::Seen> X11Native::_readSeen() {
+  ++_serverSnapshots;
+  // Listening first: a change after the answers below comes as an event.
+  _watch(_watched);
+  const Property active = _x->take(_x->ask(_x->root, _x->ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1));
+  if (active.failed) return std::nullopt;
+  xcb_window_t window = XCB_NONE;
+  if (active.bytes.size() >= 4) std::memcpy(&window, active.bytes.data(), 4);
+  _watch(window);
+  if (window == XCB_NONE) return Seen{};
 
   // Every request goes out before the first reply is read; a window gone meanwhile fails them.
   const auto netName = _x->ask(window, _x->ewmh._NET_WM_NAME, _x->ewmh.UTF8_STRING, kTextLongs);
@@ -238,28 +305,46 @@ ForegroundInfo X11Native::getForegroundInfo() {
   const Property classes = _x->take(wmClass);
   bool failed = netTitle.failed || icccmTitle.failed || classes.failed;
   const int pid = _x->pids.take(pidQuery, failed);
-  if (failed) return {};
+  if (failed) return std::nullopt;
 
-  ForegroundInfo info;
+  Seen seen;
+  seen.window = window;
   QString title = decodeText(netTitle.bytes, true);
   if (title.isEmpty()) title = decodeText(icccmTitle.bytes, icccmTitle.type == _x->ewmh.UTF8_STRING);
-  info.title = capUtf16(toStdString(title), kTitleCapacity);
-
+  seen.title = capUtf16(toStdString(title), kTitleCapacity);
   // WM_CLASS holds the instance name, a zero, the class name.
   const std::string& raw = classes.bytes;
   const size_t split = raw.find('\0');
   const std::string instance = raw.substr(0, split);
   const std::string className = split == std::string::npos ? std::string() : raw.substr(split + 1);
-  info.className = capUtf16(toStdString(decodeText(className, false)), kClassCapacity);
-  info.appId = capUtf16(toStdString(decodeText(instance, false)), kClassCapacity);
+  seen.className = capUtf16(toStdString(decodeText(className, false)), kClassCapacity);
+  seen.appId = capUtf16(toStdString(decodeText(instance, false)), kClassCapacity);
+  seen.pid = pid;
+  return seen;
+}
 
-  if (pid > 0) info.processPath = readExeLink(pid);
+ForegroundInfo X11Native::getForegroundInfo() {
+  if (xcb_connection_has_error(_x->c)) return {};
+  if (_idle) _idle->start();
+  if (_changedSince() || !_seen) _seen = _readSeen();
+  if (!_seen) return {};  // gone, or the connection broke: asked again next time
+  if (_seen->window == XCB_NONE) {
+    ForegroundInfo none;
+    none.url = _url.urlFor(0);
+    return none;
+  }
+  ForegroundInfo info;
+  info.title = _seen->title;
+  info.className = _seen->className;
+  info.appId = _seen->appId;
+  // The program behind a window is read each time: the same process may run another one now.
+  if (_seen->pid > 0) info.processPath = readExeLink(_seen->pid);
   if (!info.processPath.empty())
     info.processName = toStdString(toQString(fs::path(info.processPath).filename().string()).toLower());
   // This program's windows have no address to read: after the first request, which starts the
   // probe (and with it the accessibility a browser started later needs), none wakes it for them.
-  const bool own = pid == int(::getpid()) || (!_ownExecutable.empty() && info.processPath == _ownExecutable);
-  if (!own || !_urlAsked) info.url = _url.urlFor(window);
+  const bool own = _seen->pid == _ownPid || (!_ownExecutable.empty() && info.processPath == _ownExecutable);
+  if (!own || !_urlAsked) info.url = _url.urlFor(_seen->window);
   _urlAsked = true;
   return info;
 }

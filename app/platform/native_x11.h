@@ -12,6 +12,8 @@
 #include "native/native_platform.h"
 #include "platform/host_url.h"
 
+class QTimer;
+
 struct X11NativeOptions {
   std::optional<HostUrlFunctions> hostUrl;  // none: the host's exports, bound by name
   ForegroundUrlReader::Clock clock;         // empty: the monotonic clock
@@ -23,6 +25,8 @@ class X11Native : public NativePlatform {
  public:
   static constexpr int kTitleCapacity = 512;  // UTF-16 units with the terminator, as on Windows
   static constexpr int kClassCapacity = 256;
+  // Snapshots asked less often than this stop listening to the server's events.
+  static constexpr int kIdleMs = 5000;
 
   // Opens the display of $DISPLAY; fails when it cannot.
   static std::expected<std::unique_ptr<X11Native>, std::string> create(X11NativeOptions options = {});
@@ -48,12 +52,33 @@ class X11Native : public NativePlatform {
 
   // The pid of the client that owns an X11 window (X-Resource, then _NET_WM_PID); 0 when unknown.
   int windowPid(std::uint32_t window);
+  // How many foreground snapshots asked the server. The others were answered from what its
+  // events told since: the active window and its title, class and owner had not changed.
+  std::uint64_t serverSnapshots() const { return _serverSnapshots; }
 
  private:
   struct Connection;
   X11Native(std::unique_ptr<Connection> connection, X11NativeOptions options);
 
+  // The active window and what the snapshot reads of it, as the server last answered.
+  struct Seen {
+    std::uint32_t window = 0;
+    std::string title, className, appId;
+    int pid = 0;
+  };
+  std::optional<Seen> _readSeen();
+  void _watch(std::uint32_t window);
+  void _stopWatching();
+  bool _changedSince();
+
   std::unique_ptr<Connection> _x;
+  std::optional<Seen> _seen;         // kept while its events say it holds
+  bool _listening = false;           // the root's property changes reach this connection
+  std::uint32_t _watched = 0;        // the window whose changes reach it
+  std::uint64_t _serverSnapshots = 0;
+  // Stops listening once snapshots are no longer asked for: no events pile up meanwhile.
+  std::unique_ptr<QTimer> _idle;
+  int _ownPid;
   ForegroundUrlReader _url;
   std::string _ownExecutable;
   bool _urlAsked = false;  // the address probe was asked once

@@ -351,6 +351,33 @@ TEST(SlimProgress, TheFillRunsTheWholeRampOverTheLooksTrack) {
 }
 
 // The look's slim bar: 8 px wide with a 2 px margin, its handle in the look's colour on no track.
+// A growing bar's glow: one blur serves every width, and it looks as the exact blur of the width.
+TEST(SlimProgress, AGrowingGlowIsBlurredOnceAndMatchesTheExactBlur) {
+  const QBBoxShadow glow{QColor(0xD9, 0x52, 0x7A, 0x73), {0, 0}, 12, -2};
+  auto shadowOf = [&](qreal width, bool across) {
+    QImage img(460, 60, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    const QRectF box(40, 27, width, 6);
+    if (across) qbPaintShadowAcross(p, box, 3, glow);
+    else qbPaintShadow(p, box, 3, glow);
+    return img;
+  };
+  (void)shadowOf(100, true);
+  const quint64 blurs = QBShadowCache::instance().misses();
+  for (qreal width : {100.0, 101.25, 187.5, 360.0}) {
+    SCOPED_TRACE(width);
+    const QImage across = shadowOf(width, true), exact = shadowOf(width, false);
+    int worst = 0;
+    for (int y = 0; y < exact.height(); ++y)
+      for (int x = 0; x < exact.width(); ++x)
+        for (int shift : {0, 8, 16, 24})
+          worst = std::max(worst, std::abs(int(across.pixel(x, y) >> shift & 0xFF) - int(exact.pixel(x, y) >> shift & 0xFF)));
+    EXPECT_LE(worst, 2);
+  }
+  EXPECT_EQ(QBShadowCache::instance().misses(), blurs + 4) << "only the exact ones were blurred";
+}
+
 TEST(ScrollBar, SlimHandleFromTheLook) {
   KitStage stage(QBThemeMode::linenLight, {120, 200});
   auto* area = new QScrollArea(&stage.root);
@@ -427,6 +454,44 @@ TEST(SlowAnimation, FramesFallOnTheBeatOnceAStep) {
     }
     for (int k = 1; c.steps && k < c.steps; ++k) EXPECT_TRUE(steps.count(k)) << "step " << k << " never drawn";
   }
+}
+
+// A motion drawn on the window's ticks wakes only with them: every frame, the last one too,
+// falls on a tick, one a step; sweeps chained from its end keep their period though that last
+// frame comes after the end.
+TEST(SlowAnimation, TickFramesFallOnTheTicksAndChainedSweepsKeepTheirPeriod) {
+  QBManualClockScope time;
+  time.clock.advance(37);  // off the ticks
+  QObject owner;
+  QBAnimated<qreal> value(0);
+  std::vector<std::pair<qint64, qreal>> frames;
+  value.setOwner(&owner, [&] { frames.emplace_back(time.clock.nowMs(), value.value()); });
+  value.setTickFrames(5);
+  const qint64 start = time.clock.nowMs();
+  int sweeps = 0;
+  std::function<void(qreal)> sweep = [&](qreal target) {
+    value.continueTo(target, 2400, QEasingCurve(QEasingCurve::Linear), [&, target] {
+      ++sweeps;
+      sweep(1 - target);
+    });
+  };
+  sweep(1);
+  time.clock.advance(2600 - start);
+  ASSERT_EQ(sweeps, 1);
+  ASSERT_GT(frames.size(), 2u);
+  EXPECT_EQ(frames.back().first, 2600) << "the last frame on the first tick after the end";
+  std::set<long> steps;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].first % QBAnimationClock::kTickMs, 0) << "a frame off the ticks at " << frames[i].first;
+    steps.insert(std::lround(frames[i].second * 5));
+  }
+  for (int k = 1; k < 5; ++k) EXPECT_TRUE(steps.count(k)) << "step " << k << " never drawn";
+  // The way back began at the end, not at the late frame.
+  time.clock.advance(start + 3600 - time.clock.nowMs());
+  EXPECT_NEAR(value.value(), 0.5, 1e-9);
+  time.clock.advance(24000);
+  EXPECT_EQ(sweeps, 11);
+  EXPECT_NEAR(value.value(), std::abs(std::fmod(qreal(time.clock.nowMs() - start), 4800) - 2400) / 2400, 1e-9);
 }
 
 TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {

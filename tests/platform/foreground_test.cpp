@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "native/native_platform.h"
@@ -188,6 +189,69 @@ TEST_F(Foreground, WindowGoneBeforeOrDuringTheQueryGivesAnEmptySnapshot) {
   EXPECT_GT(empty, 0);
   probe.setActiveProperty(XCB_NONE);
   EXPECT_EQ(native->getForegroundInfo(), ForegroundInfo{});
+}
+
+// Between snapshots the server's events tell what changed: after each change the snapshot is
+// what a connection that keeps nothing reads from the server, and while a window (or none)
+// stays in front with the same title, class and owner, a snapshot asks the server nothing.
+TEST_F(Foreground, SnapshotsFollowTheServersEventsAndAskNothingWhileNothingChanges) {
+  const xcb_window_t a = probe.createWindow("Alpha", "", "alpha", "Alpha");
+  const xcb_window_t b = probe.createWindow("Beta", "", "beta", "Beta");
+  ASSERT_EQ(snapshotOf(a, "Alpha").title, "Alpha");
+  auto fromServer = [] {
+    auto fresh = X11Native::create();
+    return fresh ? (*fresh)->getForegroundInfo() : ForegroundInfo{};
+  };
+  auto followsTheServer = [&] {
+    return QTest::qWaitFor([&] { return native->getForegroundInfo() == fromServer(); }, 3000);
+  };
+  auto asksNothing = [&] {
+    const std::uint64_t asked = native->serverSnapshots();
+    const ForegroundInfo first = native->getForegroundInfo();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(native->getForegroundInfo(), first);
+    return native->serverSnapshots() == asked;
+  };
+  ASSERT_TRUE(asksNothing());
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool settled;  // a live window or none in front
+  };
+  const std::vector<Case> cases{
+      {"a new title", [&] { probe.setText(a, "_NET_WM_NAME", "UTF8_STRING", "Alpha, chapter two"); }, true},
+      {"the old convention's title alone",
+       [&] {
+         probe.setText(a, "_NET_WM_NAME", "UTF8_STRING", "");
+         probe.setText(a, "WM_NAME", "STRING", "Alpha old");
+       },
+       true},
+      {"a new class", [&] { probe.setText(a, "WM_CLASS", "STRING", std::string("alpha2\0Alpha2\0", 14)); }, true},
+      {"another window in front", [&] { probe.setActiveProperty(b); }, true},
+      {"the window in front gone",
+       [&] {
+         probe.destroyWindow(b);
+         probe.setText(a, "_NET_WM_NAME", "UTF8_STRING", "");  // a round trip: the destruction is applied
+       },
+       false},
+      {"no window in front", [&] { probe.setActiveProperty(XCB_NONE); }, true},
+      {"the first window in front again", [&] { probe.setActiveProperty(a); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    EXPECT_TRUE(followsTheServer());
+    if (c.settled) {
+      EXPECT_TRUE(asksNothing());
+    }
+  }
+  EXPECT_EQ(native->getForegroundInfo().title, "Alpha old");
+
+  // Left alone for a while it stops listening; what changed meanwhile is read again.
+  QTest::qWait(X11Native::kIdleMs + 500);
+  probe.setText(a, "WM_NAME", "STRING", "Alpha, unheard");
+  EXPECT_EQ(native->getForegroundInfo().title, "Alpha, unheard");
+  EXPECT_EQ(native->getForegroundInfo(), fromServer());
+  probe.destroyWindow(a);
 }
 
 // Another program's window asks the host for its address and reads it from the cache; a window

@@ -64,6 +64,15 @@ void X11Probe::destroyWindow(xcb_window_t window) {
   xcb_flush(_c);
 }
 
+void X11Probe::setText(xcb_window_t window, const char* property, const char* type, const std::string& value) {
+  if (value.empty())
+    xcb_delete_property(_c, window, atom(property));
+  else
+    xcb_change_property(_c, XCB_PROP_MODE_REPLACE, window, atom(property), atom(type), 8, uint32_t(value.size()),
+                        value.data());
+  free(xcb_get_input_focus_reply(_c, xcb_get_input_focus(_c), nullptr));  // round trip: applied
+}
+
 void X11Probe::setActiveProperty(xcb_window_t window) {
   xcb_change_property(_c, XCB_PROP_MODE_REPLACE, _root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
   free(xcb_get_input_focus_reply(_c, xcb_get_input_focus(_c), nullptr));  // round trip: applied

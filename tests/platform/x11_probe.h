@@ -22,6 +22,8 @@ class X11Probe {
   xcb_window_t createWindow(const std::string& netWmName, const std::string& wmName, const std::string& instance,
                             const std::string& className, int netWmPid = 0);
   void destroyWindow(xcb_window_t window);
+  // Replaces (or with an empty value of a text type, deletes) a property; the server has it on return.
+  void setText(xcb_window_t window, const char* property, const char* type, const std::string& value);
   void setActiveProperty(xcb_window_t window);  // writes the root property directly
   xcb_window_t activeWindow();
   // Asks the window manager to activate the window and waits until it has.

@@ -258,10 +258,6 @@ void MainPanelView::paintEvent(QPaintEvent* e) {
   // A repaint under a control's glow or of one line draws only what it touches.
   const QRegion dirty = e->region();
   auto touched = [&dirty](const QRectF& r) { return dirty.intersects(r.toAlignedRect().adjusted(-2, -2, 2, 2)); };
-  // Where a left-aligned line of `text` in `box` really draws.
-  auto leftLine = [](const QRectF& box, const QBTextStyle& s, const QString& text) {
-    return QRectF(box.topLeft(), QSizeF(std::min(box.width(), QBText::width(s, text) + 2), box.height()));
-  };
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -281,13 +277,20 @@ void MainPanelView::paintEvent(QPaintEvent* e) {
   const qreal titlesWidth = std::max(0.0, std::min(_r.titles.right(), _titlesRight) - _r.titles.left());
   const QRectF eyebrowBox(_r.titles.left(), _r.titles.top() + 2, titlesWidth, 14);
   const QRectF titleBox(_r.titles.left(), _r.titles.top() + 13, titlesWidth, 32);
-  for (const auto& [box, textStyle, line] : {std::tuple(eyebrowBox, style.eyebrow, QStringLiteral("QUORBI FOCUS")),
-                                             std::tuple(titleBox, style.title, QStringLiteral("Ridiz Ediz"))}) {
-    const QString shown = elidedLine(QFontMetricsF(QBText::font(textStyle, this)), line, box.width());
-    if (shown.isEmpty() || !touched(leftLine(box, textStyle, shown))) continue;
+  for (const auto& [box, textStyle, line, fitted] :
+       {std::tuple(eyebrowBox, style.eyebrow, QStringLiteral("QUORBI FOCUS"), &_fittedEyebrow),
+        std::tuple(titleBox, style.title, QStringLiteral("Ridiz Ediz"), &_fittedTitle)}) {
+    const QFont font = QBText::font(textStyle, this);
+    if (fitted->room != box.width() || fitted->font != font) {
+      *fitted = {font, box.width(), elidedLine(QFontMetricsF(font), line, box.width()), 0};
+      fitted->width = QBText::width(textStyle, fitted->shown);
+    }
+    // Where the left-aligned line really draws.
+    const QRectF drawn(box.topLeft(), QSizeF(std::min(box.width(), fitted->width + 2), box.height()));
+    if (fitted->shown.isEmpty() || !touched(drawn)) continue;
     p.setPen(textStyle.color);
-    p.setFont(QBText::font(textStyle, this));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, fitted->shown);
   }
 
   // Progress block: the bar is the kit's, the captions are drawn here.

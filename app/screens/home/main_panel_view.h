@@ -4,6 +4,7 @@
 // and the footer with the status line. Its controls live as long as it does and follow the
 // state it is given.
 
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -68,6 +69,15 @@ class MainPanelView : public QWidget {
   qreal _titlesRight = 0;  // where the header's pills leave the titles room up to
   QPixmap _icon;
   QPixmap _iconShown;  // _icon averaged down to the size it shows at, once per size
+  // A header line as it fits its room, measured again only when the room or the font changes:
+  // the glow of the pills beside it repaints the header twice a second.
+  struct FittedLine {
+    QFont font;
+    qreal room = -1;
+    QString shown;
+    qreal width = 0;  // of `shown`
+  };
+  FittedLine _fittedEyebrow, _fittedTitle;
 
   QWidget* _controls = nullptr;  // the controls' layer, faded with the panel
   QGraphicsOpacityEffect* _controlsFade = nullptr;

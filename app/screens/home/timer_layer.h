@@ -2,9 +2,14 @@
 // The big timer of the full layout, in its own layer over the whole screen so that it can
 // leave its slot in the main panel and dock near the top while the screen dims.
 
+#include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QWidget>
 #include <optional>
+
+#include "kit/qb_paint.h"
+#include "kit/theme/qb_style_types.h"
 
 class TimerLayer : public QWidget {
  public:
@@ -30,6 +35,28 @@ class TimerLayer : public QWidget {
   void _updateText();
   // Where `to` draws otherwise than `from`, when that is less than the whole text.
   std::optional<QRectF> _changedBox(const QString& from, const QString& to) const;
+
+  // The clock style's glyph metrics, measured once per style: a second's tick shapes no text.
+  struct Cells {
+    QBTextStyle style, plain;  // the style without its colour; and without its letter spacing
+    QFont font;                // of `plain` on this layer: each glyph is placed in its cell
+    qreal cell = 0, spacing = 0, ascent = 0, descent = 0;
+    qreal inkTop = 0, inkBottom = 0;  // the ink of every clock character about the baseline
+    QHash<QChar, qreal> advances;
+    qreal advance(QChar c) const;
+    // A digit takes its cell, any other character its own advance; the letter spacing follows each.
+    qreal step(QChar c) const;
+    qreal width(const QString& text) const;
+    qreal reach() const;  // ink beyond a cell
+  };
+  const Cells& _cellsFor(const QBTextStyle& style) const;
+  mutable std::optional<Cells> _cells;
+
+  // Each character at its place, drawn once and then copied while the look and the place hold:
+  // the clock's glyphs are too large for the font cache and would be filled as paths each second.
+  mutable QHash<quint32, QBSprite> _glyphs;  // by place in the text and character
+  static constexpr qsizetype kMostGlyphs = 64;
+  mutable QColor _glyphsColor;
 
   QString _text = QStringLiteral("25:00");
   bool _running = false;
