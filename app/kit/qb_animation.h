@@ -54,8 +54,8 @@ class QBAnimationClock {
   // 200 ms timer, which Qt wakes on whole multiples of 200 ms): a motion drawn on these ticks
   // repaints in the same wake-up as that work, and in one frame with what it repaints.
   static constexpr qint64 kTickMs = 200;
-  // Runs `fn` on the first tick at or after `atMs` (or as early as half a tick before it), as
-  // schedule() does. The system clock keeps a coarse 200 ms timer while such calls wait.
+  // Runs `fn` on the first tick at or after `atMs`, as schedule() does. The system clock keeps
+  // a coarse 200 ms timer while such calls wait.
   virtual quint64 scheduleOnTick(qint64 atMs, QObject* context, std::function<void()> fn) {
     const qint64 from = std::max(atMs, nowMs() + 1);
     return schedule((from + kTickMs - 1) / kTickMs * kTickMs - nowMs(), context, std::move(fn));

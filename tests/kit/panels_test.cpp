@@ -350,7 +350,6 @@ TEST(SlimProgress, TheFillRunsTheWholeRampOverTheLooksTrack) {
   }
 }
 
-// The look's slim bar: 8 px wide with a 2 px margin, its handle in the look's colour on no track.
 // A growing bar's glow: one blur serves every width, and it looks as the exact blur of the width.
 TEST(SlimProgress, AGrowingGlowIsBlurredOnceAndMatchesTheExactBlur) {
   const QBBoxShadow glow{QColor(0xD9, 0x52, 0x7A, 0x73), {0, 0}, 12, -2};
@@ -378,6 +377,7 @@ TEST(SlimProgress, AGrowingGlowIsBlurredOnceAndMatchesTheExactBlur) {
   EXPECT_EQ(QBShadowCache::instance().misses(), blurs + 4) << "only the exact ones were blurred";
 }
 
+// The look's slim bar: 8 px wide with a 2 px margin, its handle in the look's colour on no track.
 TEST(ScrollBar, SlimHandleFromTheLook) {
   KitStage stage(QBThemeMode::linenLight, {120, 200});
   auto* area = new QScrollArea(&stage.root);

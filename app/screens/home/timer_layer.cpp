@@ -169,7 +169,7 @@ void TimerLayer::paintEvent(QPaintEvent* e) {
   QTransform placed;
   placed.translate(slot.center().x() + place.offset.x(), slot.center().y() + place.offset.y());
   placed.scale(place.scale, place.scale);
-  const bool still = (_dock == 0 || _dock == 1) && placed.type() <= QTransform::TxScale;
+  const bool still = _dock == 0 || _dock == 1;
   const qreal baseline = (cells->ascent - cells->descent) / 2;
   const qreal reach = cells->reach();
   // Copies under a clip of many rows would go to Qt's thread pool: the region in bands.
