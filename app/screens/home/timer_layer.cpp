@@ -165,11 +165,12 @@ void TimerLayer::paintEvent(QPaintEvent* e) {
     _glyphs.clear();
     _glyphsColor = clock.color;
   }
-  // At rest on its slot or docked each glyph is copied; while it docks its scale changes each frame.
+  // At rest on its slot each glyph is copied. Docking and docked it is drawn: its scale changes
+  // each frame, and at the docked scale, below one, a copy's picture cuts the glyphs.
   QTransform placed;
   placed.translate(slot.center().x() + place.offset.x(), slot.center().y() + place.offset.y());
   placed.scale(place.scale, place.scale);
-  const bool still = _dock == 0 || _dock == 1;
+  const bool still = _dock == 0;
   const qreal baseline = (cells->ascent - cells->descent) / 2;
   const qreal reach = cells->reach();
   // Copies under a clip of many rows would go to Qt's thread pool: the region in bands.

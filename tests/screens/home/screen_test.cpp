@@ -411,6 +411,41 @@ TEST(HomeScreenTick, ASecondRepaintsTheDigitsThatChange) {
   }
 }
 
+// Docked near the top the clock is smaller, not cut: its ink is as tall as at rest in its slot,
+// times the docked scale.
+TEST(HomeScreenTick, TheDockedClockShowsItsGlyphsWhole) {
+  QWidget window;
+  window.resize(1280, 720);
+  window.setAutoFillBackground(true);
+  auto* layer = new TimerLayer(&window);
+  layer->setGeometry(window.rect());
+  const QRectF slot(340, 300, 600, 120);
+  layer->setSlot(slot);
+  layer->setText(QStringLiteral("24:49"));
+  layer->setRunning(true);
+  // How tall the ink is, in rows that differ from the background.
+  auto inkHeight = [&](double dock) {
+    layer->setDock(dock);
+    const QImage shot = window.grab().toImage();
+    const QRgb background = shot.pixel(2, 2);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, y) != background) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const int rest = inkHeight(0);
+  ASSERT_GT(rest, 40);
+  const double scale = home::floatingTimerPlacement(1280, slot, 1).scale;
+  ASSERT_LT(scale, 1);
+  EXPECT_NEAR(inkHeight(1), rest * scale, 3) << "docked at scale " << scale;
+  EXPECT_EQ(inkHeight(0), rest) << "back in its slot";
+}
+
 QBFrost* frostOf(HomeScreen* screen) {
   for (QWidget* w : screen->findChildren<QWidget*>())
     if (auto* f = dynamic_cast<QBFrost*>(w)) return f;
