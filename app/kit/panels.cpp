@@ -479,8 +479,10 @@ QBHeaderPill::QBHeaderPill(QString icon, QString label, bool active, std::functi
   if (hasOnClick() && !tooltip.isEmpty()) setToolTip(tooltip);
   _scale.jumpTo(active ? 1.06 : 1.0);
   _scale.setOwner(this, [this] { refresh(); });
+  // A step of the glow changes nothing but the pill: painted over a copy of what lies under it.
+  setRepaintsInPlace(true);
   _pulse.setOwner(this, [this] {
-    if (_active && _glowStep() != _paintedGlow) refresh();
+    if (_active && _glowStep() != _paintedGlow) refreshInPlace();
   });
   _pulse.setTickFrames(kGlowSteps);
   _pulseTo(1);

@@ -64,6 +64,7 @@ void QBControl::_ensureHalo() {
   }
   if (!_halo) {
     _halo = new QBHalo(this, reach, [this](QPainter& p, const QRectF& box) { paintControl(p, box); });
+    _halo->setKeepsBackdrop(_inPlace);
   } else if (_halo->margin() != static_cast<int>(std::ceil(reach))) {
     _halo->setMargin(reach);
   } else if (_halo->parentWidget() != parentWidget()) {
@@ -89,6 +90,20 @@ void QBControl::refresh() {
   // The halo's box is the painted one, placed at its origin.
   if (_halo && _halo->isVisibleTo(_halo->parentWidget())) _halo->update(shown.translated(-painted.topLeft()));
   update(shown & rect());
+}
+
+void QBControl::refreshInPlace() {
+  const QRect painted = paintedRect();
+  const QRegion shown = qbUncovered(this, painted);
+  if (shown.isEmpty()) return;
+  _ensureHalo();
+  if (_halo && _halo->isVisible() && _halo->repaintInPlace(shown.translated(-painted.topLeft()))) return;
+  refresh();
+}
+
+void QBControl::setRepaintsInPlace(bool on) {
+  _inPlace = on;
+  if (_halo) _halo->setKeepsBackdrop(on);
 }
 
 void QBControl::setVisible(bool visible) {

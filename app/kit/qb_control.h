@@ -35,6 +35,10 @@ class QBControl : public QWidget {
 
   // Redraws what its window's cover leaves in view of the control and its halo.
   void refresh();
+  // As refresh(), for a change of the control's own drawing alone (a step of its glow): painted
+  // straight into the window over a copy of what lies under it where the control asked for
+  // that (setRepaintsInPlace) and it can be done.
+  void refreshInPlace();
   // The control's box with what it draws beyond it, in its own coordinates.
   QRect paintedRect() const;
   // The halo follows also a hide of a control never shown (no hide event reaches it then).
@@ -64,6 +68,8 @@ class QBControl : public QWidget {
   virtual void onLookChanged();
 
   void setTracksPress(bool on) { _tracksPress = on; }
+  // Keeps a copy of what lies under the halo for refreshInPlace().
+  void setRepaintsInPlace(bool on);
   const QBTheme& drawTheme() const { return _themeOverride ? *_themeOverride : QBTheme::of(this); }
   void updateHalo();
 
@@ -86,7 +92,7 @@ class QBControl : public QWidget {
   void _showTip();
   void _ensureHalo();
   void _setPressed(bool on);
-  bool _hovered = false, _pressed = false, _focused = false, _tracksPress = true;
+  bool _hovered = false, _pressed = false, _focused = false, _tracksPress = true, _inPlace = false;
   std::function<void()> _onClick;
   QPointer<QBHalo> _halo;
   QPointer<QWidget> _child;

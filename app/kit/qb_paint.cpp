@@ -360,10 +360,15 @@ bool QBHalo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QBHalo::paintEvent(QPaintEvent* e) {
-  if (!_owner || !_paint) return;
   QPainter p(this);
+  _inPlace.keep(p, e->region());
+  _draw(p, e->region());
+}
+
+void QBHalo::_draw(QPainter& p, const QRegion& region) {
+  if (!_owner || !_paint) return;
   p.setRenderHint(QPainter::Antialiasing);
-  qbPaintInPieces(p, e->region(), [&](const QRect&) { _paint(p, QRectF(_margin, _margin, _owner->width(), _owner->height())); });
+  qbPaintInPieces(p, region, [&](const QRect&) { _paint(p, QRectF(_margin, _margin, _owner->width(), _owner->height())); });
 }
 
 QImage QBBackdropBlur::_capture(qreal scale) const {

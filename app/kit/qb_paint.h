@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "kit/qb_in_place.h"
 #include "kit/theme/qb_theme.h"
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius);
@@ -90,14 +91,25 @@ class QBHalo : public QWidget {
   QWidget* owner() const { return _owner; }
   int margin() const { return _margin; }
 
+  // Keeps a copy of what its window painted under the halo, so that a change of the halo's own
+  // drawing can be painted straight into the window over that copy (repaintInPlace).
+  void setKeepsBackdrop(bool keep) { _inPlace.setKeeping(keep); }
+  // Paints `region` (halo coordinates) in place (QBInPlace::repaint); false: the caller updates.
+  bool repaintInPlace(const QRegion& region) { return _inPlace.repaint(region); }
+  // How many of those paints were made.
+  quint64 inPlaceFrames() const { return _inPlace.frames(); }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
+  void hideEvent(QHideEvent*) override { _inPlace.forget(); }
 
  private:
+  void _draw(QPainter& p, const QRegion& region);
   QPointer<QWidget> _owner;
   int _margin;
   std::function<void(QPainter&, const QRectF&)> _paint;
+  QBInPlace _inPlace{this, [this](QPainter& p, const QRegion& region) { _draw(p, region); }};
 };
 
 // The blurred picture of what lies behind a widget, captured at a reduced scale from the

@@ -1,15 +1,13 @@
 #include "kit/theme/qb_theme.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
 
 namespace {
-
-
-const char* const kThemeProperty = "qbTheme";
 
 QBTextStyle style(const char* family, qreal size, int weight, std::optional<qreal> spacing, qreal height, QColor color,
                   bool tabular = false) {
@@ -192,20 +190,31 @@ QBTheme QBTheme::fromIndex(int index) {
   return quorbi();
 }
 
+namespace {
+
+// The looks attached to widgets: every paint asks for its look, so a lookup costs a hash find
+// per widget up the tree.
+QHash<const QWidget*, std::shared_ptr<const QBTheme>>& attachedLooks() {
+  static QHash<const QWidget*, std::shared_ptr<const QBTheme>> looks;
+  return looks;
+}
+
+}  // namespace
+
 const QBTheme& QBTheme::of(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    const QVariant v = w->property(kThemeProperty);
-    if (v.isValid()) {
-      if (auto p = v.value<std::shared_ptr<const QBTheme>>()) return *p;
-    }
-  }
+  const auto& looks = attachedLooks();
+  if (!looks.isEmpty())
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+      if (const auto it = looks.constFind(w); it != looks.constEnd()) return **it;
   static const QBTheme fallback = linenLight();
   return fallback;
 }
 
 void QBTheme::attach(QWidget* root, const QBTheme& theme) {
   if (!root) return;
-  root->setProperty(kThemeProperty, QVariant::fromValue(std::make_shared<const QBTheme>(theme)));
+  auto& looks = attachedLooks();
+  if (!looks.contains(root)) QObject::connect(root, &QObject::destroyed, [root] { attachedLooks().remove(root); });
+  looks.insert(root, std::make_shared<const QBTheme>(theme));
 }
 
 QEvent::Type QBTheme::changeEventType() {

@@ -25,7 +25,7 @@ void TimerLayer::setText(const QString& text) {
     // Most seconds change one digit of a text that keeps its width: that digit's cell alone.
     _text = text;
     const QRegion shown = qbUncovered(this, changed->toAlignedRect().adjusted(-4, -4, 4, 4));
-    if (!shown.isEmpty()) update(shown);
+    if (!shown.isEmpty() && !(_dock == 0 && _inPlace.repaint(shown))) update(shown);
     return;
   }
   _updateText();  // where the old text was
@@ -113,8 +113,12 @@ void TimerLayer::setDock(double dock) {
   update();
 }
 
+QRect TimerLayer::_drawnBox() const { return _slot ? textBox().toAlignedRect().adjusted(-4, -4, 4, 4) : QRect(); }
+
+QRegion TimerLayer::drawnRegion() const { return _drawnBox(); }
+
 void TimerLayer::_updateText() {
-  const QRegion shown = qbUncovered(this, textBox().toAlignedRect().adjusted(-4, -4, 4, 4));
+  const QRegion shown = qbUncovered(this, _drawnBox());
   if (!shown.isEmpty()) update(shown);
 }
 
@@ -133,11 +137,20 @@ QRectF TimerLayer::textBox() const {
 
 void TimerLayer::paintEvent(QPaintEvent* e) {
   // The layer spans the window: most repaints under it are of other things.
-  const QRect box = textBox().toAlignedRect().adjusted(-4, -4, 4, 4);
-  if (!_slot || !e->region().intersects(box)) return;
+  const QRect box = _drawnBox();
+  if (!e->region().intersects(box)) return;
+  QPainter p(this);
+  // At rest, what lies under the text is kept: a second's digit is painted over it in place.
+  _inPlace.setKeeping(_dock == 0, box);
+  _inPlace.keep(p, e->region() & box);
+  _draw(p, e->region());
+}
+
+void TimerLayer::_draw(QPainter& p, const QRegion& region) {
+  const QRect box = _drawnBox();
+  if (!region.intersects(box)) return;
   const QBTheme& theme = QBTheme::of(this);
   const QBHomeStyle& style = theme.home;
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   QBTextStyle clock = _running ? style.clock : style.clock.withColor(style.clockStopped);
@@ -174,7 +187,7 @@ void TimerLayer::paintEvent(QPaintEvent* e) {
   const qreal baseline = (cells->ascent - cells->descent) / 2;
   const qreal reach = cells->reach();
   // Copies under a clip of many rows would go to Qt's thread pool: the region in bands.
-  qbPaintInPieces(p, e->region() & box, [&](const QRect& piece) {
+  qbPaintInPieces(p, region & box, [&](const QRect& piece) {
     p.save();
     placeText(p);
     // As the kit lays out a line of tabular figures: centred, each digit in the middle of its cell.

@@ -11,7 +11,7 @@
 #include "kit/qb_paint.h"
 #include "kit/theme/qb_style_types.h"
 
-class TimerLayer : public QWidget {
+class TimerLayer : public QWidget, public QBSparseLayer {
  public:
   explicit TimerLayer(QWidget* parent = nullptr);
 
@@ -27,12 +27,18 @@ class TimerLayer : public QWidget {
 
   // The box the text takes as placed now.
   QRectF textBox() const;
+  QRegion drawnRegion() const override;
+  // How many seconds were painted in place.
+  quint64 inPlaceFrames() const { return _inPlace.frames(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   void _updateText();
+  void _draw(QPainter& p, const QRegion& region);
+  // What a paint draws in: the text's box with its ink's reach.
+  QRect _drawnBox() const;
   // Where `to` draws otherwise than `from`, when that is less than the whole text.
   std::optional<QRectF> _changedBox(const QString& from, const QString& to) const;
 
@@ -62,6 +68,7 @@ class TimerLayer : public QWidget {
   bool _running = false;
   std::optional<QRectF> _slot;
   double _dock = 0;
+  QBInPlace _inPlace{this, [this](QPainter& p, const QRegion& region) { _draw(p, region); }};
   // The last text box and what it was measured for: most repaints under the layer ask again.
   struct Measured {
     QString text;

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <typeinfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -378,28 +379,33 @@ QImage shown(ScreenRig& rig, const QRect& area) {
   return rig.window.screen()->grabWindow(rig.window.winId()).toImage().copy(area);
 }
 
-// A second that changes one digit of a text of the same width repaints that digit's cell; a text
-// of another width, the whole clock. Either way the window shows what a fresh screen shows.
-TEST(HomeScreenTick, ASecondRepaintsTheDigitsThatChange) {
+// A second that keeps the text's width paints the cells that change in place, over what the
+// window painted under them, with nothing repainted; a text of another width repaints the
+// whole clock. Either way the window shows what a fresh screen shows.
+TEST(HomeScreenTick, ASecondPaintsTheDigitsThatChangeInPlace) {
   struct Case {
     const char* from;
     const char* to;
-    int digits;  // changed; 0: the width changes
+    bool inPlace;  // false: the width changes
   };
-  for (const Case c : {Case{"23:19", "23:18", 1}, Case{"23:20", "23:19", 2}, Case{"20:00", "19:59", 0},
-                       Case{"10:00", "9:59", 0}}) {
+  for (const Case c : {Case{"23:19", "23:18", true}, Case{"23:20", "23:19", true}, Case{"20:00", "19:59", true},
+                       Case{"10:00", "9:59", false}}) {
     QBManualClockScope time;  // both screens at the same moment of their animations
     ScreenRig rig;
     rig.screen->setTick(QString::fromLatin1(c.from), 0.1);
     QTest::qWait(50);
+    TimerLayer* layer = nullptr;
+    for (QWidget* w : rig.screen->findChildren<QWidget*>())
+      if (auto* l = dynamic_cast<TimerLayer*>(w)) layer = l;
+    ASSERT_NE(layer, nullptr);
+    const quint64 inPlace = layer->inPlaceFrames();
     PaintedArea area(rig.screen);
     rig.screen->setTick(QString::fromLatin1(c.to), 0.1);
     QTest::qWait(50);
     const QRect box = area.painted.boundingRect();
-    ASSERT_FALSE(box.isEmpty()) << c.to;
-    // A digit's cell is about 70 px wide at this size, the whole text about 300.
-    if (c.digits > 0) EXPECT_LT(box.width(), 60 + 70 * c.digits) << c.to;
-    else EXPECT_GT(box.width(), 250) << c.to;
+    EXPECT_EQ(layer->inPlaceFrames(), inPlace + (c.inPlace ? 1 : 0)) << c.to;
+    if (c.inPlace) EXPECT_TRUE(box.isEmpty()) << c.to << ": something was repainted";
+    else EXPECT_GT(box.width(), 250) << c.to;  // the whole text, about 300 px at this size
     const QRect clock = clockArea(rig);
     ASSERT_FALSE(clock.isEmpty());
     const QImage after = shown(rig, clock);
@@ -467,8 +473,9 @@ TEST(HomeScreenFrost, TicksNeverBlurTheBackdropAgain) {
   EXPECT_EQ(frost->blurCount(), blurs);
 }
 
-// At rest only the pulsing pill draws, a few times a second; what lies under it is copied,
-// never drawn or blurred again. A change of look sweeps the wallpaper and blurs again.
+// At rest only the pulsing pill draws, a few times a second, painted in place over a copy of
+// what lies under it: nothing under it is painted, drawn or blurred again. A change of look
+// sweeps the wallpaper and blurs again.
 TEST(HomeScreenFrost, APulsingPillRedrawsNothingUnderIt) {
   QBManualClockScope time;
   ScreenRig rig(false);
@@ -487,18 +494,27 @@ TEST(HomeScreenFrost, APulsingPillRedrawsNothingUnderIt) {
       QApplication::processEvents();
     }
   };
-  settle(500);
+  settle(2500);  // the first fills and fades are over
   const quint64 captures = frost->captureCount(), blurs = frost->blurCount(), scenes = wallpaper->sceneRenders();
   ASSERT_GT(blurs, 0u);
+  QHash<QBHeaderPill*, QBHalo*> halos;
+  for (QWidget* w : rig.screen->findChildren<QWidget*>())
+    if (auto* halo = dynamic_cast<QBHalo*>(w); halo && pulsing.contains(halo->owner())) halos[static_cast<QBHeaderPill*>(halo->owner())] = halo;
+  ASSERT_EQ(halos.size(), pulsing.size());
+  QHash<QBHeaderPill*, quint64> frames;
+  for (QBHeaderPill* pill : pulsing) frames[pill] = halos[pill]->inPlaceFrames();
   PaintCounter counter;
-  for (QBHeaderPill* pill : pulsing) pill->installEventFilter(&counter);
+  for (QWidget* w : rig.screen->findChildren<QWidget*>()) w->installEventFilter(&counter);
   const qreal before = pulsing[0]->pulse();
   settle(1000);
   EXPECT_NE(pulsing[0]->pulse(), before);
   for (QBHeaderPill* pill : pulsing) {
-    EXPECT_GE(counter.counts.value(pill), 2) << "the glow moves";
-    EXPECT_LE(counter.counts.value(pill), 3) << "a frame a glow step, two or three a second";
+    const quint64 made = halos[pill]->inPlaceFrames() - frames[pill];
+    EXPECT_GE(made, 2u) << "the glow moves";
+    EXPECT_LE(made, 3u) << "a frame a glow step, two or three a second";
   }
+  for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
+    ADD_FAILURE() << typeid(*it.key()).name() << " repainted " << it.value() << " times";
   EXPECT_EQ(frost->captureCount(), captures);
   EXPECT_EQ(frost->blurCount(), blurs);
   EXPECT_EQ(wallpaper->sceneRenders(), scenes);
