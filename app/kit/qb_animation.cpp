@@ -1,6 +1,8 @@
 #include "kit/qb_animation.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -56,25 +58,36 @@ bool qbWidgetUnseen(const QObject* o) {
 }
 
 namespace {
-constexpr const char* kCoverProperty = "qbCoverRect";
-constexpr const char* kCoverLayerProperty = "qbCoverLayer";
+
+// The windows' covers, by window: asked at every step of a slow animation.
+struct Cover {
+  QRegion region;
+  QPointer<QWidget> layer;
+};
+QHash<const QWidget*, Cover>& covers() {
+  static QHash<const QWidget*, Cover> all;
+  return all;
+}
 
 // The window's cover in `w`'s coordinates, empty for none and for what the covering layer holds.
 QRegion coverIn(const QWidget* w) {
+  const auto& all = covers();
+  if (all.isEmpty()) return {};
   const QWidget* window = w->window();
-  const QVariant cover = window->property(kCoverProperty);
-  if (!cover.isValid()) return {};
-  const auto* layer = window->property(kCoverLayerProperty).value<QWidget*>();
+  const auto it = all.constFind(window);
+  if (it == all.constEnd() || it->region.isEmpty()) return {};
+  const QWidget* layer = it->layer;
   if (layer && (layer == w || layer->isAncestorOf(w))) return {};
-  return cover.value<QRegion>().translated(-w->mapTo(window, QPoint()));
+  return it->region.translated(-w->mapTo(window, QPoint()));
 }
+
 }  // namespace
 
 void qbSetWindowCover(QWidget* window, const QRegion& cover, QWidget* layer) {
   if (!window) return;
-  const bool none = cover.isEmpty();
-  window->setProperty(kCoverProperty, none ? QVariant() : QVariant::fromValue(cover));
-  window->setProperty(kCoverLayerProperty, none || !layer ? QVariant() : QVariant::fromValue(layer));
+  auto& all = covers();
+  if (!all.contains(window)) QObject::connect(window, &QObject::destroyed, [window] { covers().remove(window); });
+  all.insert(window, Cover{cover, cover.isEmpty() ? nullptr : layer});
 }
 
 QRegion qbUncovered(const QWidget* w, const QRect& area) {

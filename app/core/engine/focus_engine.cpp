@@ -171,14 +171,17 @@ void RuntimeStateFile::write(const TimerState& state, qint64 nowMs, const std::o
 
 namespace {
 
-// What tells one version of a file from another without reading it.
-std::optional<std::array<qint64, 4>> fileIdentity(const QString& path) {
+// What tells one version of a file from another without reading it; `local` is the path as
+// the system spells it.
+std::optional<std::array<qint64, 4>> fileIdentity(const QString& path, const QByteArray& local) {
 #ifdef Q_OS_UNIX
+  Q_UNUSED(path);
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  if (::stat(local.constData(), &st) != 0) return std::nullopt;
   return std::array<qint64, 4>{qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size),
                                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 #else
+  Q_UNUSED(local);
   const QFileInfo info(path);
   if (!info.exists()) return std::nullopt;
   return std::array<qint64, 4>{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
@@ -188,7 +191,9 @@ std::optional<std::array<qint64, 4>> fileIdentity(const QString& path) {
 }  // namespace
 
 std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
-  const auto seen = fileIdentity(_path);
+  // Asked five times a second: the path is spelt for the system once.
+  if (_localPath.isEmpty()) _localPath = QFile::encodeName(_path);
+  const auto seen = fileIdentity(_path, _localPath);
   if (seen && seen == _seen) {
     if (!_parsed) return std::nullopt;
     RuntimeStateRead r = *_parsed;

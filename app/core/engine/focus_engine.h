@@ -95,6 +95,7 @@ class RuntimeStateFile {
  private:
   static void _settle(RuntimeStateRead& r, qint64 nowMs);
   QString _path;
+  QByteArray _localPath;
   QString _readProblem;  // of the last read, empty when it worked
   std::optional<std::array<qint64, 4>> _seen;  // device, inode, size, mtime (ns)
   std::optional<RuntimeStateRead> _parsed;

@@ -25,7 +25,7 @@ void TimerLayer::setText(const QString& text) {
     // Most seconds change one digit of a text that keeps its width: that digit's cell alone.
     _text = text;
     const QRegion shown = qbUncovered(this, changed->toAlignedRect().adjusted(-4, -4, 4, 4));
-    if (!shown.isEmpty() && !(_dock == 0 && _inPlace.repaint(shown))) update(shown);
+    if (!shown.isEmpty() && !(_atRest() && _inPlace.repaint(shown))) update(shown);
     return;
   }
   _updateText();  // where the old text was
@@ -140,8 +140,9 @@ void TimerLayer::paintEvent(QPaintEvent* e) {
   const QRect box = _drawnBox();
   if (!e->region().intersects(box)) return;
   QPainter p(this);
-  // At rest, what lies under the text is kept: a second's digit is painted over it in place.
-  _inPlace.setKeeping(_dock == 0, box);
+  // At rest, in its slot or docked, what lies under the text is kept: a second's digit is
+  // painted over it in place.
+  _inPlace.setKeeping(_atRest(), box);
   _inPlace.keep(p, e->region() & box);
   _draw(p, e->region());
 }

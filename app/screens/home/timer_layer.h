@@ -37,6 +37,7 @@ class TimerLayer : public QWidget, public QBSparseLayer {
  private:
   void _updateText();
   void _draw(QPainter& p, const QRegion& region);
+  bool _atRest() const { return _dock == 0 || _dock == 1; }
   // What a paint draws in: the text's box with its ink's reach.
   QRect _drawnBox() const;
   // Where `to` draws otherwise than `from`, when that is less than the whole text.

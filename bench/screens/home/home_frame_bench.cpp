@@ -1,7 +1,8 @@
 // What one frame of the resting home screen's animations costs: a step of the header pills'
 // pulse (the pills and their glows), and the running clock's second (what its tick repaints),
-// each through every layer under it, as the window's backing store paints them; in the painted
-// linen scene and over the quorbi look's picture.
+// each through every layer under it, as a repaint of the window paints them, in the painted
+// linen scene and over the quorbi look's picture; and each painted in place, as the shown
+// window paints them at rest.
 
 #include <QPaintEvent>
 #include <functional>
@@ -89,6 +90,53 @@ void BM_ClockSecondFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ClockSecondFrame<false>)->Name("BM_ClockSecondFrame/linen")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClockSecondFrame<true>)->Name("BM_ClockSecondFrame/quorbi")->Unit(benchmark::kMicrosecond);
+
+// The same frames as the window paints them at rest: in place, over the copy of what lies under
+// them, into the backing store of a window the platform shows.
+struct Shown {
+  Shown() {
+    screen.resize(1280, 720);
+    screen.show();
+    offscreen::settle(1500);
+  }
+  // Runs the in-place paints asked for, as the next turn of the event loop does.
+  static void paintAsked() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+  HomeScreen screen{false};
+};
+
+void BM_PillPulseInPlace(benchmark::State& state) {
+  auto& s = offscreen::shared<Shown>();
+  std::vector<QBHeaderPill*> pills;
+  QBHalo* halo = nullptr;
+  for (QWidget* w : s.screen.findChildren<QWidget*>())
+    if (auto* pill = dynamic_cast<QBHeaderPill*>(w); pill && pill->isVisible() && pill->active()) pills.push_back(pill);
+  for (QWidget* w : s.screen.findChildren<QWidget*>())
+    if (auto* h = dynamic_cast<QBHalo*>(w); h && !pills.empty() && h->owner() == pills.front()) halo = h;
+  if (pills.empty() || !halo) return state.SkipWithError("no pulsing pill shown");
+  const quint64 before = halo->inPlaceFrames();
+  for (auto _ : state) {
+    for (QBHeaderPill* pill : pills) pill->refreshInPlace();
+    Shown::paintAsked();
+  }
+  if (halo->inPlaceFrames() == before) state.SkipWithError("nothing was painted in place");
+}
+BENCHMARK(BM_PillPulseInPlace)->Name("BM_PillPulseFrame/linen/in-place")->Unit(benchmark::kMicrosecond);
+
+void BM_ClockSecondInPlace(benchmark::State& state) {
+  auto& s = offscreen::shared<Shown>();
+  TimerLayer* layer = nullptr;
+  for (QWidget* w : s.screen.findChildren<QWidget*>())
+    if (auto* l = dynamic_cast<TimerLayer*>(w)) layer = l;
+  if (!layer) return state.SkipWithError("no clock shown");
+  const quint64 before = layer->inPlaceFrames();
+  bool odd = false;
+  for (auto _ : state) {
+    s.screen.setTick((odd = !odd) ? QStringLiteral("24:58") : QStringLiteral("24:59"), 0.0013);
+    Shown::paintAsked();
+  }
+  if (layer->inPlaceFrames() == before) state.SkipWithError("nothing was painted in place");
+}
+BENCHMARK(BM_ClockSecondInPlace)->Name("BM_ClockSecondFrame/linen/in-place")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

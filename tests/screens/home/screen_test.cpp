@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
+#include <QBackingStore>
 #include <QTest>
 #include <typeinfo>
 #include <QTimer>
@@ -417,18 +418,29 @@ TEST(HomeScreenTick, ASecondPaintsTheDigitsThatChangeInPlace) {
   }
 }
 
+// A running clock alone in a plain window.
+struct ClockWindow {
+  ClockWindow() {
+    window.resize(1280, 720);
+    window.setAutoFillBackground(true);
+    layer = new TimerLayer(&window);
+    layer->setGeometry(window.rect());
+    layer->setSlot(slot);
+    layer->setText(QStringLiteral("24:49"));
+    layer->setRunning(true);
+  }
+  const QRectF slot{340, 300, 600, 120};
+  QWidget window;
+  TimerLayer* layer;
+};
+
 // Docked near the top the clock is smaller, not cut: its ink is as tall as at rest in its slot,
 // times the docked scale.
 TEST(HomeScreenTick, TheDockedClockShowsItsGlyphsWhole) {
-  QWidget window;
-  window.resize(1280, 720);
-  window.setAutoFillBackground(true);
-  auto* layer = new TimerLayer(&window);
-  layer->setGeometry(window.rect());
-  const QRectF slot(340, 300, 600, 120);
-  layer->setSlot(slot);
-  layer->setText(QStringLiteral("24:49"));
-  layer->setRunning(true);
+  ClockWindow clock;
+  QWidget& window = clock.window;
+  TimerLayer* layer = clock.layer;
+  const QRectF slot = clock.slot;
   // How tall the ink is, in rows that differ from the background.
   auto inkHeight = [&](double dock) {
     layer->setDock(dock);
@@ -450,6 +462,23 @@ TEST(HomeScreenTick, TheDockedClockShowsItsGlyphsWhole) {
   ASSERT_LT(scale, 1);
   EXPECT_NEAR(inkHeight(1), rest * scale, 3) << "docked at scale " << scale;
   EXPECT_EQ(inkHeight(0), rest) << "back in its slot";
+}
+
+// Docked, a second is painted in place too, and the window shows what a whole repaint draws.
+TEST(HomeScreenTick, ADockedSecondIsPaintedInPlace) {
+  ClockWindow clock;
+  QWidget& window = clock.window;
+  TimerLayer* layer = clock.layer;
+  layer->setDock(1);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  const quint64 before = layer->inPlaceFrames();
+  layer->setText(QStringLiteral("24:48"));
+  QApplication::processEvents();
+  EXPECT_EQ(layer->inPlaceFrames(), before + 1);
+  const QImage shown = static_cast<QImage*>(window.backingStore()->paintDevice())->copy();
+  EXPECT_EQ(shown, window.grab().toImage().convertToFormat(shown.format()));
 }
 
 QBFrost* frostOf(HomeScreen* screen) {
