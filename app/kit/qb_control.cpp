@@ -82,23 +82,22 @@ QRect QBControl::paintedRect() const {
   return rect().adjusted(-reach, -reach, reach, reach);
 }
 
-void QBControl::refresh() {
+void QBControl::refresh() { _refresh(false); }
+
+void QBControl::refreshInPlace() { _refresh(true); }
+
+void QBControl::_refresh(bool inPlace) {
   const QRect painted = paintedRect();
   const QRegion shown = qbUncovered(this, painted);
   if (shown.isEmpty()) return;
   _ensureHalo();
   // The halo's box is the painted one, placed at its origin.
-  if (_halo && _halo->isVisibleTo(_halo->parentWidget())) _halo->update(shown.translated(-painted.topLeft()));
+  if (_halo && _halo->isVisibleTo(_halo->parentWidget())) {
+    const QRegion inHalo = shown.translated(-painted.topLeft());
+    if (inPlace && _halo->repaintInPlace(inHalo)) return;
+    _halo->update(inHalo);
+  }
   update(shown & rect());
-}
-
-void QBControl::refreshInPlace() {
-  const QRect painted = paintedRect();
-  const QRegion shown = qbUncovered(this, painted);
-  if (shown.isEmpty()) return;
-  _ensureHalo();
-  if (_halo && _halo->isVisible() && _halo->repaintInPlace(shown.translated(-painted.topLeft()))) return;
-  refresh();
 }
 
 void QBControl::setRepaintsInPlace(bool on) {

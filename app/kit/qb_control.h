@@ -91,6 +91,7 @@ class QBControl : public QWidget {
   void _setHovered(bool on);
   void _showTip();
   void _ensureHalo();
+  void _refresh(bool inPlace);
   void _setPressed(bool on);
   bool _hovered = false, _pressed = false, _focused = false, _tracksPress = true, _inPlace = false;
   std::function<void()> _onClick;
