@@ -33,8 +33,8 @@ QRect unclipped(const QWidget* w) {
 }
 
 // The widgets stacked above `w` that its window paints over `area` (window coordinates), in
-// the order it paints them; false when one of them cannot be painted over a copy. A control
-// whose halo draws it and that holds no widgets draws nothing of its own: left out.
+// the order it paints them, each one that paints in place; false when another lies there. A
+// control whose halo draws it and that holds no widgets draws nothing of its own: left out.
 bool widgetsAbove(const QWidget* w, const QRegion& area, std::vector<QWidget*>& above) {
   const QWidget* window = w->window();
   for (const QWidget* level = w; level != window; level = level->parentWidget()) {
@@ -53,9 +53,11 @@ bool widgetsAbove(const QWidget* w, const QRegion& area, std::vector<QWidget*>& 
       if (!area.intersects(QRect(at, s->size()))) continue;
       if (auto* layer = dynamic_cast<const QBSparseLayer*>(s); layer && !area.intersects(layer->drawnRegion().translated(at)))
         continue;
-      if (s->autoFillBackground() || s->graphicsEffect() || s->internalWinId()) return false;
       const auto* halo = dynamic_cast<const QBHalo*>(before);
       if (halo && halo->owner() == s && !s->findChild<QWidget*>()) continue;
+      // Only what draws itself in place is drawn over the copy; anything else (a dimming layer,
+      // a label) is left to a repaint of the window.
+      if (!painters().contains(s) || s->graphicsEffect() || s->findChild<QWidget*>()) return false;
       above.push_back(s);
     }
   }
@@ -163,7 +165,7 @@ void QBInPlace::keep(const QPainter& p, const QRegion& region) {
   const QPaintDevice* device = engine->paintDevice();
   const QTransform t = p.deviceTransform();
   const qreal dpr = t.m11();
-  const QRect area = _area.isEmpty() ? _widget->rect() : _area;
+  const QRect area = _keptArea();
   const QPointF corner = t.map(QPointF(area.topLeft()));
   if (device->devType() != QInternal::Image || t.type() > QTransform::TxScale || t.m22() != dpr ||
       dpr != std::round(dpr) || dpr < 1 || corner != QPointF(corner.toPoint()) ||
@@ -200,7 +202,7 @@ bool QBInPlace::_ready(const QRegion& region) const {
   const QWindow* handle = window->windowHandle();
   if (!handle || !handle->isExposed() || !window->backingStore()) return false;
   const qreal dpr = _copy.devicePixelRatio();
-  const QRect area = _area.isEmpty() ? _widget->rect() : _area;
+  const QRect area = _keptArea();
   if (window->devicePixelRatioF() != dpr || (_widget->mapTo(window, area.topLeft())) * int(dpr) != _at) return false;
   for (const QWidget* w = _widget; w && !w->isWindow(); w = w->parentWidget())
     if (w->graphicsEffect() && w->graphicsEffect()->isEnabled()) return false;
@@ -217,7 +219,7 @@ bool QBInPlace::repaint(const QRegion& region) {
 void QBInPlace::_paint(QPainter& p, const QRegion& region, const std::vector<QWidget*>& above) {
   QWidget* window = _widget->window();
   const QPoint at = _widget->mapTo(window, QPoint());
-  const QRect area = _area.isEmpty() ? _widget->rect() : _area;
+  const QRect area = _keptArea();
   p.save();
   p.translate(at);
   p.setClipRegion(region);
@@ -231,18 +233,14 @@ void QBInPlace::_paint(QPainter& p, const QRegion& region, const std::vector<QWi
     const QPoint wAt = w->mapTo(window, QPoint());
     const QRegion source = inWindow.translated(-wAt) & w->rect();
     if (source.isEmpty()) continue;
+    // What its paint event would draw, its own copy kept on the way.
     QBInPlace* own = painters().value(w);
-    if (own && !w->findChild<QWidget*>()) {
-      // What its paint event would draw, its own copy kept on the way.
-      p.save();
-      p.translate(wAt);
-      p.setClipRegion(source);
-      own->keep(p, source);
-      own->_draw(p, source);
-      p.restore();
-    } else {
-      w->render(&p, wAt, source, QWidget::DrawChildren);
-    }
+    p.save();
+    p.translate(wAt);
+    p.setClipRegion(source);
+    own->keep(p, source);
+    own->_draw(p, source);
+    p.restore();
   }
   ++_frames;
 }

@@ -4,7 +4,6 @@
 // instead of a repaint of every layer under it.
 
 #include <QImage>
-#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
@@ -54,6 +53,7 @@ class QBInPlace {
  private:
   friend class QBInPlaceFrames;
   bool _ready(const QRegion& region) const;
+  QRect _keptArea() const { return _area.isEmpty() ? _widget->rect() : _area; }
   void _paint(QPainter& p, const QRegion& region, const std::vector<QWidget*>& above);
   QWidget* _widget;
   std::function<void(QPainter&, const QRegion&)> _draw;

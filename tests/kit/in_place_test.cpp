@@ -1,13 +1,13 @@
 // Painting in place: a header pill's glow step is painted straight into the window's backing
 // store over a copy of what lies under it; the store then holds what a whole repaint draws,
-// with what lies under the pill never painted again, through changes under it and over it.
+// with what lies under the pill never painted again, through changes under it; under a layer
+// that does not paint in place (a dim) or a fade, the steps go through the window.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBackingStore>
 #include <QGraphicsOpacityEffect>
-#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -66,6 +66,14 @@ std::string difference(const QImage& a, const QImage& b, int tolerance = 0) {
   return count ? std::to_string(count) + " pixels differ, by up to " + std::to_string(most) : std::string();
 }
 
+// A translucent layer over the whole window, as the notes sheet's dim.
+class Dim : public QWidget {
+ public:
+  explicit Dim(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+ protected:
+  void paintEvent(QPaintEvent* e) override { QPainter(this).fillRect(e->rect(), QColor(0, 0, 0, 90)); }
+};
+
 struct Window {
   Window() {
     loadKitFonts();
@@ -77,11 +85,12 @@ struct Window {
     neighbour->move(40, 40);
     pill = new QBHeaderPill(QStringLiteral("shield"), QStringLiteral("Guard on"), true, {}, {}, &root);
     pill->move(40 + neighbour->sizeHint().width() + 6, 40);
-    // Over the pill's glow: a label, then a layer drawing elsewhere.
-    over = new QLabel(QStringLiteral("over"), &root);
-    over->setGeometry(pill->x() + 20, 52, 40, 30);
+    // Over the pill's glow: a layer drawing elsewhere.
     sparse = new Sparse(&root);
     sparse->setGeometry(root.rect());
+    dim = new Dim(&root);
+    dim->setGeometry(root.rect());
+    dim->hide();
     root.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
     QApplication::processEvents();
@@ -103,8 +112,8 @@ struct Window {
   QWidget root;
   Under* under;
   QBHeaderPill *neighbour, *pill;
-  QLabel* over;
   Sparse* sparse;
+  Dim* dim;
 };
 
 TEST(InPlace, AGlowStepPaintsThePillAloneAndShowsWhatAWholeRepaintDraws) {
@@ -133,6 +142,17 @@ TEST(InPlace, AGlowStepPaintsThePillAloneAndShowsWhatAWholeRepaintDraws) {
   w.step();
   EXPECT_GT(halo->inPlaceFrames(), frames);
   EXPECT_EQ(difference(w.shown(), w.whole()), "");
+
+  // Under a dimming layer, which does not paint in place, neither does the pill.
+  w.dim->show();
+  QApplication::processEvents();
+  const quint64 dimmed = halo->inPlaceFrames();
+  w.step();
+  w.step();
+  EXPECT_EQ(halo->inPlaceFrames(), dimmed);
+  EXPECT_EQ(difference(w.shown(), w.whole(), 2), "") << "beyond the rounding of a blend over a blend";
+  w.dim->hide();
+  QApplication::processEvents();
 
   // Under a fade, nothing is painted in place; the steps still show (the fade's own pass
   // rounds otherwise than a grab's).
