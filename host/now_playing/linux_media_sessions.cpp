@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,9 +15,13 @@
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
+#include <QThread>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -62,6 +67,69 @@ struct Player {
   }
 };
 
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+}  // namespace
+
+// The players' bus names: listed once, then kept by the bus's owner-change signals, so that a
+// poll while no player runs asks the bus nothing. Qt's service watcher matches whole names only
+// here, so the signals of every name arrive (a few when a program starts or ends). Listed again
+// once a minute in case one went astray, and at every poll when the signals cannot be had.
+class PlayerNames : public QObject {
+  Q_OBJECT
+ public:
+  explicit PlayerNames(QDBusConnection bus) : _bus(std::move(bus)) {
+    _watching = _bus.connect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                             SLOT(ownerChanged(QString, QString, QString)));
+  }
+  ~PlayerNames() override {
+    if (_watching)
+      _bus.disconnect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                      SLOT(ownerChanged(QString, QString, QString)));
+  }
+
+  // The players now, sorted by name.
+  QStringList names(int timeoutMs) {
+    // The signals wait for this object's thread; the poll thread has no event loop to take them.
+    if (thread() == QThread::currentThread()) QCoreApplication::sendPostedEvents(this);
+    const auto now = std::chrono::steady_clock::now();
+    if (!_watching || !_listedAt || now - *_listedAt >= std::chrono::minutes(1)) _list(timeoutMs, now);
+    std::lock_guard lock(_mutex);
+    return QStringList(_names.begin(), _names.end());
+  }
+
+ private Q_SLOTS:
+  void ownerChanged(const QString& name, const QString&, const QString& owner) {
+    if (!name.startsWith(kMprisPrefix)) return;
+    std::lock_guard lock(_mutex);
+    if (owner.isEmpty()) _names.erase(name);
+    else _names.insert(name);
+  }
+
+ private:
+  void _list(int timeoutMs, std::chrono::steady_clock::time_point now) {
+    const QDBusMessage list = _bus.call(
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("ListNames")), QDBus::Block,
+        timeoutMs);
+    if (list.type() != QDBusMessage::ReplyMessage || list.arguments().isEmpty()) return;
+    std::set<QString> listed;
+    for (const QString& name : list.arguments().first().toStringList())
+      if (name.startsWith(kMprisPrefix)) listed.insert(name);
+    std::lock_guard lock(_mutex);
+    _names = std::move(listed);
+    _listedAt = now;
+  }
+
+  QDBusConnection _bus;
+  bool _watching = false;
+  std::optional<std::chrono::steady_clock::time_point> _listedAt;
+  std::mutex _mutex;  // the signals may come on another thread than the polls
+  std::set<QString> _names;
+};
+
+namespace {
+
 struct XcbReply {
   void operator()(void* p) const { std::free(p); }
 };
@@ -73,6 +141,7 @@ using XcbPtr = std::unique_ptr<T, XcbReply>;
 struct LinuxMediaSessions::Private {
   QString connectionName;
   QDBusConnection bus{QString()};
+  std::unique_ptr<PlayerNames> players;
   xcb_connection_t* display = nullptr;
   bool displayTried = false;
   xcb_atom_t clientList = 0, wmPid = 0, netWmName = 0, utf8String = 0;
@@ -128,25 +197,20 @@ LinuxMediaSessions::LinuxMediaSessions() : _d(std::make_unique<Private>()) {
   static std::atomic<int> counter{0};
   _d->connectionName = QStringLiteral("qb-now-playing-%1").arg(++counter);
   _d->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, _d->connectionName);
+  if (_d->bus.isConnected()) _d->players = std::make_unique<PlayerNames>(_d->bus);
 }
 
 LinuxMediaSessions::~LinuxMediaSessions() {
+  _d->players.reset();
   _d->bus = QDBusConnection(QString());
   QDBusConnection::disconnectFromBus(_d->connectionName);
   if (_d->display) xcb_disconnect(_d->display);
 }
 
 std::optional<MediaSessionInfo> LinuxMediaSessions::currentSession() {
-  if (!_d->bus.isConnected()) return std::nullopt;
-  const QDBusMessage list = _d->bus.call(
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
-      QDBus::Block, kCallTimeoutMs);
-  if (list.type() != QDBusMessage::ReplyMessage || list.arguments().isEmpty()) return std::nullopt;
-  QStringList services;
-  for (const QString& name : list.arguments().first().toStringList())
-    if (name.startsWith(kMprisPrefix)) services << name;
-  services.sort();
+  if (!_d->bus.isConnected() || !_d->players) return std::nullopt;
+  const QStringList services = _d->players->names(kCallTimeoutMs);
+  if (services.isEmpty()) return std::nullopt;
 
   // Ask every player at once, so one that hangs costs one timeout, not one each.
   std::vector<QDBusPendingCall> pending;
@@ -226,3 +290,5 @@ Bytes LinuxMediaSessions::readCoverFile(const QString& path, std::size_t maxByte
   if (!QImageReader(&buffer).canRead()) return {};
   return bytes;
 }
+
+#include "linux_media_sessions.moc"
