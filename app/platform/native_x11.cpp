@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/base/text_cut.h"
@@ -48,13 +49,10 @@ struct Property {
   std::string bytes;
 };
 
-std::string readExeLink(int pid) {
-  char buffer[PATH_MAX];
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  if (n <= 0 || size_t(n) >= sizeof buffer) return {};
+// The link's target without the mark of a program replaced on disk while it runs.
+std::string exeLinkTarget(const char* buffer, ssize_t n) {
+  if (n <= 0 || size_t(n) >= PATH_MAX) return {};
   std::string path(buffer, size_t(n));
-  // A program replaced on disk while it runs keeps its name.
   static const std::string deleted = " (deleted)";
   if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
   return path;
@@ -194,8 +192,40 @@ std::expected<std::unique_ptr<X11Native>, std::string> X11Native::create(X11Nati
   return std::unique_ptr<X11Native>(new X11Native(std::move(x), std::move(options)));
 }
 
+// The program a process runs, read through its /proc folder kept open: one name looked up at
+// each snapshot instead of the whole path. A process that ended (its number may be another's
+// now) or another process opens its folder again.
+struct X11Native::ProgramLink {
+  int pid = 0, folder = -1;
+  ~ProgramLink() { _close(); }
+  std::string of(int wanted) {
+    if (wanted != pid || folder < 0) _open(wanted);
+    std::string path = _read();
+    if (path.empty() && _open(wanted)) path = _read();
+    return path;
+  }
+
+ private:
+  bool _open(int wanted) {
+    _close();
+    pid = wanted;
+    folder = ::open(("/proc/" + std::to_string(wanted)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder >= 0;
+  }
+  void _close() {
+    if (folder >= 0) ::close(folder);
+    folder = -1;
+  }
+  std::string _read() const {
+    if (folder < 0) return {};
+    char buffer[PATH_MAX];
+    return exeLinkTarget(buffer, ::readlinkat(folder, "exe", buffer, sizeof buffer));
+  }
+};
+
 X11Native::X11Native(std::unique_ptr<Connection> connection, X11NativeOptions options)
     : _x(std::move(connection)),
+      _program(std::make_unique<ProgramLink>()),
       _ownPid(int(::getpid())),
       _url(options.hostUrl ? std::move(*options.hostUrl) : bindHostUrlFunctions(processSymbolLookup()),
            std::move(options.clock)),
@@ -338,7 +368,7 @@ ForegroundInfo X11Native::getForegroundInfo() {
   info.className = _seen->className;
   info.appId = _seen->appId;
   // The program behind a window is read each time: the same process may run another one now.
-  if (_seen->pid > 0) info.processPath = readExeLink(_seen->pid);
+  if (_seen->pid > 0) info.processPath = _program->of(_seen->pid);
   if (!info.processPath.empty())
     info.processName = toStdString(toQString(fs::path(info.processPath).filename().string()).toLower());
   // This program's windows have no address to read: after the first request, which starts the

@@ -58,6 +58,7 @@ class X11Native : public NativePlatform {
 
  private:
   struct Connection;
+  struct ProgramLink;
   X11Native(std::unique_ptr<Connection> connection, X11NativeOptions options);
 
   // The active window and what the snapshot reads of it, as the server last answered.
@@ -72,6 +73,7 @@ class X11Native : public NativePlatform {
   bool _changedSince();
 
   std::unique_ptr<Connection> _x;
+  std::unique_ptr<ProgramLink> _program;  // of the active window's process
   std::optional<Seen> _seen;         // kept while its events say it holds
   bool _listening = false;           // the root's property changes reach this connection
   std::uint32_t _watched = 0;        // the window whose changes reach it

@@ -19,6 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -279,6 +284,70 @@ QString jsonTextForm(const Json& value) {
     return QString::number(d, 'g', 17);
   }
   return toQString(value.dump());
+}
+
+DataFileWatch::DataFileWatch(const QString& path) {
+  const QFileInfo info(path);
+  _folder = QFile::encodeName(info.absolutePath());
+  _name = QFile::encodeName(info.fileName());
+}
+
+DataFileWatch::~DataFileWatch() {
+#ifdef Q_OS_LINUX
+  if (_fd >= 0) ::close(_fd);
+#endif
+}
+
+bool DataFileWatch::_watch() {
+#ifdef Q_OS_LINUX
+  if (_fd < 0) _fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (_fd < 0) return false;
+  // Every way a file of the folder can change, and the folder itself going.
+  constexpr uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
+                               IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  _wd = ::inotify_add_watch(_fd, _folder.constData(), kEvents);
+  return _wd >= 0;
+#else
+  return false;
+#endif
+}
+
+DataFileWatch::Change DataFileWatch::since() {
+#ifdef Q_OS_LINUX
+  if (_wd < 0) {
+    _watch();
+    return Change::Unknown;
+  }
+  bool changed = false;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(_fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) {  // the events cannot be had: look at the file from now on
+        ::close(_fd);
+        _fd = _wd = -1;
+        return Change::Unknown;
+      }
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+      if (event->wd != _wd && !(event->mask & IN_Q_OVERFLOW)) continue;  // of a watch dropped before
+      if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        // The folder went: watched again (if it is there) at the next call.
+        ::inotify_rm_watch(_fd, _wd);
+        _wd = -1;
+        return Change::Unknown;
+      }
+      if ((event->mask & IN_Q_OVERFLOW) || (event->len && _name == event->name)) changed = true;
+    }
+  }
+  return changed ? Change::Some : Change::None;
+#else
+  return Change::Unknown;
+#endif
 }
 
 namespace jsonread {

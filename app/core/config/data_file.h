@@ -72,6 +72,27 @@ bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check = i
 bool recoverStaleTemporaries(const QString& path, const std::function<bool(QStringView suffix)>& isTemporary,
                              const std::function<bool(const QByteArray& bytes)>& isComplete);
 
+// Tells whether a data file may have changed since it was last asked, without looking at the
+// file: on Linux from the system's change events for its folder (cheaper than a look at the
+// file five times a second); elsewhere, and while those cannot be had, always "maybe".
+class DataFileWatch {
+ public:
+  explicit DataFileWatch(const QString& path);
+  ~DataFileWatch();
+  DataFileWatch(const DataFileWatch&) = delete;
+  DataFileWatch& operator=(const DataFileWatch&) = delete;
+
+  // Since the previous call: None when nothing touched the file, Some when something did,
+  // Unknown when the events could not be had (the first call after they can be again, too).
+  enum class Change { None, Some, Unknown };
+  Change since();
+
+ private:
+  bool _watch();
+  QByteArray _folder, _name;  // as the system spells them
+  int _fd = -1, _wd = -1;
+};
+
 // Makes an open file's contents durable; false when the system could not.
 bool syncFileToDisk(int handle);
 // Makes a rename or removal in the file's folder durable.

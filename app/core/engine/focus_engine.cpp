@@ -191,15 +191,19 @@ std::optional<std::array<qint64, 4>> fileIdentity(const QString& path, const QBy
 }  // namespace
 
 std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
-  // Asked five times a second: the path is spelt for the system once.
-  if (_localPath.isEmpty()) _localPath = QFile::encodeName(_path);
-  const auto seen = fileIdentity(_path, _localPath);
-  if (seen && seen == _seen) {
+  const auto unchanged = [&]() -> std::optional<RuntimeStateRead> {
     if (!_parsed) return std::nullopt;
     RuntimeStateRead r = *_parsed;
     _settle(r, nowMs);
     return r;
-  }
+  };
+  // Asked five times a second: without a change event for it the file is not looked at; with
+  // one it is read, whatever its details say; without events its details tell.
+  const DataFileWatch::Change change = _watch.since();
+  if (change == DataFileWatch::Change::None) return unchanged();
+  if (_localPath.isEmpty()) _localPath = QFile::encodeName(_path);
+  const auto seen = fileIdentity(_path, _localPath);
+  if (change != DataFileWatch::Change::Some && seen && seen == _seen) return unchanged();
   const DataFileBytes file = readDataFileBytes(_path);
   _parsed.reset();
   QString problem;

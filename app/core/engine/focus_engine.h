@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/anki/anki_connect.h"
+#include "core/config/data_file.h"
 #include "core/config/focus_config.h"
 #include "core/engine/end_of_phase.h"
 #include "core/engine/engine_clock.h"
@@ -75,7 +76,7 @@ struct RuntimeStateRead {
 // same seconds left.
 class RuntimeStateFile {
  public:
-  explicit RuntimeStateFile(QString path) : _path(std::move(path)) {}
+  explicit RuntimeStateFile(QString path) : _path(std::move(path)), _watch(_path) {}
 
   // A running state's deadline is `deadlineMs`, else now plus the seconds left.
   static QByteArray encode(const TimerState& state, qint64 nowMs, std::optional<qint64> deadlineMs = std::nullopt,
@@ -95,6 +96,7 @@ class RuntimeStateFile {
  private:
   static void _settle(RuntimeStateRead& r, qint64 nowMs);
   QString _path;
+  DataFileWatch _watch;
   QByteArray _localPath;
   QString _readProblem;  // of the last read, empty when it worked
   std::optional<std::array<qint64, 4>> _seen;  // device, inode, size, mtime (ns)

@@ -125,3 +125,32 @@ TEST(DataFile, StepHookStopsWritesAndRemovals) {
 }
 
 }  // namespace
+
+TEST(DataFile, AWatchSeesEveryChangeOfItsFileAndNoneOfItsNeighbours) {
+  using Change = DataFileWatch::Change;
+  TempHome home;
+  const QString folder = home.root() + "/data", path = folder + "/state.json";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  DataFileWatch watch(path);
+  EXPECT_EQ(watch.since(), Change::Unknown) << "the first call";
+  EXPECT_EQ(watch.since(), Change::None);
+  ASSERT_TRUE(writeDataFile(path, "{}"));
+  EXPECT_EQ(watch.since(), Change::Some) << "replaced";
+  EXPECT_EQ(watch.since(), Change::None);
+  ASSERT_TRUE(writeDataFile(folder + "/other.json", "{}"));
+  EXPECT_EQ(watch.since(), Change::None) << "a neighbour";
+  QFile(path).open(QIODevice::Append);
+  EXPECT_EQ(watch.since(), Change::Some) << "opened for writing and closed";
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_EQ(watch.since(), Change::Some) << "removed";
+
+  // The folder goes and comes back: unknown, then watched again.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  EXPECT_EQ(watch.since(), Change::Unknown);
+  EXPECT_EQ(watch.since(), Change::Unknown) << "no folder to watch";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(watch.since(), Change::Unknown) << "watched again";
+  ASSERT_TRUE(writeDataFile(path, "{}"));
+  EXPECT_EQ(watch.since(), Change::Some);
+  EXPECT_EQ(watch.since(), Change::None);
+}

@@ -187,10 +187,25 @@ TEST(RuntimeState, AnUnchangedFileIsNotParsedAgain) {
   put(later, 1);
   EXPECT_EQ(file.read(kStart)->secondsLeft, 120);
   EXPECT_EQ(file.parses(), 2u);
-  put(running, 0);  // just written: parsed at every read until it is a second old
+  put(running, 0);
   file.read(kStart);
   file.read(kStart);
-  EXPECT_EQ(file.parses(), 4u);
+  EXPECT_EQ(file.parses(), 3u) << "parsed once after the change, not at every read";
+
+  // Rewritten in place, its size and time kept: what the file's details cannot tell is seen.
+  put(running, 3);
+  EXPECT_EQ(file.read(kStart)->secondsLeft, 60);
+  const QDateTime written = QFileInfo(path).lastModified();
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(later);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(file.read(kStart)->secondsLeft, 120);
+  EXPECT_EQ(file.parses(), 5u);
 }
 
 TEST(RuntimeState, APastDeadlineEndsThePhaseInTheMainWindowOnly) {
