@@ -21,6 +21,12 @@ QHash<const QWidget*, QBInPlace*>& painters() {
   return all;
 }
 
+// The sparse layers by widget.
+QHash<const QWidget*, const QBSparseLayer*>& sparseLayers() {
+  static QHash<const QWidget*, const QBSparseLayer*> all;
+  return all;
+}
+
 // The part of `w` its ancestors leave in view, in its coordinates.
 QRect unclipped(const QWidget* w) {
   QRect r = w->rect();
@@ -51,14 +57,17 @@ bool widgetsAbove(const QWidget* w, const QRegion& area, std::vector<QWidget*>& 
       if (!after || s->isWindow() || !s->isVisible()) continue;
       const QPoint at = s->mapTo(window, QPoint());
       if (!area.intersects(QRect(at, s->size()))) continue;
-      if (auto* layer = dynamic_cast<const QBSparseLayer*>(s); layer && !area.intersects(layer->drawnRegion().translated(at)))
+      if (const QBSparseLayer* layer = sparseLayers().value(s); layer && !area.intersects(layer->drawnRegion().translated(at)))
         continue;
-      const auto* halo = dynamic_cast<const QBHalo*>(before);
-      if (halo && halo->owner() == s && !s->findChild<QWidget*>()) continue;
       // Only what draws itself in place is drawn over the copy; anything else (a dimming layer,
       // a label) is left to a repaint of the window.
-      if (!painters().contains(s) || s->graphicsEffect() || s->findChild<QWidget*>()) return false;
-      above.push_back(s);
+      if (painters().contains(s)) {
+        if (s->graphicsEffect() || s->findChild<QWidget*>()) return false;
+        above.push_back(s);
+        continue;
+      }
+      const auto* halo = dynamic_cast<const QBHalo*>(before);
+      if (!halo || halo->owner() != s || s->findChild<QWidget*>()) return false;
     }
   }
   return true;
@@ -137,6 +146,10 @@ class QBInPlaceFrames {
     }
   }
 };
+
+QBSparseLayer::QBSparseLayer(QWidget* self) : _self(self) { sparseLayers().insert(self, this); }
+
+QBSparseLayer::~QBSparseLayer() { sparseLayers().remove(_self); }
 
 QBInPlace::QBInPlace(QWidget* widget, std::function<void(QPainter&, const QRegion&)> draw)
     : _widget(widget), _draw(std::move(draw)) {

@@ -12,12 +12,18 @@
 class QPainter;
 
 // A layer spanning much of its window that draws in a small part of it: what is painted in
-// place under it leaves it out where it draws nothing.
+// place under it leaves it out where it draws nothing. `self` is the layer's widget.
 class QBSparseLayer {
  public:
-  virtual ~QBSparseLayer() = default;
+  explicit QBSparseLayer(QWidget* self);
+  virtual ~QBSparseLayer();
+  QBSparseLayer(const QBSparseLayer&) = delete;
+  QBSparseLayer& operator=(const QBSparseLayer&) = delete;
   // Where it draws, in its own coordinates.
   virtual QRegion drawnRegion() const = 0;
+
+ private:
+  QWidget* _self;
 };
 
 // Kept by a widget that paints in place. Its paint event calls keep() before drawing; a change

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -193,16 +194,17 @@ std::expected<std::unique_ptr<X11Native>, std::string> X11Native::create(X11Nati
 }
 
 // The program a process runs, read through its /proc folder kept open: one name looked up at
-// each snapshot instead of the whole path. A process that ended (its number may be another's
-// now) or another process opens its folder again.
+// each snapshot instead of the whole path. Another process, or one that ended (its number may
+// be another's now), opens its folder again; one whose link may not be read does not.
 struct X11Native::ProgramLink {
   int pid = 0, folder = -1;
   ~ProgramLink() { _close(); }
   std::string of(int wanted) {
-    if (wanted != pid || folder < 0) _open(wanted);
-    std::string path = _read();
-    if (path.empty() && _open(wanted)) path = _read();
-    return path;
+    if (wanted == pid && folder >= 0) {
+      std::string path = _read();
+      if (!path.empty() || (errno != ENOENT && errno != ESRCH)) return path;
+    }
+    return _open(wanted) ? _read() : std::string();
   }
 
  private:

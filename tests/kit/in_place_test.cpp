@@ -37,7 +37,7 @@ class Under : public QWidget {
 // A layer over the whole window that draws one small square.
 class Sparse : public QWidget, public QBSparseLayer {
  public:
-  explicit Sparse(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  explicit Sparse(QWidget* parent) : QWidget(parent), QBSparseLayer(this) { setAttribute(Qt::WA_TransparentForMouseEvents); }
   QRect square{290, 95, 10, 10};
   int paints = 0;
   QRegion drawnRegion() const override { return square; }

@@ -14,7 +14,7 @@ namespace {
 bool clockDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 }  // namespace
 
-TimerLayer::TimerLayer(QWidget* parent) : QWidget(parent) {
+TimerLayer::TimerLayer(QWidget* parent) : QWidget(parent), QBSparseLayer(this) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
 }
