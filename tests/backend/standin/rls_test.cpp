@@ -211,14 +211,14 @@ TEST_F(RlsTest, CountsTellNothingOfHiddenRows) {
       for (const User* asker : {&ben, &cat}) {
         const Reply r = api.request("GET", "/rest/v1/daily_focus?select=date&user_id=eq." + owner->id, {},
                                     asker->accessToken, {{"Prefer", prefer}});
-        EXPECT_EQ(r.header("Content-Range"), "*/0") << prefer << " of " << owner->email.toStdString() << " by "
+        EXPECT_EQ(r.header("Content-Range"), QByteArray("*/0")) << prefer << " of " << owner->email.toStdString() << " by "
                                                     << asker->email.toStdString();
       }
     }
     const Reply own = api.request("GET", "/rest/v1/daily_focus?select=date&limit=1&user_id=eq." + ann.id, {},
                                   ann.accessToken, {{"Prefer", prefer}});
     EXPECT_EQ(own.status, 206) << prefer;
-    EXPECT_EQ(own.header("Content-Range"), "0-0/301") << prefer;
+    EXPECT_EQ(own.header("Content-Range"), QByteArray("0-0/301")) << prefer;
   }
 }
 
