@@ -3,6 +3,7 @@
 // friends panel, follows the friend's invite and then hosts the friend. The friend is a second
 // user driven through the service in this test (the instance port allows one main window per
 // user). Controls are found by their accessible names on the session's accessibility bus.
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -112,9 +113,25 @@ void startAtTheStandIn(MainWindowRun& app, const Env& env) {
   app.start();
 }
 
+// What Ctrl+A and Ctrl+C copy where the program has the keyboard.
+QString copyAll() {
+  const QString nothing = QStringLiteral("(nothing copied)");
+  QGuiApplication::clipboard()->setText(nothing);
+  run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+  // Read while the selection changes hands, the clipboard may answer empty.
+  QString copied = nothing;
+  (void)QTest::qWaitFor([&] {
+    copied = QGuiApplication::clipboard()->text();
+    return !copied.isEmpty() && copied != nothing;
+  }, 5000);
+  return copied;
+}
+
 // Signing in by the keyboard alone: Enter in the e-mail field sends the code, and the code form
-// that comes in its place has the keyboard for the code and the Enter that checks it.
-TEST(GroupStudyX11, SignsInWithTheKeyboardAlone) {
+// that comes in its place has the keyboard for the code and the Enter that checks it. In the
+// friends manager then, a share code sent with Enter that matches nobody leaves the keyboard in
+// its field.
+TEST(GroupStudyX11, SignsInAndAddsWithTheKeyboard) {
   const Env env;
   ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   MainWindowRun app(executable());
@@ -131,7 +148,13 @@ TEST(GroupStudyX11, SignsInWithTheKeyboardAlone) {
   QTest::qWait(300);
   run("xdotool", {"type", "--delay", "30", code});
   run("xdotool", {"key", "Return"});
-  EXPECT_TRUE(screen.await("Edit display name")) << "the code went elsewhere" << failureShot();
+  ASSERT_TRUE(screen.await("Edit display name")) << "the code went elsewhere" << failureShot();
+
+  ASSERT_TRUE(screen.type("Share code", "qz4e3jf7")) << failureShot();
+  run("xdotool", {"key", "Return"});
+  ASSERT_TRUE(screen.await("No friend with that code.")) << failureShot();
+  run("xdotool", {"type", "--delay", "30", "xy"});
+  EXPECT_EQ(copyAll(), "qz4e3jf7xy") << "the letters went elsewhere" << failureShot();
 }
 
 TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
