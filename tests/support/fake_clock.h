@@ -1,5 +1,6 @@
 #pragma once
-// A clock the test moves by hand; timers fire in time order while it advances.
+// A clock the test moves by hand; timers fire in time order while it advances. Its uptime
+// moves with it, but not with a step of the wall clock.
 
 #include <memory>
 #include <vector>
@@ -11,12 +12,16 @@ class FakeClock : public EngineClock {
   explicit FakeClock(qint64 startMs = 0) : _now(startMs) {}
 
   qint64 nowMs() const override { return _now; }
+  Uptime uptime() const override { return {_now + _uptimeOffset, QStringLiteral("fake-boot")}; }
   std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) override;
 
   // Moves time forward by `ms`, firing every timer that falls due on the way.
   void advance(qint64 ms);
-  // Sets the time without firing anything (a clock jump).
-  void set(qint64 ms) { _now = ms; }
+  // Sets the wall clock without firing anything (a clock step: the uptime stays).
+  void set(qint64 ms) {
+    _uptimeOffset += _now - ms;
+    _now = ms;
+  }
   int activeTimers() const;
 
  private:
@@ -30,6 +35,7 @@ class FakeClock : public EngineClock {
   };
   class Handle;
   qint64 _now;
+  qint64 _uptimeOffset = 3600 * 1000;
   qint64 _order = 0;
   std::vector<std::shared_ptr<Record>> _timers;
 };

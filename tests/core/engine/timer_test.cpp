@@ -29,7 +29,8 @@ TEST(RuntimeState, MainWindowStartWritesAFullStoppedStudyPhase) {
   rig.engine->toggle();
   EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
             QByteArray(R"({"mode":"study","remaining":1500,"running":true,"deadline_at":"2026-03-07T10:25:00.250","anki_session_start_ms":)") +
-                QByteArray::number(kStart + 250) + R"(,"updated_at":"2026-03-07T10:00:00.250"})");
+                QByteArray::number(kStart + 250) +
+                R"(,"updated_at":"2026-03-07T10:00:00.250","deadline_uptime_ms":5100250,"boot_id":"fake-boot"})");
 }
 
 TEST(RuntimeState, ReadTable) {
@@ -511,7 +512,7 @@ TEST(Timer, FollowingAHostShowsItsPhaseAndTheGuardWatchesItsStudy) {
   EXPECT_EQ(rig.engine->timerTick(), (TimerTick{"07:30", 0.25}));
   // The other window follows through the file, a deadline included.
   EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
-            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000","following_host":true,"phase_seconds":600})");
+            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000","following_host":true,"phase_seconds":600,"deadline_uptime_ms":4050000,"boot_id":"fake-boot"})");
   rig.engine->followTimer(TimerMode::study, 440, false);
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
   // No announcement of its own: the group decides what a guest announces.
