@@ -262,7 +262,7 @@ DataFileResult replaceFileDurably(const QString& path, const QByteArray& bytes) 
 
 DataFileResult writeDataFile(const QString& path, const QByteArray& bytes, const JsonKindCheck& check) {
   if (!stepAllowed(path))
-    return std::unexpected(DataFileError{QStringLiteral("cannot write %1: interrupted").arg(path), QStringLiteral("it was interrupted")});
+    return std::unexpected(DataFileError{QStringLiteral("cannot write %1: interrupted").arg(path), QStringLiteral("it was interrupted"), true});
   if (const auto stamp = stampOf(path); stamp && !writtenByUsUnchanged(path, *stamp)) {
     if (readDataFile(path, check).state == DataFileState::Damaged) {
       if (auto moved = preserveDamagedFile(path); !moved)
@@ -276,7 +276,7 @@ DataFileResult writeDataFile(const QString& path, const QByteArray& bytes, const
 
 DataFileResult removeDataFile(const QString& path) {
   if (!stepAllowed(path))
-    return std::unexpected(DataFileError{QStringLiteral("cannot remove %1: interrupted").arg(path), QStringLiteral("it was interrupted")});
+    return std::unexpected(DataFileError{QStringLiteral("cannot remove %1: interrupted").arg(path), QStringLiteral("it was interrupted"), true});
 #ifdef Q_OS_UNIX
   if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) return std::unexpected(systemFailure("remove", path, errno));
 #else

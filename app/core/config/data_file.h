@@ -56,6 +56,7 @@ std::optional<Json> parseJson(const QByteArray& text, int maxDepth = kMaxJsonDep
 struct DataFileError {
   QString message;
   QString reason;
+  bool interrupted = false;  // by the test seam below, as if the process had died there
 };
 using DataFileResult = std::expected<void, DataFileError>;
 

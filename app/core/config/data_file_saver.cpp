@@ -58,6 +58,7 @@ DataFileResult DataFileSaver::save(Write write, QObject* context, std::function<
     _succeeded(write.what);
     return written;
   }
+  if (written.error().interrupted) return written;  // the process counts as gone
   _failed(write.what, written.error());
   QByteArray stamp = stampOf(write.path);
   _held.push_back({std::move(write), std::move(stamp), context, context != nullptr, std::move(saved)});
