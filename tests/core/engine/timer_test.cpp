@@ -280,6 +280,38 @@ TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
   EXPECT_TRUE(widgetHost.dialogs.empty());
 }
 
+// A step of the wall clock, back or forward, by hand or by a time sync, leaves the time left of
+// both windows following the time that really passed; a file of an older writer, without the
+// uptime deadline, still counts by the wall clock.
+TEST(RuntimeState, AStepOfTheWallClockKeepsTheTimeLeftInBothWindows) {
+  for (const qint64 step : {-10 * 60 * 1000LL, 10 * 60 * 1000LL, -3600 * 1000LL}) {
+    SCOPED_TRACE(step);
+    EngineRig rig;
+    rig.engine->start();
+    FakeEngineHost widgetHost;
+    FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr, testContext());
+    widget.attachHost(&widgetHost);
+    widget.start();
+    rig.engine->toggle();
+    rig.clock.advance(23 * 1000);
+    ASSERT_EQ(rig.engine->remaining(), 1500 - 23);
+
+    rig.clock.set(rig.clock.nowMs() + step);
+    rig.clock.advance(1000);
+    EXPECT_EQ(rig.engine->remaining(), 1500 - 24);
+    EXPECT_EQ(widget.remaining(), 1500 - 24);
+    EXPECT_EQ(widget.timerTick().text, QStringLiteral("24:36"));
+    // Written again after the step (a pause and a start), the deadline is still the same.
+    rig.engine->toggle();
+    rig.engine->toggle();
+    rig.clock.advance(1000);
+    EXPECT_EQ(widget.remaining(), 1500 - 25);
+    EXPECT_TRUE(rig.host.dialogs.empty());
+    rig.clock.advance((1500 - 25) * 1000);
+    EXPECT_EQ(rig.host.dialogs.size(), 1u) << "the block ends when its time has passed";
+  }
+}
+
 // The main window follows a host's 100-minute block; its widget window reads that through the
 // file: the progress counts against the host's length, and the widget's Pause asks the main
 // window to leave the group, as the main window's own Pause does.
