@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <qt6keychain/keychain.h>
 
+#include "core/backend/session_bus.h"
 #include "core/base/diagnostics.h"
 
 namespace {
@@ -160,6 +161,7 @@ void KeychainSessionStore::load(StoreLoadDone done) {
     if (read->error() != QKeychain::NoError) return done(std::unexpected(read->errorString()));
     done(AuthSession::fromStored(read->binaryData()));
   });
+  keepRunningWhenTheSessionBusEnds();
   job->start();
 }
 
@@ -173,6 +175,7 @@ void KeychainSessionStore::save(const AuthSession& session, StoreWriteDone done)
     _bumpRevision();
     done({});
   });
+  keepRunningWhenTheSessionBusEnds();
   job->start();
 }
 
@@ -186,6 +189,7 @@ void KeychainSessionStore::clear(StoreWriteDone done) {
     _bumpRevision();
     done({});
   });
+  keepRunningWhenTheSessionBusEnds();
   job->start();
 }
 
@@ -225,5 +229,6 @@ void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<
                      }
                      useFile();
                    });
+  keepRunningWhenTheSessionBusEnds();
   read->start();
 }
