@@ -199,6 +199,39 @@ bool fallbackNoticeGiven = false;
 
 void resetSessionStoreNoticeForTests() { fallbackNoticeGiven = false; }
 
+namespace {
+
+// A session the file kept while no credential service answered goes into the credential store
+// now that one does, and the file goes once the store holds it. Of two sessions the one that
+// expires later is kept. Should the store refuse it, the file stays in use: nobody is signed out.
+void carryFileSessionOver(const QString& folder, std::optional<AuthSession> inStore,
+                          std::shared_ptr<KeychainSessionStore> keychain,
+                          std::function<void(std::shared_ptr<SessionStore>)> done) {
+  auto file = std::make_shared<FileSessionStore>(folder);
+  const auto removeFile = [file] {
+    if (QFile::remove(file->path())) syncFolderOf(file->path());
+  };
+  file->load([=](std::expected<std::optional<AuthSession>, QString> kept) {
+    if (!kept || !*kept) return done(keychain);
+    if (inStore && inStore->expiresAt >= (*kept)->expiresAt) {
+      removeFile();
+      return done(keychain);
+    }
+    keychain->save(**kept, [=](std::expected<void, QString> saved) {
+      if (!saved) {
+        qbLog(QStringLiteral("[swm] the credential service did not take the sign-in session; it stays in its user-only file: ") +
+              saved.error());
+        return done(file);
+      }
+      removeFile();
+      qbLog(QStringLiteral("[swm] the sign-in session moved from its user-only file into the credential service"));
+      done(keychain);
+    });
+  });
+}
+
+}  // namespace
+
 void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<SessionStore>)> done) {
   auto keychain = std::make_shared<KeychainSessionStore>(folder);
   auto finished = std::make_shared<bool>(false);
@@ -220,12 +253,15 @@ void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<
   read->setAutoDelete(true);
   read->setKey(QStringLiteral("backend-session"));
   QObject::connect(read, &QKeychain::Job::finished, read,
-                   [keychain, done, finished, useFile, timer = QPointer<QTimer>(timer)](QKeychain::Job* j) {
+                   [folder, keychain, done, finished, useFile, timer = QPointer<QTimer>(timer)](QKeychain::Job* j) {
                      if (timer) timer->deleteLater();
                      if (j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound) {
                        if (*finished) return;
                        *finished = true;
-                       return done(keychain);
+                       std::optional<AuthSession> inStore;
+                       if (j->error() == QKeychain::NoError)
+                         inStore = AuthSession::fromStored(static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData());
+                       return carryFileSessionOver(folder, std::move(inStore), keychain, done);
                      }
                      useFile();
                    });
