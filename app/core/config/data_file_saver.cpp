@@ -1,5 +1,6 @@
 #include "core/config/data_file_saver.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,6 +66,9 @@ DataFileResult DataFileSaver::save(Write write, QObject* context, std::function<
   if (!_retryTimer.isActive()) {
     _retryTimer.setInterval(kRetryMs);
     connect(&_retryTimer, &QTimer::timeout, this, &DataFileSaver::retry, Qt::UniqueConnection);
+    // A last try as the program ends.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      connect(app, &QCoreApplication::aboutToQuit, this, &DataFileSaver::retry, Qt::UniqueConnection);
     _retryTimer.start();
   }
   return written;
