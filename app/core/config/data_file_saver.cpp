@@ -56,7 +56,7 @@ DataFileResult DataFileSaver::save(Write write, QObject* context, std::function<
   _drop(write.path);
   auto written = writeDataFile(write.path, write.bytes, write.check);
   if (written) {
-    _succeeded(write.what);
+    if (!_holds(write.what)) _succeeded(write.what);
     return written;
   }
   if (written.error().interrupted) return written;  // the process counts as gone
@@ -78,10 +78,14 @@ DataFileResult DataFileSaver::remove(const QString& path, const QString& what) {
   _drop(path);
   auto removed = removeDataFile(path);
   if (!removed) qbLog(QStringLiteral("[files] ") + removed.error().message);
-  else if (std::none_of(_held.begin(), _held.end(), [&](const Held& h) { return h.write.what == what; }))
+  else if (!_holds(what))
     _succeeded(what);
   if (_held.empty()) _retryTimer.stop();
   return removed;
+}
+
+bool DataFileSaver::_holds(const QString& what) const {
+  return std::any_of(_held.begin(), _held.end(), [&](const Held& h) { return h.write.what == what; });
 }
 
 std::optional<QByteArray> DataFileSaver::held(const QString& path) const {
@@ -106,7 +110,7 @@ void DataFileSaver::retry() {
     const QString what = it->write.what;
     if (it->saved) done.push_back(std::move(*it));
     it = _held.erase(it);
-    if (std::none_of(_held.begin(), _held.end(), [&](const Held& h) { return h.write.what == what; })) _succeeded(what);
+    if (!_holds(what)) _succeeded(what);
   }
   if (_held.empty()) _retryTimer.stop();
   for (Held& h : done)

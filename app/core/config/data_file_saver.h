@@ -56,6 +56,7 @@ class DataFileSaver : public QObject {
   void _succeeded(const QString& what);
   void _tell();
   bool _drop(const QString& path);
+  bool _holds(const QString& what) const;
 
   std::vector<Held> _held;  // in the order the writes failed
   QSet<QString> _failing;   // `what`s in a spell of failures

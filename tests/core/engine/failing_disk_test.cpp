@@ -75,4 +75,34 @@ TEST(FailingDisk, ABlockEndsOnceIsKeptAndIsSavedOnceTheDiskTakesIt) {
   }
 }
 
+// A held write never puts older contents over newer ones: a later save replaces it, and a
+// change of the file by another writer drops it.
+TEST(FailingDisk, AHeldWriteGivesWayToNewerContents) {
+  QString why;
+  if (!SmallDisk::available(&why)) GTEST_SKIP() << why.toStdString();
+  struct Case {
+    const char* name;
+    bool otherWriter;
+    QByteArray expected;
+  };
+  for (const Case& c : {Case{"a later save", false, R"({"n":3})"}, Case{"another writer", true, R"({"n":9})"}}) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    SmallDisk disk(home.root() + "/disk", 256 * 1024);
+    ASSERT_TRUE(disk.mounted());
+    const QString path = disk.folder() + "/vizez_avu_notes.json";
+    DataFileSaver& saver = DataFileSaver::instance();
+    ASSERT_TRUE(saver.save({path, R"({"n":1})", "your notes"}));
+    disk.fill();
+    EXPECT_FALSE(saver.save({path, R"({"n":2})", "your notes"}));
+    if (!c.otherWriter) EXPECT_FALSE(saver.save({path, R"({"n":3})", "your notes"}));
+    EXPECT_EQ(saver.held(path), c.otherWriter ? QByteArray(R"({"n":2})") : QByteArray(R"({"n":3})"));
+    disk.makeRoom();
+    if (c.otherWriter) EngineRig::write(path, R"({"n":9})");
+    saver.retry();
+    EXPECT_FALSE(saver.held(path));
+    EXPECT_EQ(EngineRig::read(path), c.expected);
+  }
+}
+
 }  // namespace
