@@ -14,18 +14,15 @@ void busClosed(GDBusConnection*, gboolean, GError*, gpointer) {
                        "unavailable until the program starts again"));
 }
 
-}  // namespace
-
-void keepRunningWhenTheSessionBusEnds() {
+void busReady(GObject*, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  // The connection the keyring library uses: GIO has one per process and bus.
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
   if (!bus) {
     g_clear_error(&error);
     return;
   }
   g_dbus_connection_set_exit_on_close(bus, FALSE);
-  // Kept, so its end is seen, and GIO gives no new connection that would end the process.
+  // Kept, so its end is seen, and GIO hands out no new connection that would end the process.
   static GDBusConnection* kept = nullptr;
   if (bus == kept) {
     g_object_unref(bus);
@@ -34,4 +31,13 @@ void keepRunningWhenTheSessionBusEnds() {
   if (kept) g_object_unref(kept);
   kept = bus;
   g_signal_connect(bus, "closed", G_CALLBACK(busClosed), nullptr);
+}
+
+}  // namespace
+
+void keepRunningWhenTheSessionBusEnds() {
+  // The connection the keyring library uses: GIO has one per process and bus. Asked without
+  // waiting, so a bus that does not answer holds nothing up; it is the keyring's own connection
+  // in the making when that asks first.
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, busReady, nullptr);
 }
