@@ -120,8 +120,11 @@ TEST(FailingMachineX11, ASessionBusKilledMidBlockEndsNeitherWindow) {
 // The program's wall clock steps back or forward by ten minutes right after the block's last
 // seconds began: the block still ends when they have passed, not ten minutes later or at once.
 TEST(FailingMachineX11, AStepOfTheWallClockKeepsTheBlocksEnd) {
-  const QString library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (!QFile::exists(library)) GTEST_SKIP() << "no libfaketime (Debian package libfaketime)";
+  // Debian keeps it in the multiarch folder of the machine's architecture.
+  QString library;
+  for (const QFileInfo& arch : QDir("/usr/lib").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (QFile::exists(arch.filePath() + "/faketime/libfaketime.so.1")) library = arch.filePath() + "/faketime/libfaketime.so.1";
+  if (library.isEmpty()) GTEST_SKIP() << "no libfaketime (Debian package libfaketime)";
   for (const char* step : {"-600", "+600"}) {
     SCOPED_TRACE(step);
     MainWindowRun app{executable()};
