@@ -9,6 +9,7 @@
 #include "core/config/data_file.h"
 #include "core/engine/engine_clock.h"
 #include "core/engine/focus_engine.h"
+#include "core/home_model/notes.h"
 #include "private_bus.h"
 #include "small_disk.h"
 #include "x11_app.h"
@@ -95,6 +96,39 @@ TEST(FailingMachineX11, ABlockEndingOnAFailingDiskIsToldCountedOnceAndSavedOnceI
     EXPECT_FALSE(QFile::exists(app.dataFolder + "/vizez_avu_phase_end.json"));
     EXPECT_EQ(app.output().count("[files] could not save your statistics"), 1);
   }
+}
+
+// A letter typed into the notes on a full disk: the notes file stays as it was, the user is
+// told, and the letter is saved once there is room.
+TEST(FailingMachineX11, NotesTypedOnAFullDiskAreKeptAndSavedOnceThereIsRoom) {
+  QString why;
+  if (!SmallDisk::available(&why)) GTEST_SKIP() << why.toStdString();
+  MainWindowRun app{executable()};
+  SmallDisk disk(app.dataFolder, 256 * 1024);
+  ASSERT_TRUE(disk.mounted());
+  const QString notes = app.dataFolder + "/vizez_avu_notes.json";
+  const QByteArray old = notes_file::encode({{std::nullopt, "old note"}});
+  ASSERT_TRUE(writeDataFile(notes, old, nullptr));
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  app.start();
+  Screen screen{{}, app.pid()};
+  ASSERT_TRUE(screen.tree.connected()) << "no accessibility bus";
+
+  disk.fill();
+  run("xdotool", {"windowactivate", "--sync", app.mainWindow});
+  run("xdotool", {"key", "j"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.shows("Done"); }, 8000)) << "J opens the notes";
+  QTest::qWait(500);  // the sheet's slide ends
+  run("xdotool", {"type", "--delay", "60", "x"});
+  run("xdotool", {"key", "Escape"});  // closes the notes and writes them at once
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return screen.shows("Could not save your notes: the disk is full. Trying again."); }, 5000))
+      << app.output().toStdString();
+  EXPECT_EQ(readDataFileBytes(notes).bytes, old) << "the old file stays whole";
+  disk.makeRoom();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notes_file::decode(readDataFileBytes(notes).bytes) == NoteLines{{std::nullopt, "old notex"}}; },
+                              10000))
+      << fileText(notes) << app.output().toStdString();
 }
 
 // Killed while a block runs, the session bus takes neither window with it; the block ends.
