@@ -68,7 +68,7 @@ DataFileResult DataFileSaver::save(Write write, QObject* context, std::function<
     connect(&_retryTimer, &QTimer::timeout, this, &DataFileSaver::retry, Qt::UniqueConnection);
     // A last try as the program ends.
     if (QCoreApplication* app = QCoreApplication::instance())
-      connect(app, &QCoreApplication::aboutToQuit, this, &DataFileSaver::retry, Qt::UniqueConnection);
+      connect(app, &QCoreApplication::aboutToQuit, this, &DataFileSaver::_lastTry, Qt::UniqueConnection);
     _retryTimer.start();
   }
   return written;
@@ -115,6 +115,11 @@ void DataFileSaver::retry() {
   if (_held.empty()) _retryTimer.stop();
   for (Held& h : done)
     if (!h.hasContext || h.context) h.saved();
+}
+
+void DataFileSaver::_lastTry() {
+  retry();
+  _retryTimer.stop();  // the event loop is ending
 }
 
 void DataFileSaver::_failed(const QString& what, const DataFileError& error) {

@@ -55,6 +55,7 @@ class DataFileSaver : public QObject {
   void _failed(const QString& what, const DataFileError& error);
   void _succeeded(const QString& what);
   void _tell();
+  void _lastTry();
   bool _drop(const QString& path);
   bool _holds(const QString& what) const;
 
