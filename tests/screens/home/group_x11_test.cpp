@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "../../backend/standin/standin_fixture.h"
 #include "atspi_tree.h"
 #include "guest_window.h"
 #include "kit/kit_fonts.h"
@@ -142,7 +143,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
 
   // The friend.
   QTemporaryDir bobDir;
-  User bob(env, bobDir.path());
+  standin::User bob(env, bobDir.path());
   bob.signIn(env, uniqueEmail("bob"));
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->updateDisplayName("Bob", d); }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.me() && !bob.me()->shareCode.isEmpty(); }, kScreenMs));
@@ -368,13 +369,52 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   click(widgetWin, compact.second.center());  // Back: the widget goes out of the way
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windowInfo(widgetWin).viewable; }, kScreenMs));
 
+  // What the server holds of her as a guest: the hosts of her accepted invites and her row.
+  Standin db;
+  auto held = [&] {
+    return QString::fromUtf8(
+        db.sqlAsOwner("select coalesce((select string_agg(host_id::text, ',') from public.session_invites "
+                      "where guest_id = $1::uuid and status = 'accepted'), '') || '|' || "
+                      "coalesce((select status from public.sessions where user_id = $1::uuid), 'none')",
+                      {myId.toUtf8()})
+            .value_or("(failed)"));
+  };
+  auto outOfBobsGroup = [&] {
+    return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty() &&
+           held().startsWith(QLatin1Char('|')) && !held().endsWith("active");
+  };
+
   // She follows again, then closes her window: she leaves his group.
   ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  EXPECT_EQ(held(), bob.id() + "|active");
   click(app.mainWindow, app.close());
   ASSERT_TRUE(app.process.waitForFinished(10000)) << app.output().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty();
-  }, kScreenMs)) << "Mia stayed in Bob's group after closing: " << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
+      << "Mia stayed in Bob's group after closing: " << held().toStdString() << app.output().toStdString();
+
+  // She follows again; her program is killed and started again: out of his group too.
+  ASSERT_NO_FATAL_FAILURE(app.start());
+  ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  if (const qint64 guestWidget = app.widgetPid()) ::kill(pid_t(guestWidget), SIGKILL);
+  ::kill(pid_t(app.pid()), SIGKILL);
+  ASSERT_TRUE(app.process.waitForFinished(5000));
+  ASSERT_NO_FATAL_FAILURE(app.start());
+  ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
+      << "Mia stayed in Bob's group after a restart: " << held().toStdString() << app.output().toStdString();
+
+  // She follows again and signs out in the friends manager: she leaves his group first, and her
+  // window says so and is back on her own stopped study phase.
+  ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  ASSERT_TRUE(screen.click("Manage friends")) << failureShot();
+  ASSERT_TRUE(screen.click("Sign out")) << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.node("Send sign-in code").has_value(); }, kScreenMs))
+      << "still signed in" << failureShot();
+  EXPECT_TRUE(app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob."))) << app.output().toStdString();
+  EXPECT_FALSE(app.output().contains(QStringLiteral("[home] toast: Session ended \u2014 Bob.")));
+  ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
+      << "Mia stayed in Bob's group after signing out: " << held().toStdString() << app.output().toStdString();
+  EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
+  EXPECT_EQ(stateFile(app.dataFolder)["remaining"], 1500);
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
 }
 
