@@ -266,11 +266,11 @@ TEST(GroupEndToEnd, EveryDoorOutOfAGroupLeavesItOnTheServer) {
       {"the host signs out",
        [](Pair& p, GuestWindow& annWindow, standin::User&) {
          ASSERT_TRUE(awaitVoid([&](auto d) { annWindow.screens->signOut(d); }));
-         EXPECT_EQ(annWindow.toasts.back(), "Session ended.");
+         EXPECT_EQ(annWindow.toasts.empty() ? QString() : annWindow.toasts.back(), "Session ended.");
          EXPECT_FALSE(annWindow.engine->running());
          // Ann starts again, signed out: nothing reaches the server.
          annWindow.engine->toggle();
-         ASSERT_TRUE(QTest::qWaitFor([&] { return !p.guest->group->following(); }, kLive));
+         EXPECT_TRUE(QTest::qWaitFor([&] { return !p.guest->group->following(); }, kLive));
        },
        "cancelled", QStringLiteral("Session ended \u2014 Ann."), std::nullopt},
       {"the guest takes another host's invite",
@@ -345,7 +345,7 @@ TEST(GroupEndToEnd, EveryDoorOutOfAGroupLeavesItOnTheServer) {
       EXPECT_EQ(held.acceptedHosts(bobId), QString()) << "Ann's guests were swept";
     }
     EXPECT_EQ(p.guest->group->hostId(), door.bobFollows ? std::optional<QString>(catId) : std::nullopt);
-    if (!door.bobToast.isEmpty()) EXPECT_EQ(p.guest->toasts.back(), door.bobToast);
+    if (!door.bobToast.isEmpty()) EXPECT_EQ(p.guest->toasts.empty() ? QString() : p.guest->toasts.back(), door.bobToast);
     if (!door.bobFollows) EXPECT_FALSE(p.guest->engine->running());
     if (p.ann.me()) (void)awaitVoid([&](auto d) { p.ann.service->broadcastSessionEnd(true, d); });
     (void)awaitVoid([&](auto d) { cat.service->broadcastSessionEnd(true, d); });

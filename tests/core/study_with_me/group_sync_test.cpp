@@ -383,12 +383,13 @@ TEST(GroupSyncLife, EveryDoorOutOfAGroupLeavesItFirst) {
       EXPECT_EQ(rig.service.count(d.after), afterBefore) << "asked before " << op.toStdString() << " was answered";
       rig.service.pending(op).resolve();
     }
-    ASSERT_EQ(rig.service.count(d.after), afterBefore + 1);
+    EXPECT_EQ(rig.service.count(d.after), afterBefore + 1);
+    if (rig.service.count(d.after) != afterBefore + 1) continue;
     if (d.after == "respondToInvite") rig.service.pending(d.after).resolve();
     for (auto c = rig.service.calls().begin() + calls; c != rig.service.calls().end(); ++c)
       if (c->op == "broadcastSessionEnd") EXPECT_EQ(c->args, QStringList{"true"});
     if (d.settledFirst.isEmpty()) EXPECT_EQ(qsizetype(rig.engineService.ends.size()), ends + 1) << "its announcement ends";
-    if (!d.toast.isEmpty()) EXPECT_EQ(rig.toasts.back(), d.toast);
+    if (!d.toast.isEmpty()) EXPECT_EQ(rig.toasts.empty() ? QString() : rig.toasts.back(), d.toast);
     EXPECT_EQ(rig.engine->running(), d.runningAfter);
     EXPECT_EQ(rig.sync->hostId(), d.hostAfter);
   }
