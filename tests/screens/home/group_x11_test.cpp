@@ -409,13 +409,66 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   ASSERT_TRUE(screen.click("Sign out")) << failureShot();
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen.node("Send sign-in code").has_value(); }, kScreenMs))
       << "still signed in" << failureShot();
-  EXPECT_TRUE(app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob."))) << app.output().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob.")); }, kScreenMs))
+      << app.output().toStdString();
   EXPECT_FALSE(app.output().contains(QStringLiteral("[home] toast: Session ended \u2014 Bob.")));
   ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
       << "Mia stayed in Bob's group after signing out: " << held().toStdString() << app.output().toStdString();
   EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
   EXPECT_EQ(stateFile(app.dataFolder)["remaining"], 1500);
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
+
+  // Signed in again, she hosts Bob and signs out in her block: she ends the session for
+  // everyone first, so Bob is back on his own timer and the server holds no group of hers.
+  db.allowNextCode(email.toUtf8());
+  ASSERT_TRUE(screen.type("Email", email)) << failureShot();
+  ASSERT_TRUE(screen.click("Send sign-in code"));
+  QString secondCode;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (secondCode = codeFor(env, email)) != code && !secondCode.isEmpty(); }, kScreenMs))
+      << "no second code in the outbox" << failureShot();
+  ASSERT_TRUE(screen.type("Code", secondCode)) << failureShot();
+  ASSERT_TRUE(screen.click("Verify"));
+  ASSERT_TRUE(screen.click("Done")) << failureShot();
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer(myId) != nullptr; }, kScreenMs)) << "Mia's block was not announced";
+  const QString sentLine = QStringLiteral("[home] toast: Invite sent to 1 friend.");
+  const qsizetype sentBefore = app.output().count(sentLine);
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[5].center());
+  ASSERT_TRUE(screen.await("Send invite")) << failureShot();
+  click(app.mainWindow, dialog.friendRow);
+  click(app.mainWindow, dialog.send);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().count(sentLine) > sentBefore; }, kScreenMs))
+      << app.output().toStdString();
+  std::optional<groupsync::BannerContent> hers;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    hers = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
+                                    QDateTime::currentDateTimeUtc());
+    return hers.has_value();
+  }, kScreenMs)) << "the invite never reached Bob";
+  bobsWindow.group->accept(*hers);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs));
+  auto hosted = [&] {
+    return QString::fromUtf8(
+        db.sqlAsOwner("select (select count(*) from public.session_invites where host_id = $1::uuid and "
+                      "status = 'accepted') || '|' || coalesce((select status from public.sessions where user_id = "
+                      "$1::uuid), 'none')",
+                      {myId.toUtf8()})
+            .value_or("(failed)"));
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hosted() == "1|active"; }, kScreenMs)) << hosted().toStdString();
+  const QString endedLine = QStringLiteral("[home] toast: Session ended.");
+  const qsizetype endedBefore = app.output().count(endedLine);
+  ASSERT_TRUE(screen.click("Manage friends")) << failureShot();
+  ASSERT_TRUE(screen.click("Sign out")) << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.node("Send sign-in code").has_value(); }, kScreenMs))
+      << "still signed in" << failureShot();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().count(endedLine) > endedBefore; }, kScreenMs))
+      << app.output().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hosted() == "0|cancelled"; }, kScreenMs)) << hosted().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bobsWindow.group->following(); }, kScreenMs));
+  EXPECT_EQ(bobsWindow.toasts.back(), QStringLiteral("Session ended \u2014 Mia."));
+  EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
 }
 
 }  // namespace
