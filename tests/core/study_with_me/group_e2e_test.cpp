@@ -5,10 +5,10 @@
 
 #include <QTemporaryDir>
 
-#include "../../backend/standin/standin_fixture.h"
 #include "guest_window.h"
 #include "pausable_proxy.h"
 #include "qt_printers.h"
+#include "standin_held.h"
 
 using namespace standin;
 
@@ -20,12 +20,7 @@ struct Pair {
   explicit Pair(StudyWithMeOptions annOptions = {}, std::optional<QUrl> bobUrl = {}, StudyWithMeOptions options = {})
       : clock(options.clock ? options.clock : [] { return QDateTime::currentDateTime(); }),
         ann(env, dirA.path(), 0, annOptions),
-        bob(bobUrl ? viaUrl(*bobUrl) : env, dirB.path(), 0, options) {}
-  static Env viaUrl(const QUrl& url) {
-    Env e;
-    e.url = url.toString();
-    return e;
-  }
+        bob(bobUrl ? env.via(*bobUrl) : env, dirB.path(), 0, options) {}
   void befriend() {
     ann.signIn(env, uniqueEmail("ann"));
     bob.signIn(env, uniqueEmail("bob"));
@@ -62,35 +57,6 @@ struct Pair {
   QTemporaryDir dirA, dirB;
   standin::User ann, bob;
   std::unique_ptr<GuestWindow> guest;
-};
-
-// What the server holds of a user, read as the database's owner.
-struct Held {
-  Standin db;
-  QString text(const char* sql, const QString& user) {
-    return QString::fromUtf8(db.sqlAsOwner(sql, {user.toUtf8()}).value_or("(failed)"));
-  }
-  // The status of the user's session row, "none" without one.
-  QString session(const QString& user) {
-    return text("select coalesce((select status from public.sessions where user_id = $1::uuid), 'none')", user);
-  }
-  // The hosts of the user's accepted invites and join requests, as a guest.
-  QString acceptedHosts(const QString& guest) {
-    return text("select coalesce(string_agg(host_id::text, ',' order by host_id), '') from public.session_invites "
-                "where guest_id = $1::uuid and status = 'accepted'",
-                guest);
-  }
-  QString guestCount(const QString& host) {
-    return text("select coalesce((select guest_count::text from public.sessions where user_id = $1::uuid "
-                "and status = 'active'), 'none')",
-                host);
-  }
-  // "seconds/blocks" of the user's rows of daily focus, "none" without one.
-  QString dayCounts(const QString& user) {
-    return text("select coalesce((select sum(seconds) || '/' || sum(study_blocks) from public.daily_focus "
-                "where user_id = $1::uuid), 'none')",
-                user);
-  }
 };
 
 TEST(GroupEndToEnd, AGuestFollowsTheHostsTimerThroughAPauseUntilTheSessionEnds) {
@@ -358,12 +324,10 @@ TEST(GroupEndToEnd, ABlocksCountsReachTheServerAfterItWasDownAcrossTheBlocksEnd)
   const Env env;
   ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   PausableProxy standinLink{QUrl(env.url)};
-  Env viaLink = env;
-  viaLink.url = standinLink.url().toString();
   StudyWithMeOptions options;
   options.pollMs = 500;  // the first answer after the outage comes soon
   QTemporaryDir dir;
-  standin::User ann(viaLink, dir.path(), 0, options);
+  standin::User ann(env.via(standinLink.url()), dir.path(), 0, options);
   ann.signIn(env, uniqueEmail("ann"));
   Held held;
   const FocusCounts block{.seconds = 60, .studyBlocks = 1};

@@ -8,10 +8,11 @@
 #include <QScreen>
 #include <QSettings>
 
-#include "../../backend/standin/standin_fixture.h"
 #include "atspi_tree.h"
 #include "guest_window.h"
 #include "kit/kit_fonts.h"
+#include "pausable_proxy.h"
+#include "standin_held.h"
 #include "screens/home/home_layout.h"
 #include "screens/study_with_me/invite_dialog.h"
 #include "x11_app.h"
@@ -370,15 +371,8 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windowInfo(widgetWin).viewable; }, kScreenMs));
 
   // What the server holds of her as a guest: the hosts of her accepted invites and her row.
-  Standin db;
-  auto held = [&] {
-    return QString::fromUtf8(
-        db.sqlAsOwner("select coalesce((select string_agg(host_id::text, ',') from public.session_invites "
-                      "where guest_id = $1::uuid and status = 'accepted'), '') || '|' || "
-                      "coalesce((select status from public.sessions where user_id = $1::uuid), 'none')",
-                      {myId.toUtf8()})
-            .value_or("(failed)"));
-  };
+  Held server;
+  auto held = [&] { return server.acceptedHosts(myId) + "|" + server.session(myId); };
   auto outOfBobsGroup = [&] {
     return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty() &&
            held().startsWith(QLatin1Char('|')) && !held().endsWith("active");
@@ -421,7 +415,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
 
   // Signed in again, she hosts Bob and signs out in her block: she ends the session for
   // everyone first, so Bob is back on his own timer and the server holds no group of hers.
-  db.allowNextCode(email.toUtf8());
+  server.db.allowNextCode(email.toUtf8());
   ASSERT_TRUE(screen.type("Email", email)) << failureShot();
   ASSERT_TRUE(screen.click("Send sign-in code"));
   QString secondCode;
@@ -448,14 +442,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   }, kScreenMs)) << "the invite never reached Bob";
   bobsWindow.group->accept(*hers);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs));
-  auto hosted = [&] {
-    return QString::fromUtf8(
-        db.sqlAsOwner("select (select count(*) from public.session_invites where host_id = $1::uuid and "
-                      "status = 'accepted') || '|' || coalesce((select status from public.sessions where user_id = "
-                      "$1::uuid), 'none')",
-                      {myId.toUtf8()})
-            .value_or("(failed)"));
-  };
+  auto hosted = [&] { return server.acceptedGuests(myId) + "|" + server.session(myId); };
   ASSERT_TRUE(QTest::qWaitFor([&] { return hosted() == "1|active"; }, kScreenMs)) << hosted().toStdString();
   const QString endedLine = QStringLiteral("[home] toast: Session ended.");
   const qsizetype endedBefore = app.output().count(endedLine);
@@ -469,6 +456,55 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bobsWindow.group->following(); }, kScreenMs));
   EXPECT_EQ(bobsWindow.toasts.back(), QStringLiteral("Session ended \u2014 Mia."));
   EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
+}
+
+// A one-minute block in the real program, the stand-in out of reach from 10 s before its end
+// until 20 s after: once it answers again, the day's row on the server holds what the program's
+// daily file holds.
+TEST(GroupStudyX11, ABlockThatEndsWhileTheStandInIsDownReachesTheServerOnceItIsBack) {
+  const Env env;
+  ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
+  PausableProxy standinLink{QUrl(env.url)};
+  MainWindowRun app(executable());
+  QString myId;
+  {
+    // Signed in before the start: the program finds the session in its folder.
+    standin::User seed(env, app.dataFolder);
+    seed.signIn(env, uniqueEmail("lea"));
+    myId = seed.id();
+  }
+  QFile settings(app.dataFolder + "/vizez_avu_settings.json");
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"study_minutes":1,"break_minutes":1})");
+  settings.close();
+  ASSERT_NO_FATAL_FAILURE(startAtTheStandIn(app, env.via(standinLink.url())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[swm] heartbeat written for " + myId); }, kScreenMs))
+      << app.output().toStdString();
+
+  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
+  QDateTime deadline;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    deadline = QDateTime::fromString(QString::fromStdString(stateFile(app.dataFolder).value("deadline_at", "")),
+                                     Qt::ISODateWithMs);
+    return deadline.isValid();
+  }, kScreenMs)) << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() >= deadline.addSecs(-10); }, 70000));
+  standinLink.stop();
+  auto dailySeconds = [&] {
+    const auto daily = parseJson(QByteArray::fromStdString(fileText(app.dataFolder + "/vizez_avu_daily.json")));
+    qint64 sum = 0;
+    if (daily && daily->is_object())
+      for (const auto& [day, seconds] : daily->items())
+        if (seconds.is_number_integer()) sum += seconds.get<qint64>();
+    return sum;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dailySeconds() == 60; }, 40000)) << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() >= deadline.addSecs(20); }, 40000));
+  ASSERT_TRUE(standinLink.start());
+
+  Held server;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.dayCounts(myId) == "60/1"; }, 90000))
+      << server.dayCounts(myId).toStdString() << app.output().toStdString();
 }
 
 }  // namespace
