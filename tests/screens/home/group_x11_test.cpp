@@ -288,12 +288,18 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] toast: Invite sent to 1 friend."); }, kScreenMs))
       << app.output().toStdString();
 
-  std::optional<groupsync::BannerContent> offered;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    offered = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
+  // Mia's invite as Bob's banner shows it, once it reaches him.
+  auto miasInvite = [&] {
+    std::optional<groupsync::BannerContent> shown;
+    (void)QTest::qWaitFor([&] {
+      shown = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
                                        QDateTime::currentDateTimeUtc());
-    return offered.has_value();
-  }, kScreenMs)) << "the invite never reached Bob";
+      return shown.has_value();
+    }, kScreenMs);
+    return shown;
+  };
+  const auto offered = miasInvite();
+  ASSERT_TRUE(offered) << "the invite never reached Bob";
   EXPECT_EQ(offered->name, "Mia");
   bobsWindow.group->accept(*offered);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs))
@@ -434,12 +440,8 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   click(app.mainWindow, dialog.send);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().count(sentLine) > sentBefore; }, kScreenMs))
       << app.output().toStdString();
-  std::optional<groupsync::BannerContent> hers;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    hers = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
-                                    QDateTime::currentDateTimeUtc());
-    return hers.has_value();
-  }, kScreenMs)) << "the invite never reached Bob";
+  const auto hers = miasInvite();
+  ASSERT_TRUE(hers) << "the invite never reached Bob";
   bobsWindow.group->accept(*hers);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs));
   auto hosted = [&] { return server.acceptedGuests(myId) + "|" + server.session(myId); };
