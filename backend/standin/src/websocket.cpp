@@ -227,7 +227,11 @@ void WebSocket::sendFrame(int opcode, QByteArrayView payload) {
 void WebSocket::sendText(const QByteArray& utf8) {
   if (_closeSent || _ended) return;
   if (_stream->pending() > _limits.dropAt) {
-    end();  // too far behind to catch up
+    // Too far behind to catch up: nothing more goes, and the socket ends once the caller is
+    // done with it (its caller may be walking the clients).
+    _ended = true;
+    _stream->setReading(false);
+    QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
     return;
   }
   sendFrame(Text, utf8);

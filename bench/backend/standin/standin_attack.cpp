@@ -8,11 +8,7 @@
 //   channels  anonymous websockets, ten an address, each asking 100 channels x 100 subscriptions
 //   messages  websockets, fifty an address, each joined and holding a 1 MiB message but its last byte
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,72 +21,11 @@
 #include <thread>
 
 #include "bench_setup.h"
+#include "raw_client.h"
 
 namespace {
 
 using namespace standin_bench;
-
-int connectFrom(const std::string& source, quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(port);
-  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-void sendAll(int fd, const QByteArray& bytes) {
-  for (qsizetype at = 0; at < bytes.size();) {
-    const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    at += n;
-  }
-}
-
-// A masked text frame of a Phoenix message.
-QByteArray message(const std::string& topic, const std::string& event, const Json& payload, const std::string& ref) {
-  const QByteArray text = QByteArray::fromStdString(
-      Json({{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", ref}}).dump());
-  QByteArray out(1, char(0x81));
-  if (text.size() < 126) {
-    out.append(char(0x80 | text.size()));
-  } else if (text.size() <= 0xffff) {
-    out.append(char(0x80 | 126)).append(char(text.size() >> 8)).append(char(text.size() & 0xff));
-  } else {
-    out.append(char(0x80 | 127));
-    for (int shift = 56; shift >= 0; shift -= 8) out.append(char((quint64(text.size()) >> shift) & 0xff));
-  }
-  const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-  out.append(mask, 4);
-  for (qsizetype i = 0; i < text.size(); ++i) out.append(char(text[i] ^ mask[i % 4]));
-  return out;
-}
-
-int websocketFrom(const std::string& source, quint16 port, const QByteArray& key) {
-  const int fd = connectFrom(source, port);
-  if (fd < 0) return -1;
-  sendAll(fd, "GET /realtime/v1/websocket?apikey=" + key + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
-              "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-  QByteArray head;
-  while (!head.contains("\r\n\r\n") && head.size() < 4096) {
-    char c;
-    if (::recv(fd, &c, 1, 0) != 1) break;
-    head.append(c);
-  }
-  if (!head.startsWith("HTTP/1.1 101")) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The attacking sockets, served on a thread of their own: each second a heartbeat where one
 // may go, and what the server sends read and counted.
@@ -157,7 +92,7 @@ void launch(Attack& attack, const QString& kind, int count, quint16 port, const 
     Json changes = Json::array();
     for (int i = 0; i < 100; ++i) changes.push_back({{"event", "*"}, {"schema", "public"}, {"table", "sessions"}});
     for (int i = 0; i < count; ++i) {
-      const int fd = websocketFrom(address(i, 10), port, key);
+      const int fd = websocketFrom(address(i, 10).c_str(), port, key);
       attack.add(fd, true);
       if (fd < 0) continue;
       for (int c = 0; c < 100; ++c) {
@@ -171,7 +106,7 @@ void launch(Attack& attack, const QString& kind, int count, quint16 port, const 
     const QByteArray large =
         message("phoenix", "heartbeat", {{"pad", std::string(1024 * 1024 - 100, 'p')}}, "large").chopped(1);
     for (int i = 0; i < count; ++i) {
-      const int fd = websocketFrom(address(i, 50), port, key);
+      const int fd = websocketFrom(address(i, 50).c_str(), port, key);
       if (fd < 0) continue;
       sendAll(fd, message("realtime:held", "phx_join", {{"config", {{"postgres_changes", one}}}}, "1") + large);
       attack.add(fd, false);
