@@ -206,8 +206,13 @@ void Realtime::removeChannel(Client& client, std::map<QByteArray, Channel>::iter
 std::expected<Caller, std::string> Realtime::signedIn(const QByteArray& token) {
   auto caller = callerFromToken(_ctx, token);
   if (!caller) return std::unexpected("Invalid JWT: " + caller.error().toStdString());
+  // A session found live stays so until its end is notified, which comes on this thread.
+  const QByteArray session = sessionOf(*caller);
+  if (!session.isEmpty() && _liveSessions.count(session)) return *caller;
   switch (sessionState(_ctx.admin, *caller)) {
     case SessionState::Live:
+      if (_liveSessions.size() >= 10000) _liveSessions.clear();
+      if (!session.isEmpty()) _liveSessions.insert(session);
       return *caller;
     case SessionState::Ended:
       return std::unexpected("Invalid JWT: the session has ended");
@@ -220,6 +225,7 @@ std::expected<Caller, std::string> Realtime::signedIn(const QByteArray& token) {
 }
 
 void Realtime::endSessions(const std::set<QByteArray>& sessions) {
+  for (const QByteArray& session : sessions) _liveSessions.erase(session);
   for (auto& [socket, client] : _clients)
     for (auto channel = client.channels.begin(); channel != client.channels.end();) {
       const auto next = std::next(channel);

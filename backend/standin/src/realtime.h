@@ -132,6 +132,7 @@ class Realtime : public QObject {
   std::map<QByteArray, Use> _userUse;
   Use _totalUse;
   std::shared_ptr<MessageBudget> _messageBudget;
+  std::set<QByteArray> _liveSessions;  // sessions a join found live, until their end is notified
   std::set<QByteArray> _publishedTables;
   QSocketNotifier* _notifier = nullptr;
   qint64 _nextSubscriptionId = 1;
