@@ -499,7 +499,7 @@ struct Routed {
   // each role has a batch of its own, so the row's place differs from one to another.
   struct Match {
     size_t listener;
-    JsonValue ids;
+    std::vector<qint64> ids;
     size_t item;
   };
   std::vector<Match> matches;
@@ -572,7 +572,7 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
     if (listeners == audience.end()) continue;
     for (size_t i = 0; i < listeners->second.size(); ++i) {
       const Listener& listener = listeners->second[i];
-      JsonValue ids = JsonValue::array();
+      std::vector<qint64> ids;
       for (const auto& sub : listener.subscriptions) {
         if (sub.table != r.table->name || (sub.event != "*" && sub.event != r.type)) continue;
         if (!sub.filterColumn.isEmpty()) {
@@ -651,7 +651,7 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
       if (!batch.visible.count({batch.callerIndex.at(caller.userId), m.item})) continue;
       out.push_back({listener.socket, listener.serial, listener.topic, listener.joinRef, caller.role, caller.userId, false,
                      messageText(listener.arrays, listener.topic, "postgres_changes",
-                                 {{"data", data}, {"ids", std::move(m.ids)}}, nullptr,
+                                 {{"data", data}, {"ids", m.ids}}, nullptr,
                                  pushedJoinRef(listener.arrays, listener.joinRef))});
     }
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Attacks on the stand-in's realtime over a throw-away cluster (standin_attack), each against a
 # fresh stand-in, with the stand-in's memory and a friend's change delay before and under it.
-# Usage: bench/backend/standin/attack.sh [build-folder] [attack...]   (idle channels messages)
+# Usage: bench/backend/standin/attack.sh [build-folder] [attack...]
+#   attacks: idle channels channels-spread messages (all by default)
 # QB_LOAD_SERVER_BUILD names another build folder whose quorbi-backend is attacked instead.
 # Run it inside `unshare -n`: the attacks bind 127.0.0.x source addresses.
 set -euo pipefail
@@ -9,7 +10,7 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 shift || true
 attacks=("$@")
-[ ${#attacks[@]} -gt 0 ] || attacks=(idle channels messages)
+[ ${#attacks[@]} -gt 0 ] || attacks=(idle channels channels-spread messages)
 program="$build/bench/backend/standin/standin_attack"
 [ -x "$program" ] || { echo "no attack program at $program" >&2; exit 1; }
 
@@ -23,11 +24,13 @@ for attack in "${attacks[@]}"; do
     qb_backend_for_tests "$root" "$(cd "${QB_LOAD_SERVER_BUILD:-$build}" && pwd)"
     pid=$(cat "$(dirname "$(dirname "$QB_BACKEND_OUTBOX")")/standin.pid")
     case $attack in
-      idle) sockets=500 ;;
-      channels) sockets=450 ;;
-      messages) sockets=553 ;;
+      idle) args=(--attack idle --sockets 500 --per-address 500) ;;
+      channels) args=(--attack channels --sockets 450 --per-address 450) ;;
+      channels-spread) args=(--attack channels --sockets 450 --per-address 1) ;;
+      messages) args=(--attack messages --sockets 553 --per-address 50) ;;
+      *) echo "unknown attack $attack" >&2; exit 1 ;;
     esac
     "$program" --url "$QB_BACKEND_URL" --key "$QB_BACKEND_KEY" --outbox "$QB_BACKEND_OUTBOX" --server-pid "$pid" \
-      --attack "$attack" --sockets "$sockets"
+      "${args[@]}"
   )
 done

@@ -3,10 +3,12 @@
 // a change, before the attack and while it holds.
 //
 // standin_attack --url http://127.0.0.1:PORT --key KEY --outbox FILE --server-pid PID
-//                --attack idle|channels|messages [--sockets N] [--hold SECONDS]
-//   idle      websockets with the key only from one address, a heartbeat each second
-//   channels  anonymous websockets, ten an address, each asking 100 channels x 100 subscriptions
-//   messages  websockets, fifty an address, each joined and holding a 1 MiB message but its last byte
+//                --attack idle|channels|messages [--sockets N] [--per-address N] [--hold SECONDS]
+//   idle      websockets with the key only, a heartbeat each second
+//   channels  anonymous websockets, each asking 100 channels x 100 subscriptions to profiles (the
+//             table the friend hears)
+//   messages  websockets, each joined and holding a 1 MiB message but its last byte
+// The sockets come from 127.0.0.2 on, --per-address of them from each.
 
 #include <poll.h>
 
@@ -84,15 +86,19 @@ struct Attack {
 };
 
 // Opens the attack's sockets and sends what they hold.
-void launch(Attack& attack, const QString& kind, int count, quint16 port, const QByteArray& key) {
-  const auto address = [](int i, int perAddress) { return "127.0.0." + std::to_string(2 + i / perAddress); };
+void launch(Attack& attack, const QString& kind, int count, int perAddress, quint16 port, const QByteArray& key) {
+  // 127.0.0.2, 127.0.0.3, ... 127.0.1.0, ...
+  const auto address = [perAddress](int i) {
+    const int n = 2 + i / perAddress;
+    return "127.0." + std::to_string(n / 256) + "." + std::to_string(n % 256);
+  };
   if (kind == "idle") {
-    for (int i = 0; i < count; ++i) attack.add(websocketFrom("127.0.0.2", port, key), true);
+    for (int i = 0; i < count; ++i) attack.add(websocketFrom(address(i).c_str(), port, key), true);
   } else if (kind == "channels") {
     Json changes = Json::array();
-    for (int i = 0; i < 100; ++i) changes.push_back({{"event", "*"}, {"schema", "public"}, {"table", "sessions"}});
+    for (int i = 0; i < 100; ++i) changes.push_back({{"event", "*"}, {"schema", "public"}, {"table", "profiles"}});
     for (int i = 0; i < count; ++i) {
-      const int fd = websocketFrom(address(i, 10).c_str(), port, key);
+      const int fd = websocketFrom(address(i).c_str(), port, key);
       attack.add(fd, true);
       if (fd < 0) continue;
       for (int c = 0; c < 100; ++c) {
@@ -106,7 +112,7 @@ void launch(Attack& attack, const QString& kind, int count, quint16 port, const 
     const QByteArray large =
         message("phoenix", "heartbeat", {{"pad", std::string(1024 * 1024 - 100, 'p')}}, "large").chopped(1);
     for (int i = 0; i < count; ++i) {
-      const int fd = websocketFrom(address(i, 50).c_str(), port, key);
+      const int fd = websocketFrom(address(i).c_str(), port, key);
       if (fd < 0) continue;
       sendAll(fd, message("realtime:held", "phx_join", {{"config", {{"postgres_changes", one}}}}, "1") + large);
       attack.add(fd, false);
@@ -189,8 +195,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption serverPid("server-pid", "The stand-in's process, for its memory.", "pid");
   const QCommandLineOption kind("attack", "idle, channels or messages.", "kind", "channels");
   const QCommandLineOption sockets("sockets", "Attacking websockets.", "n", "450");
+  const QCommandLineOption perAddress("per-address", "Attacking websockets from each address.", "n", "500");
   const QCommandLineOption hold("hold", "Seconds the attack holds before the measurement.", "s", "15");
-  parser.addOptions({url, key, outbox, serverPid, kind, sockets, hold});
+  parser.addOptions({url, key, outbox, serverPid, kind, sockets, perAddress, hold});
   parser.process(app);
   const QString base = parser.value(url);
   const QByteArray apikey = parser.value(key).toUtf8();
@@ -205,7 +212,8 @@ int main(int argc, char** argv) {
   const Figures before = measure(setup, ann, listener, pid);
 
   Attack attack;
-  launch(attack, parser.value(kind), parser.value(sockets).toInt(), quint16(QUrl(base).port()), apikey);
+  launch(attack, parser.value(kind), parser.value(sockets).toInt(), std::max(1, parser.value(perAddress).toInt()),
+         quint16(QUrl(base).port()), apikey);
   const int opened = attack.open;
   std::thread served([&] { attack.serve(); });
   spin(parser.value(hold).toInt() * 1000);
@@ -216,9 +224,9 @@ int main(int argc, char** argv) {
   served.join();
   if (fresh >= 0) ::close(fresh);
 
-  std::printf("attack %s: %d sockets opened, %d open after %s s, %d joins taken, %d refused\n",
-              qPrintable(parser.value(kind)), opened, stillOpen, qPrintable(parser.value(hold)), int(attack.accepted),
-              int(attack.refused));
+  std::printf("attack %s, %s an address: %d sockets opened, %d open after %s s, %d joins taken, %d refused\n",
+              qPrintable(parser.value(kind)), qPrintable(parser.value(perAddress)), opened, stillOpen,
+              qPrintable(parser.value(hold)), int(attack.accepted), int(attack.refused));
   std::printf("a new websocket from the attacking address: %s\n", fresh >= 0 ? "taken" : "refused");
   std::printf("before: %.1f MB resident, friend's change delay p50 %.1f ms p99 %.1f ms (%zu of 20)\n", before.rssMB,
               before.p50, before.p99, before.heard);
