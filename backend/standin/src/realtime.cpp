@@ -150,8 +150,8 @@ void Realtime::removeClient(WebSocket* socket) {
   const auto it = _clients.find(socket);
   if (it == _clients.end()) return;
   for (const auto& [topic, channel] : it->second.channels) account(it->second, channel.caller.userId, channel.use, false);
+  if (!it->second.channels.empty()) _audience.reset();
   _clients.erase(it);
-  _audience.reset();
 }
 
 std::string Realtime::refusal(const Client& client, const QByteArray& userId, const Use& add,
@@ -279,7 +279,6 @@ void Realtime::onMessage(WebSocket* socket, const QByteArray& text) {
     if (event == "heartbeat") send(client, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref);
     return;
   }
-  _audience.reset();  // what follows may join, leave or change a channel's token
   if (event == "phx_join") {
     join(client, topic, payload, ref, joinRef);
     return;
@@ -300,6 +299,7 @@ void Realtime::onMessage(WebSocket* socket, const QByteArray& text) {
     const auto token = payload.find("access_token");
     if (token == payload.end() || !token->is_string()) return;
     Channel& current = channel->second;
+    _audience.reset();  // the channel's caller changes, or its delivery stops
     auto caller = signedIn(QByteArray::fromStdString(token->get<std::string>()));
     std::string refused = caller ? std::string() : caller.error();
     if (caller) {
@@ -420,6 +420,7 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
   if (replaced) account(client, replaced->caller.userId, replaced->use, false);
   account(client, channel.caller.userId, channel.use, true);
   client.grace->stop();
+  _audience.reset();
   const Channel& joined = client.channels[topic] = std::move(channel);
   send(client, topic, "phx_reply", {{"status", "ok"}, {"response", {{"postgres_changes", ids}}}}, ref, joinRef);
   if (!ids.empty())
