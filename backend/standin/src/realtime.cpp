@@ -47,6 +47,16 @@ QByteArray messageText(bool arrays, const QByteArray& topic, const char* event, 
   return jsonText(message);
 }
 
+// A subscription's event ("*" or one type) or a change's type as bits, so that matching one
+// against the other is one AND.
+quint8 eventBits(const QByteArray& event) {
+  if (event == "*") return 7;
+  if (event == "INSERT") return 1;
+  if (event == "UPDATE") return 2;
+  if (event == "DELETE") return 4;
+  return 0;
+}
+
 // The join_ref of a message the server starts on a channel: 2.0.0 names the channel's join,
 // as Phoenix does; 1.0.0 has none there.
 JsonValue pushedJoinRef(bool arrays, const QByteArray& joinRef) {
@@ -390,7 +400,8 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
            ref, joinRef);
       return;
     }
-    if (sub.event != "*" && sub.event != "INSERT" && sub.event != "UPDATE" && sub.event != "DELETE") {
+    sub.events = eventBits(sub.event);
+    if (!sub.events) {
       send(client, topic, "phx_reply", errorReply("invalid event " + sub.event.toStdString()), ref, joinRef);
       return;
     }
@@ -479,11 +490,23 @@ std::shared_ptr<const Realtime::Audience> Realtime::audience() {
   for (const auto& [socket, client] : _clients)
     for (const auto& [topic, channel] : client.channels) {
       if (!channel.tokenValid) continue;
-      std::map<QByteArray, std::vector<Subscription>> byTable;
-      for (const auto& sub : channel.subscriptions) byTable[sub.table].push_back(sub);
-      for (auto& [table, subs] : byTable)
-        (*made)[table].push_back(
-            {socket, client.serial, client.arrays, topic, channel.joinRef, channel.caller, std::move(subs)});
+      std::map<QByteArray, Listener> byTable;
+      for (const auto& sub : channel.subscriptions) {
+        Listener& listener = byTable[sub.table];
+        if (sub.filterColumn.isEmpty())
+          listener.plain.emplace_back(sub.id, sub.events);
+        else
+          listener.filtered.push_back(sub);
+      }
+      for (auto& [table, listener] : byTable) {
+        listener.socket = socket;
+        listener.serial = client.serial;
+        listener.arrays = client.arrays;
+        listener.topic = topic;
+        listener.joinRef = channel.joinRef;
+        listener.caller = channel.caller;
+        (*made)[table].push_back(std::move(listener));
+      }
     }
   _audience = std::move(made);
   return _audience;
@@ -571,18 +594,20 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
     const std::string itemText = item.dump();
     const auto listeners = audience.find(r.table->name);
     if (listeners == audience.end()) continue;
+    const quint8 type = eventBits(r.type);
     for (size_t i = 0; i < listeners->second.size(); ++i) {
       const Listener& listener = listeners->second[i];
       std::vector<qint64> ids;
-      for (const auto& sub : listener.subscriptions) {
-        if (sub.table != r.table->name || (sub.event != "*" && sub.event != r.type)) continue;
-        if (!sub.filterColumn.isEmpty()) {
-          const auto v = subject.find(sub.filterColumn.toStdString());
-          if (v == subject.end() || v->is_null() || textOf(*v) != sub.filterValue) continue;
-        }
+      for (const auto& [id, events] : listener.plain)
+        if (events & type) ids.push_back(id);
+      for (const auto& sub : listener.filtered) {
+        if (!(sub.events & type)) continue;
+        const auto v = subject.find(sub.filterColumn.toStdString());
+        if (v == subject.end() || v->is_null() || textOf(*v) != sub.filterValue) continue;
         ids.push_back(sub.id);
       }
       if (ids.empty()) continue;
+      if (!listener.filtered.empty()) std::sort(ids.begin(), ids.end());  // in the order they were asked for
       const Caller& caller = listener.caller;
       if (caller.expiresAt != 0 && caller.expiresAt <= now) {
         out.push_back({listener.socket, listener.serial, listener.topic, listener.joinRef, caller.role, caller.userId,

@@ -42,6 +42,7 @@ class Realtime : public QObject {
   struct Subscription {
     qint64 id = 0;
     QByteArray event;  // "*", "INSERT", "UPDATE", "DELETE"
+    quint8 events = 0;  // the same as bits (eventBits)
     QByteArray table;
     QByteArray filter;  // as given
     QByteArray filterColumn;
@@ -80,7 +81,10 @@ class Realtime : public QObject {
     QByteArray topic;
     QByteArray joinRef;
     Caller caller;
-    std::vector<Subscription> subscriptions;
+    // Its subscriptions to the table: those without a filter as id and event bits, which is
+    // all a change needs of them, and those with one.
+    std::vector<std::pair<qint64, quint8>> plain;
+    std::vector<Subscription> filtered;
   };
   // By table, so that a change walks only those who asked for its table.
   using Audience = std::map<QByteArray, std::vector<Listener>>;

@@ -3,7 +3,8 @@
 # fresh stand-in, with the stand-in's memory and a friend's change delay before and under it.
 # Usage: bench/backend/standin/attack.sh [build-folder] [attack...]
 #   attacks: idle channels channels-spread messages (all by default)
-# QB_LOAD_SERVER_BUILD names another build folder whose quorbi-backend is attacked instead.
+# QB_LOAD_SERVER_BUILD names another build folder whose quorbi-backend is attacked instead;
+# QB_ATTACK_HOLD the seconds the attack holds before the measurement (15).
 # Run it inside `unshare -n`: the attacks bind 127.0.0.x source addresses.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -31,6 +32,6 @@ for attack in "${attacks[@]}"; do
       *) echo "unknown attack $attack" >&2; exit 1 ;;
     esac
     "$program" --url "$QB_BACKEND_URL" --key "$QB_BACKEND_KEY" --outbox "$QB_BACKEND_OUTBOX" --server-pid "$pid" \
-      "${args[@]}"
+      "${args[@]}" --hold "${QB_ATTACK_HOLD:-15}"
   )
 done
