@@ -274,7 +274,9 @@ TEST_F(RealtimeTest, ASignOutEndsItsSessionsChannels) {
       EXPECT_FALSE(socket.joinTopic(std::string(topic) + "-again", "profiles", token)) << topic;
     }
     // The session that is left signs out for the next case.
-    if (!c.secondEnds) ASSERT_EQ(api.request("POST", "/auth/v1/logout?scope=local", {}, tokens[1]).status, 204);
+    if (!c.secondEnds) {
+      ASSERT_EQ(api.request("POST", "/auth/v1/logout?scope=local", {}, tokens[1]).status, 204);
+    }
   }
 }
 

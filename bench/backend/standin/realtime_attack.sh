@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Attacks on the stand-in's realtime over a throw-away cluster (standin_attack), each against a
+# Attacks on the stand-in's realtime over a throw-away cluster (standin_realtime_attack), each against a
 # fresh stand-in, with the stand-in's memory and a friend's change delay before and under it.
-# Usage: bench/backend/standin/attack.sh [build-folder] [attack...]
+# Usage: bench/backend/standin/realtime_attack.sh [build-folder] [attack...]
 #   attacks: idle channels channels-spread messages (all by default)
 # QB_LOAD_SERVER_BUILD names another build folder whose quorbi-backend is attacked instead;
 # QB_ATTACK_HOLD the seconds the attack holds before the measurement (15).
@@ -12,7 +12,7 @@ build=$(cd "${1:-build}" && pwd)
 shift || true
 attacks=("$@")
 [ ${#attacks[@]} -gt 0 ] || attacks=(idle channels channels-spread messages)
-program="$build/bench/backend/standin/standin_attack"
+program="$build/bench/backend/standin/standin_realtime_attack"
 [ -x "$program" ] || { echo "no attack program at $program" >&2; exit 1; }
 
 export QB_SCRIPTS_DIR="$root/scripts"
