@@ -47,6 +47,24 @@ begin
 end;
 $$;
 
+-- A session that ends (sign-out, or its user removed) is named on the channel
+-- standin_sessions_ended, so that the server ends that session's realtime channels.
+create or replace function standin.notify_session_ended()
+returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+begin
+  perform pg_notify('standin_sessions_ended', old.id::text);
+  return null;
+end;
+$$;
+revoke all on function standin.notify_session_ended() from public;
+drop trigger if exists standin_session_ended on standin.auth_sessions;
+create trigger standin_session_ended after delete on standin.auth_sessions
+  for each row execute function standin.notify_session_ended();
+
 -- Which items each of `callers` may read: `probe` gives the 1-based positions (an int[]) of
 -- the items of $1 (a jsonb array: rows by their keys, or deleted rows themselves) that the
 -- current role and claims see; the server builds it from catalogue names only. Each caller

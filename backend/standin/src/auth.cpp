@@ -106,6 +106,25 @@ std::expected<Caller, QString> callerFromToken(const BackendContext& ctx, const 
   return caller;
 }
 
+QByteArray sessionOf(const Caller& caller) {
+  const auto session = caller.claims.find("session_id");
+  return session != caller.claims.end() && session->is_string() ? QByteArray::fromStdString(session->get<std::string>())
+                                                                 : QByteArray();
+}
+
+SessionState sessionState(PgConnection& db, const Caller& caller) {
+  if (caller.userId.isEmpty()) return SessionState::Live;
+  const QByteArray session = sessionOf(caller);
+  PgResult found = db.exec(
+      "select exists (select 1 from auth.users where id::text = $1), "
+      "$2::text is null or exists (select 1 from standin.auth_sessions where id::text = $2)",
+      {caller.userId, session.isEmpty() ? PgValue() : PgValue(session)});
+  if (!found.ok || found.rows.empty()) return SessionState::Failed;
+  if (found.text(0, 1) != "t") return SessionState::Ended;
+  if (found.text(0, 0) != "t") return SessionState::NoUser;
+  return SessionState::Live;
+}
+
 HttpResponse Auth::handle(const HttpRequest& request, const QByteArray& subPath) {
   if (subPath == "otp" && request.method == "POST") return otp(request);
   if (subPath == "verify" && request.method == "POST") return verify(request);
@@ -354,14 +373,14 @@ HttpResponse Auth::user(const HttpRequest& request) {
   auto caller = callerFromToken(_ctx, token);
   if (!caller) return authError(403, "bad_jwt", QStringLiteral("invalid JWT: unable to parse or verify signature, ") + caller.error());
   if (caller->userId.isEmpty()) return authError(403, "bad_jwt", QStringLiteral("invalid claim: missing sub claim"));
-  // A signed token outlives its session: after sign-out the session is gone.
-  const auto session = caller->claims.find("session_id");
-  if (session != caller->claims.end() && session->is_string()) {
-    PgResult found = _ctx.admin.exec("select 1 from standin.auth_sessions where id::text = $1",
-                                     {QByteArray::fromStdString(session->get<std::string>())});
-    if (!found.ok) return authError(500, "unexpected_failure", QStringLiteral("Database error"));
-    if (found.rows.empty())
+  switch (sessionState(_ctx.admin, *caller)) {
+    case SessionState::Failed:
+      return authError(500, "unexpected_failure", QStringLiteral("Database error"));
+    case SessionState::Ended:
       return authError(403, "session_not_found", QStringLiteral("Session from session_id claim in JWT does not exist"));
+    case SessionState::NoUser:
+    case SessionState::Live:
+      break;
   }
   auto user = userJson(caller->userId, _ctx.admin);
   if (!user) return authError(403, "user_not_found", QStringLiteral("User from sub claim in JWT does not exist"));

@@ -25,6 +25,14 @@ struct Caller {
 // is anon; anything else must be a valid token of ours.
 std::expected<Caller, QString> callerFromToken(const BackendContext& ctx, const QByteArray& token);
 
+// Whether a caller's token still stands for a signed-in user: the user exists and the session
+// the token names (if any) has not ended. A signed token outlives its session, so a check of
+// signature and expiry alone would keep serving a signed-out client.
+enum class SessionState { Live, Ended, NoUser, Failed };
+SessionState sessionState(PgConnection& db, const Caller& caller);
+// The session a token names ("session_id"), empty when none.
+QByteArray sessionOf(const Caller& caller);
+
 class Auth {
  public:
   explicit Auth(BackendContext& ctx) : _ctx(ctx) {}

@@ -93,6 +93,22 @@ int main(int argc, char** argv) {
                                       "MiB", "64");
   const QCommandLineOption bodyMemoryPerPeer("body-memory-per-peer", "MiB of request bodies one client address may hold.",
                                              "MiB", "16");
+  // Realtime.
+  const QCommandLineOption joinGrace("realtime-join-grace", "Seconds a websocket may stay open without a channel.",
+                                     "seconds", "10");
+  const QCommandLineOption channelsPerPeer("realtime-channels-per-peer", "Channels one client address may hold.",
+                                           "count", "1000");
+  const QCommandLineOption subscriptionsPerPeer("realtime-subscriptions-per-peer",
+                                                "Subscriptions one client address may hold.", "count", "2000");
+  const QCommandLineOption channelsPerUser("realtime-channels-per-user", "Channels one user may hold.", "count", "200");
+  const QCommandLineOption subscriptionsPerUser("realtime-subscriptions-per-user", "Subscriptions one user may hold.",
+                                                "count", "400");
+  const QCommandLineOption realtimeMemory("realtime-memory", "MiB all channels may take.", "MiB", "64");
+  const QCommandLineOption messageMemory("realtime-message-memory",
+                                         "MiB of large websocket messages under way in all (a quarter per address).",
+                                         "MiB", "64");
+  parser.addOptions({joinGrace, channelsPerPeer, subscriptionsPerPeer, channelsPerUser, subscriptionsPerUser,
+                     realtimeMemory, messageMemory});
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
                      codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox,
                      workers, maxConnections, maxPerPeer, idleTimeout, headTimeout, bodyTimeout, statementTimeout,
@@ -164,6 +180,19 @@ int main(int argc, char** argv) {
   }
   ctx.connections.perPeer = parser.value(maxPerPeer).toInt(&ok);
   if (!ok || ctx.connections.perPeer < 1) fail("bad --max-connections-per-peer");
+
+  ctx.realtime.joinGraceMs = int(seconds(joinGrace).count());
+  const auto count = [&](const QCommandLineOption& option) {
+    const qint64 value = parser.value(option).toLongLong(&ok);
+    if (!ok || value < 1) fail("bad --" + option.names().first());
+    return value;
+  };
+  ctx.realtime.channelsPerPeer = count(channelsPerPeer);
+  ctx.realtime.subscriptionsPerPeer = count(subscriptionsPerPeer);
+  ctx.realtime.channelsPerUser = count(channelsPerUser);
+  ctx.realtime.subscriptionsPerUser = count(subscriptionsPerUser);
+  ctx.realtime.memoryBytes = count(realtimeMemory) * 1024 * 1024;
+  ctx.realtime.messageBytes = count(messageMemory) * 1024 * 1024;
 
   PgSettings owner{parser.value(dbHost).toUtf8(), parser.value(dbPort).toUtf8(), parser.value(dbName).toUtf8(),
                    parser.value(dbUser).toUtf8()};

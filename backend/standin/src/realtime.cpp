@@ -47,6 +47,16 @@ QByteArray messageText(bool arrays, const QByteArray& topic, const char* event, 
   return jsonText(message);
 }
 
+// A subscription's event ("*" or one type) or a change's type as bits, so that matching one
+// against the other is one AND.
+quint8 eventBits(const QByteArray& event) {
+  if (event == "*") return 7;
+  if (event == "INSERT") return 1;
+  if (event == "UPDATE") return 2;
+  if (event == "DELETE") return 4;
+  return 0;
+}
+
 // The join_ref of a message the server starts on a channel: 2.0.0 names the channel's join,
 // as Phoenix does; 1.0.0 has none there.
 JsonValue pushedJoinRef(bool arrays, const QByteArray& joinRef) {
@@ -55,7 +65,40 @@ JsonValue pushedJoinRef(bool arrays, const QByteArray& joinRef) {
 
 }  // namespace
 
-Realtime::Realtime(BackendContext& ctx, QObject* parent) : QObject(parent), _ctx(ctx) {
+// By the sizes of what a channel keeps, twice: once in the channel and once in the change
+// feed's copy of it.
+Realtime::Use Realtime::channelUse(const QByteArray& topic, const Channel& channel) {
+  const Caller& caller = channel.caller;
+  const std::vector<Subscription>& subscriptions = channel.subscriptions;
+  Use use;
+  use.channels = 1;
+  use.subscriptions = qint64(subscriptions.size());
+  qint64 bytes = 512 + topic.size() + channel.joinRef.size() + caller.role.size() + caller.userId.size() +
+                 2 * qint64(caller.claims.dump().size());
+  for (const auto& sub : subscriptions)
+    bytes += 192 + sub.event.size() + sub.table.size() + sub.filter.size() + sub.filterColumn.size() + sub.filterValue.size();
+  use.bytes = 2 * bytes;
+  return use;
+}
+
+Realtime::Use& Realtime::Use::operator+=(const Use& other) {
+  channels += other.channels;
+  subscriptions += other.subscriptions;
+  bytes += other.bytes;
+  return *this;
+}
+
+Realtime::Use& Realtime::Use::operator-=(const Use& other) {
+  channels -= other.channels;
+  subscriptions -= other.subscriptions;
+  bytes -= other.bytes;
+  return *this;
+}
+
+Realtime::Realtime(BackendContext& ctx, QObject* parent)
+    : QObject(parent), _ctx(ctx), _messageBudget(std::make_shared<MessageBudget>()) {
+  _messageBudget->total = ctx.realtime.messageBytes;
+  _messageBudget->perPeer = std::max<qint64>(ctx.websocketMessageLimit, ctx.realtime.messageBytes / 4);
   _feed.setMaxThreadCount(1);
   _feed.setExpiryTimeout(-1);  // its database connections stay open
 }
@@ -74,7 +117,8 @@ bool Realtime::start() {
     _feed.start([this] { _ctx.admin.exec("delete from standin.changes where created_at < now() - interval '5 minutes'"); });
   });
   purge->start(60 * 1000);
-  if (!_ctx.listen.exec("listen standin_changes").ok) return false;
+  if (!_ctx.listen.exec("listen standin_changes").ok || !_ctx.listen.exec("listen standin_sessions_ended").ok)
+    return false;
   _notifier = new QSocketNotifier(qintptr(_ctx.listen.socket()), QSocketNotifier::Read, this);
   connect(_notifier, &QSocketNotifier::activated, this, &Realtime::onNotification);
   return true;
@@ -85,6 +129,7 @@ void Realtime::accept(int fd, const HttpRequest& request, QByteArray early, Conn
   QByteArray vsn = request.hasQuery("vsn") ? request.queryValue("vsn") : QByteArray("1.0.0");
   WebSocket::Limits limits;
   limits.message = _ctx.websocketMessageLimit;
+  limits.budget = _messageBudget;
   auto* socket = new WebSocket(fd, request.header("sec-websocket-key"), std::move(early), std::move(ticket), limits, this);
   if (apikey != _ctx.publishableKey || (vsn != "1.0.0" && vsn != "2.0.0")) {
     socket->close(1008, apikey != _ctx.publishableKey ? "invalid apikey" : "unsupported");
@@ -98,13 +143,114 @@ void Realtime::accept(int fd, const HttpRequest& request, QByteArray early, Conn
       qWarning("quorbi-backend: realtime message dropped: %s", e.what());
     }
   };
-  socket->onClosed = [this, socket] {
-    if (_clients.erase(socket)) _audience.reset();
-  };
+  socket->onClosed = [this, socket] { removeClient(socket); };
   Client& client = _clients[socket];
   client.socket = socket;
+  client.peer = request.peer;
   client.arrays = vsn == "2.0.0";
   client.serial = _nextSerial++;
+  // Heartbeats keep a socket from its idle limit; only a channel keeps it past the grace.
+  client.grace = new QTimer(socket);
+  client.grace->setSingleShot(true);
+  connect(client.grace, &QTimer::timeout, socket, [socket] { socket->close(1008, "no channel joined"); });
+  client.grace->start(_ctx.realtime.joinGraceMs);
+}
+
+void Realtime::removeClient(WebSocket* socket) {
+  const auto it = _clients.find(socket);
+  if (it == _clients.end()) return;
+  for (const auto& [topic, channel] : it->second.channels) account(it->second, channel.caller.userId, channel.use, false);
+  if (!it->second.channels.empty()) _audience.reset();
+  _clients.erase(it);
+}
+
+std::string Realtime::refusal(const Client& client, const QByteArray& userId, const Use& add,
+                              const Channel* replaced) const {
+  const RealtimeLimits& limits = _ctx.realtime;
+  const auto after = [&](const std::map<QByteArray, Use>& uses, const QByteArray& key, bool sameAsReplaced) {
+    Use use;
+    if (const auto it = uses.find(key); it != uses.end()) use = it->second;
+    if (replaced && sameAsReplaced) use -= replaced->use;
+    use += add;
+    return use;
+  };
+  const Use peer = after(_peerUse, client.peer, true);
+  if (peer.channels > limits.channelsPerPeer) return "Too many channels from this address";
+  if (peer.subscriptions > limits.subscriptionsPerPeer) return "Too many subscriptions from this address";
+  if (!userId.isEmpty()) {
+    const Use user = after(_userUse, userId, replaced && replaced->caller.userId == userId);
+    if (user.channels > limits.channelsPerUser) return "Too many channels for this user";
+    if (user.subscriptions > limits.subscriptionsPerUser) return "Too many subscriptions for this user";
+  }
+  Use total = _totalUse;
+  if (replaced) total -= replaced->use;
+  total += add;
+  if (total.bytes > limits.memoryBytes) return "The server holds too many channels; try again later";
+  return {};
+}
+
+void Realtime::account(const Client& client, const QByteArray& userId, const Use& use, bool taken) {
+  const auto apply = [&](Use& into) {
+    if (taken)
+      into += use;
+    else
+      into -= use;
+  };
+  apply(_totalUse);
+  const auto applyTo = [&](std::map<QByteArray, Use>& uses, const QByteArray& key) {
+    Use& into = uses[key];
+    apply(into);
+    if (into.channels <= 0) uses.erase(key);
+  };
+  applyTo(_peerUse, client.peer);
+  if (!userId.isEmpty()) applyTo(_userUse, userId);
+}
+
+void Realtime::removeChannel(Client& client, std::map<QByteArray, Channel>::iterator channel) {
+  account(client, channel->second.caller.userId, channel->second.use, false);
+  client.channels.erase(channel);
+  _audience.reset();
+  if (client.channels.empty()) client.grace->start(_ctx.realtime.joinGraceMs);
+}
+
+std::expected<Caller, std::string> Realtime::signedIn(const QByteArray& token) {
+  auto caller = callerFromToken(_ctx, token);
+  if (!caller) return std::unexpected("Invalid JWT: " + caller.error().toStdString());
+  // A session found live stays so until its end is notified, which comes on this thread.
+  const QByteArray session = sessionOf(*caller);
+  if (!session.isEmpty() && _liveSessions.count(session)) return *caller;
+  switch (sessionState(_ctx.admin, *caller)) {
+    case SessionState::Live:
+      if (_liveSessions.size() >= 10000) _liveSessions.clear();
+      if (!session.isEmpty()) _liveSessions.insert(session);
+      return *caller;
+    case SessionState::Ended:
+      return std::unexpected("Invalid JWT: the session has ended");
+    case SessionState::NoUser:
+      return std::unexpected("Invalid JWT: the user does not exist");
+    case SessionState::Failed:
+      break;
+  }
+  return std::unexpected("Database error");
+}
+
+void Realtime::endSessions(const std::set<QByteArray>& sessions) {
+  for (const QByteArray& session : sessions) _liveSessions.erase(session);
+  for (auto& [socket, client] : _clients)
+    for (auto channel = client.channels.begin(); channel != client.channels.end();) {
+      const auto next = std::next(channel);
+      const QByteArray session = sessionOf(channel->second.caller);
+      if (!session.isEmpty() && sessions.count(session)) {
+        const QByteArray topic = channel->first;
+        const std::string joinRef = channel->second.joinRef.toStdString();
+        push(client, topic, channel->second, "system",
+             {{"channel", channelName(topic)}, {"extension", "system"}, {"status", "error"},
+              {"message", "Signed out: the session has ended"}});
+        send(client, topic, "phx_close", JsonValue::object(), joinRef, joinRef);
+        removeChannel(client, channel);
+      }
+      channel = next;
+    }
 }
 
 void Realtime::send(const Client& client, const QByteArray& topic, const char* event, const JsonValue& payload,
@@ -143,7 +289,6 @@ void Realtime::onMessage(WebSocket* socket, const QByteArray& text) {
     if (event == "heartbeat") send(client, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref);
     return;
   }
-  _audience.reset();  // what follows may join, leave or change a channel's token
   if (event == "phx_join") {
     join(client, topic, payload, ref, joinRef);
     return;
@@ -155,7 +300,7 @@ void Realtime::onMessage(WebSocket* socket, const QByteArray& text) {
   }
   if (event == "phx_leave") {
     const QByteArray channelJoinRef = channel->second.joinRef;
-    client.channels.erase(channel);
+    removeChannel(client, channel);
     send(client, topic, "phx_reply", {{"status", "ok"}, {"response", JsonValue::object()}}, ref, joinRef);
     send(client, topic, "phx_close", JsonValue::object(), channelJoinRef.toStdString(), channelJoinRef.toStdString());
     return;
@@ -163,16 +308,31 @@ void Realtime::onMessage(WebSocket* socket, const QByteArray& text) {
   if (event == "access_token") {
     const auto token = payload.find("access_token");
     if (token == payload.end() || !token->is_string()) return;
-    auto caller = callerFromToken(_ctx, QByteArray::fromStdString(token->get<std::string>()));
+    Channel& current = channel->second;
+    _audience.reset();  // the channel's caller changes, or its delivery stops
+    auto caller = signedIn(QByteArray::fromStdString(token->get<std::string>()));
+    std::string refused = caller ? std::string() : caller.error();
     if (caller) {
-      channel->second.caller = *caller;
-      channel->second.tokenValid = true;
-      channel->second.expiryReported = false;
-    } else {
-      channel->second.tokenValid = false;
-      push(client, topic, channel->second, "system",
-           {{"channel", channelName(topic)}, {"extension", "system"}, {"status", "error"},
-            {"message", "Invalid JWT: " + caller.error().toStdString()}});
+      // The channel now counts for the token's user.
+      Channel changed;
+      changed.joinRef = current.joinRef;
+      changed.caller = *caller;
+      changed.subscriptions = current.subscriptions;
+      const Use use = channelUse(topic, changed);
+      refused = refusal(client, caller->userId, use, &current);
+      if (refused.empty()) {
+        account(client, current.caller.userId, current.use, false);
+        current.caller = *caller;
+        current.use = use;
+        current.tokenValid = true;
+        current.expiryReported = false;
+        account(client, current.caller.userId, current.use, true);
+      }
+    }
+    if (!refused.empty()) {
+      current.tokenValid = false;
+      push(client, topic, current, "system",
+           {{"channel", channelName(topic)}, {"extension", "system"}, {"status", "error"}, {"message", refused}});
     }
   }
 }
@@ -182,17 +342,25 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
   QByteArray token;
   if (payload.contains("access_token") && payload["access_token"].is_string())
     token = QByteArray::fromStdString(payload["access_token"].get<std::string>());
-  auto caller = callerFromToken(_ctx, token);
+  if (topic.size() > kMaxNameBytes) {
+    send(client, topic.left(kMaxNameBytes), "phx_reply", errorReply("Topic too long"), ref, joinRef);
+    return;
+  }
+  Channel channel;
+  channel.joinRef = joinRef.is_string() ? QByteArray::fromStdString(joinRef.get<std::string>()) : textOf(ref);
+  if (channel.joinRef.size() > kMaxNameBytes) {
+    send(client, topic, "phx_reply", errorReply("Reference too long"), nullptr);
+    return;
+  }
+  auto caller = signedIn(token);
   if (!caller) {
-    send(client, topic, "phx_reply", errorReply("Invalid JWT: " + caller.error().toStdString()), ref, joinRef);
+    send(client, topic, "phx_reply", errorReply(caller.error()), ref, joinRef);
     return;
   }
   if (!client.channels.count(topic) && client.channels.size() >= kMaxChannels) {
     send(client, topic, "phx_reply", errorReply("Too many channels"), ref, joinRef);
     return;
   }
-  Channel channel;
-  channel.joinRef = joinRef.is_string() ? QByteArray::fromStdString(joinRef.get<std::string>()) : textOf(ref);
   channel.caller = *caller;
   JsonValue ids = JsonValue::array();
   const JsonValue config = payload.value("config", JsonValue::object());
@@ -232,13 +400,14 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
            ref, joinRef);
       return;
     }
-    if (sub.event != "*" && sub.event != "INSERT" && sub.event != "UPDATE" && sub.event != "DELETE") {
+    sub.events = eventBits(sub.event);
+    if (!sub.events) {
       send(client, topic, "phx_reply", errorReply("invalid event " + sub.event.toStdString()), ref, joinRef);
       return;
     }
     if (!sub.filter.isEmpty()) {
       const qsizetype eq = sub.filter.indexOf("=eq.");
-      if (eq <= 0 || !table->column(sub.filter.left(eq))) {
+      if (eq <= 0 || sub.filter.size() > kMaxNameBytes || !table->column(sub.filter.left(eq))) {
         send(client, topic, "phx_reply", errorReply("invalid filter " + sub.filter.toStdString()), ref, joinRef);
         return;
       }
@@ -252,6 +421,17 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
     ids.push_back(echoed);
     channel.subscriptions.push_back(sub);
   }
+  channel.use = channelUse(topic, channel);
+  const auto existing = client.channels.find(topic);
+  const Channel* replaced = existing == client.channels.end() ? nullptr : &existing->second;
+  if (const std::string refused = refusal(client, channel.caller.userId, channel.use, replaced); !refused.empty()) {
+    send(client, topic, "phx_reply", errorReply(refused), ref, joinRef);
+    return;
+  }
+  if (replaced) account(client, replaced->caller.userId, replaced->use, false);
+  account(client, channel.caller.userId, channel.use, true);
+  client.grace->stop();
+  _audience.reset();
   const Channel& joined = client.channels[topic] = std::move(channel);
   send(client, topic, "phx_reply", {{"status", "ok"}, {"response", {{"postgres_changes", ids}}}}, ref, joinRef);
   if (!ids.empty())
@@ -264,8 +444,13 @@ void Realtime::join(Client& client, const QByteArray& topic, const JsonValue& pa
 
 void Realtime::onNotification() {
   QList<QByteArray> ids;
-  for (const auto& [channel, payload] : _ctx.listen.takeNotifications())
+  std::set<QByteArray> ended;
+  for (const auto& [channel, payload] : _ctx.listen.takeNotifications()) {
     if (channel == "standin_changes") ids.append(payload);
+    if (channel == "standin_sessions_ended") ended.insert(payload);
+  }
+  // Before the changes: none that comes after a sign-out reaches its session's channels.
+  if (!ended.empty()) endSessions(ended);
   if (!_ctx.listen.isOpen()) {
     qWarning("quorbi-backend: the change feed connection closed; realtime stops");
     _notifier->setEnabled(false);
@@ -305,11 +490,23 @@ std::shared_ptr<const Realtime::Audience> Realtime::audience() {
   for (const auto& [socket, client] : _clients)
     for (const auto& [topic, channel] : client.channels) {
       if (!channel.tokenValid) continue;
-      std::map<QByteArray, std::vector<Subscription>> byTable;
-      for (const auto& sub : channel.subscriptions) byTable[sub.table].push_back(sub);
-      for (auto& [table, subs] : byTable)
-        (*made)[table].push_back(
-            {socket, client.serial, client.arrays, topic, channel.joinRef, channel.caller, std::move(subs)});
+      std::map<QByteArray, Listener> byTable;
+      for (const auto& sub : channel.subscriptions) {
+        Listener& listener = byTable[sub.table];
+        if (sub.filterColumn.isEmpty())
+          listener.plain.emplace_back(sub.id, sub.events);
+        else
+          listener.filtered.push_back(sub);
+      }
+      for (auto& [table, listener] : byTable) {
+        listener.socket = socket;
+        listener.serial = client.serial;
+        listener.arrays = client.arrays;
+        listener.topic = topic;
+        listener.joinRef = channel.joinRef;
+        listener.caller = channel.caller;
+        (*made)[table].push_back(std::move(listener));
+      }
     }
   _audience = std::move(made);
   return _audience;
@@ -322,12 +519,14 @@ struct Routed {
   JsonValue change;
   QByteArray type;
   const CatalogueTable* table = nullptr;
+  // A listener that asked for the change, and the change's row in that listener's batch:
+  // each role has a batch of its own, so the row's place differs from one to another.
   struct Match {
     size_t listener;
-    JsonValue ids;
+    std::vector<qint64> ids;
+    size_t item;
   };
   std::vector<Match> matches;
-  size_t item = 0;  // in its batch
 };
 
 // What one query decides for a run of changes: the rows of one table (by key; for deleted
@@ -395,18 +594,20 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
     const std::string itemText = item.dump();
     const auto listeners = audience.find(r.table->name);
     if (listeners == audience.end()) continue;
+    const quint8 type = eventBits(r.type);
     for (size_t i = 0; i < listeners->second.size(); ++i) {
       const Listener& listener = listeners->second[i];
-      JsonValue ids = JsonValue::array();
-      for (const auto& sub : listener.subscriptions) {
-        if (sub.table != r.table->name || (sub.event != "*" && sub.event != r.type)) continue;
-        if (!sub.filterColumn.isEmpty()) {
-          const auto v = subject.find(sub.filterColumn.toStdString());
-          if (v == subject.end() || v->is_null() || textOf(*v) != sub.filterValue) continue;
-        }
+      std::vector<qint64> ids;
+      for (const auto& [id, events] : listener.plain)
+        if (events & type) ids.push_back(id);
+      for (const auto& sub : listener.filtered) {
+        if (!(sub.events & type)) continue;
+        const auto v = subject.find(sub.filterColumn.toStdString());
+        if (v == subject.end() || v->is_null() || textOf(*v) != sub.filterValue) continue;
         ids.push_back(sub.id);
       }
       if (ids.empty()) continue;
+      if (!listener.filtered.empty()) std::sort(ids.begin(), ids.end());  // in the order they were asked for
       const Caller& caller = listener.caller;
       if (caller.expiresAt != 0 && caller.expiresAt <= now) {
         out.push_back({listener.socket, listener.serial, listener.topic, listener.joinRef, caller.role, caller.userId,
@@ -417,8 +618,7 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
       if (batch.callerIndex.emplace(caller.userId, batch.callers.size()).second) batch.callers.push_back(&caller);
       const auto known = batch.itemIndex.emplace(itemText, batch.items.size());
       if (known.second) batch.items.push_back(item);
-      r.item = known.first->second;
-      r.matches.push_back({i, std::move(ids)});
+      r.matches.push_back({i, std::move(ids), known.first->second});
     }
     if (r.matches.empty()) continue;
     r.change = std::move(*change);
@@ -474,10 +674,10 @@ std::vector<Realtime::Delivery> Realtime::route(const QList<QByteArray>& notifie
       const Listener& listener = audience.at(table.name)[m.listener];
       const Caller& caller = listener.caller;
       const Batch& batch = batches[{r.table, isDelete, caller.role}];
-      if (!batch.visible.count({batch.callerIndex.at(caller.userId), r.item})) continue;
+      if (!batch.visible.count({batch.callerIndex.at(caller.userId), m.item})) continue;
       out.push_back({listener.socket, listener.serial, listener.topic, listener.joinRef, caller.role, caller.userId, false,
                      messageText(listener.arrays, listener.topic, "postgres_changes",
-                                 {{"data", data}, {"ids", std::move(m.ids)}}, nullptr,
+                                 {{"data", data}, {"ids", m.ids}}, nullptr,
                                  pushedJoinRef(listener.arrays, listener.joinRef))});
     }
   }

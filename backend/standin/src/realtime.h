@@ -18,6 +18,7 @@
 #include "websocket.h"
 
 class QSocketNotifier;
+class QTimer;
 struct BackendContext;
 struct CatalogueTable;
 
@@ -29,6 +30,8 @@ class Realtime : public QObject {
   // Channels one socket may join, and subscriptions one join may ask for.
   static constexpr size_t kMaxChannels = 100;
   static constexpr size_t kMaxSubscriptions = 100;
+  // Longest topic and filter: a client's own names, kept as long as its channel.
+  static constexpr qsizetype kMaxNameBytes = 1024;
 
   // Starts listening for changes; false when the database refuses. Call on the object's thread.
   bool start();
@@ -39,10 +42,19 @@ class Realtime : public QObject {
   struct Subscription {
     qint64 id = 0;
     QByteArray event;  // "*", "INSERT", "UPDATE", "DELETE"
+    quint8 events = 0;  // the same as bits (eventBits)
     QByteArray table;
     QByteArray filter;  // as given
     QByteArray filterColumn;
     QByteArray filterValue;
+  };
+  // What channels hold, counted per client address, per user and in all.
+  struct Use {
+    qint64 channels = 0;
+    qint64 subscriptions = 0;
+    qint64 bytes = 0;  // an estimate of the memory they take, the change feed's copy included
+    Use& operator+=(const Use& other);
+    Use& operator-=(const Use& other);
   };
   struct Channel {
     QByteArray joinRef;
@@ -50,12 +62,15 @@ class Realtime : public QObject {
     bool tokenValid = true;
     bool expiryReported = false;
     std::vector<Subscription> subscriptions;
+    Use use;
   };
   struct Client {
     WebSocket* socket = nullptr;
+    QByteArray peer;
     bool arrays = false;  // protocol 2.0.0: [join_ref, ref, topic, event, payload]
     quint64 serial = 0;   // tells a client from a later one at the same address
     std::map<QByteArray, Channel> channels;  // by topic
+    QTimer* grace = nullptr;  // runs while no channel is joined; closes the socket when it ends
   };
   // A channel's subscriptions to one table as the change feed sees them: a copy made when
   // channels change, shared by the changes that come until the next.
@@ -66,7 +81,10 @@ class Realtime : public QObject {
     QByteArray topic;
     QByteArray joinRef;
     Caller caller;
-    std::vector<Subscription> subscriptions;
+    // Its subscriptions to the table: those without a filter as id and event bits, which is
+    // all a change needs of them, and those with one.
+    std::vector<std::pair<qint64, quint8>> plain;
+    std::vector<Subscription> filtered;
   };
   // By table, so that a change walks only those who asked for its table.
   using Audience = std::map<QByteArray, std::vector<Listener>>;
@@ -85,6 +103,18 @@ class Realtime : public QObject {
   void onMessage(WebSocket* socket, const QByteArray& text);
   void join(Client& client, const QByteArray& topic, const JsonValue& payload, const JsonValue& ref,
             const JsonValue& joinRef);
+  // What a channel holds, estimated.
+  static Use channelUse(const QByteArray& topic, const Channel& channel);
+  // Why `add` may not be held by `client` for `userId` in place of `replaced` (if any); empty
+  // when it may.
+  std::string refusal(const Client& client, const QByteArray& userId, const Use& add, const Channel* replaced) const;
+  // The caller of a token whose session is still live, or why not.
+  std::expected<Caller, std::string> signedIn(const QByteArray& token);
+  void account(const Client& client, const QByteArray& userId, const Use& use, bool taken);
+  void removeChannel(Client& client, std::map<QByteArray, Channel>::iterator channel);
+  void removeClient(WebSocket* socket);
+  // Ends the channels of sessions that have ended, telling their clients.
+  void endSessions(const std::set<QByteArray>& sessions);
   void onNotification();
   std::shared_ptr<const Audience> audience();
   // On the feed thread: the messages of these changes (notified as themselves or by id).
@@ -102,6 +132,11 @@ class Realtime : public QObject {
 
   BackendContext& _ctx;
   std::map<WebSocket*, Client> _clients;
+  std::map<QByteArray, Use> _peerUse;
+  std::map<QByteArray, Use> _userUse;
+  Use _totalUse;
+  std::shared_ptr<MessageBudget> _messageBudget;
+  std::set<QByteArray> _liveSessions;  // sessions a join found live, until their end is notified
   std::set<QByteArray> _publishedTables;
   QSocketNotifier* _notifier = nullptr;
   qint64 _nextSubscriptionId = 1;

@@ -19,6 +19,19 @@ class Auth;
 class Rest;
 class Realtime;
 
+// What realtime clients may hold: a socket must join a channel within the grace; channels
+// and their subscriptions are bounded per client address, per user and, by the memory they
+// take, in all; large messages under way in all (a quarter of that per client address).
+struct RealtimeLimits {
+  int joinGraceMs = 10000;
+  qint64 channelsPerPeer = 1000;
+  qint64 subscriptionsPerPeer = 2000;
+  qint64 channelsPerUser = 200;
+  qint64 subscriptionsPerUser = 400;
+  qint64 memoryBytes = 64 * 1024 * 1024;
+  qint64 messageBytes = 64 * 1024 * 1024;
+};
+
 struct BackendContext {
   QByteArray jwtSecret;
   QByteArray publishableKey;
@@ -38,6 +51,7 @@ struct BackendContext {
   int codesPerHour = 100;         // sign-in mails the whole project sends per hour
   qint64 websocketMessageLimit = 1024 * 1024;
   ConnectionLimits connections;
+  RealtimeLimits realtime;
   PgPool admin;        // the database owner: auth tables and the change feed
   PgPool rest;         // the authenticator role: every request runs as anon or authenticated
   PgConnection listen; // LISTEN standin_changes, on the main thread

@@ -10,13 +10,47 @@ enum Opcode { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong 
 
 constexpr qsizetype kReadChunk = 64 * 1024;
 
-bool isUtf8(const QByteArray& bytes) {
+bool isUtf8(QByteArrayView bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   [[maybe_unused]] const QString text = decoder(bytes);
   return !decoder.hasError();
 }
 
+// What a client's close frame breaks: 1002 for a lone byte or a code no endpoint may send
+// (below 1000, those never put on the wire, those reserved and not yet defined), 1007 for a
+// reason that is not UTF-8; 0 when it is sound.
+quint16 closeFault(const QByteArray& payload) {
+  if (payload.isEmpty()) return 0;
+  if (payload.size() == 1) return 1002;
+  const quint16 code = qFromBigEndian<quint16>(payload.constData());
+  const bool defined = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+  if (!defined) return 1002;
+  return isUtf8(QByteArrayView(payload).sliced(2)) ? 0 : 1007;
+}
+
 }  // namespace
+
+bool MessageBudget::take(const QByteArray& peer, qint64 bytes) {
+  qint64& mine = heldByPeer[peer];
+  if (held + bytes > total || mine + bytes > perPeer) {
+    if (mine == 0) heldByPeer.erase(peer);
+    return false;
+  }
+  mine += bytes;
+  held += bytes;
+  return true;
+}
+
+void MessageBudget::give(const QByteArray& peer, qint64 bytes) {
+  const auto it = heldByPeer.find(peer);
+  if (it == heldByPeer.end()) return;
+  held -= bytes;
+  if ((it->second -= bytes) <= 0) heldByPeer.erase(it);
+}
+
+WebSocket::~WebSocket() {
+  if (_budgeted) _limits.budget->give(_ticket.peer(), _budgeted);
+}
 
 WebSocket::WebSocket(int fd, const QByteArray& key, QByteArray early, ConnectionTicket ticket, Limits limits,
                      QObject* parent)
@@ -51,7 +85,8 @@ void WebSocket::onReadable() {
   const SocketStream::Read got = _stream->readInto(_in, kReadChunk);
   if (got == SocketStream::Read::End) return end();
   if (got == SocketStream::Read::Data) {
-    _idle.start(_limits.idleMs);
+    // After a close is sent the client has its time to answer, whatever else it sends.
+    if (!_closeSent) _idle.start(_limits.idleMs);
     process();
   }
 }
@@ -59,6 +94,9 @@ void WebSocket::onReadable() {
 void WebSocket::process() {
   while (!_ended && _stream->pending() <= _limits.readPause && frame()) {
   }
+  // Once a close is sent only the client's answering close matters: what cannot be read as
+  // frames is dropped, not kept until the socket goes.
+  if (_closeSent && _in.size() > kReadChunk) _in.clear();
   if (!_ended && _stream->pending() > _limits.readPause) _stream->setReading(false);
 }
 
@@ -93,6 +131,15 @@ bool WebSocket::frame() {
       close(1009, "message too big");
       return false;
     }
+    // A large message takes its share of the budget before its bytes are read.
+    const qint64 size = qint64(_message.size()) + qint64(length);
+    if (!control && _limits.budget && size > MessageBudget::kUncounted) {
+      if (!_limits.budget->take(_ticket.peer(), size - _budgeted)) {
+        close(1013, "too many large messages under way");
+        return false;
+      }
+      _budgeted = size;
+    }
     std::memcpy(_mask, p + headerSize - 4, 4);
     _in.remove(0, headerSize);
     _inFrame = true;
@@ -119,6 +166,7 @@ bool WebSocket::frame() {
   } else if (_fin) {
     const int opcode = _messageOpcode;
     _messageOpcode = 0;
+    if (_budgeted) _limits.budget->give(_ticket.peer(), std::exchange(_budgeted, 0));
     message(opcode, std::exchange(_message, {}));
   }
   return true;
@@ -139,8 +187,14 @@ void WebSocket::message(int opcode, QByteArray payload) {
       return;
     case Close: {
       if (!_closeSent) {
-        // Echo the client's code, as the protocol asks.
-        sendFrame(Close, payload.left(2));
+        // Echo the client's code, as the protocol asks, unless the frame fails the connection.
+        if (const quint16 fault = closeFault(payload)) {
+          QByteArray code(2, Qt::Uninitialized);
+          qToBigEndian(fault, code.data());
+          sendFrame(Close, code);
+        } else {
+          sendFrame(Close, payload.left(2));
+        }
         _closeSent = true;
       }
       _stream->shutdownWrite();
@@ -173,7 +227,11 @@ void WebSocket::sendFrame(int opcode, QByteArrayView payload) {
 void WebSocket::sendText(const QByteArray& utf8) {
   if (_closeSent || _ended) return;
   if (_stream->pending() > _limits.dropAt) {
-    end();  // too far behind to catch up
+    // Too far behind to catch up: nothing more goes, and the socket ends once the caller is
+    // done with it (its caller may be walking the clients).
+    _ended = true;
+    _stream->setReading(false);
+    QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
     return;
   }
   sendFrame(Text, utf8);

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <thread>
 
+#include "raw_client.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -82,23 +83,6 @@ class OwnStandin {
   quint16 _port = 0;
 };
 
-// A plain socket from `source`, a loopback address other than the ordinary client's.
-int connectFrom(const char* source, quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source, &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(port);
-  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // What the server has sent so far, without waiting.
 QByteArray readNow(int fd) {
@@ -140,14 +124,6 @@ QByteArray headWithin(int fd, int ms) {
   return in;
 }
 
-void sendAll(int fd, const QByteArray& bytes) {
-  for (qsizetype at = 0; at < bytes.size();) {
-    const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    at += n;
-  }
-}
-
 // Sends what the kernel takes within `ms` without ever reading; the bytes sent.
 qint64 pushFor(int fd, const QByteArray& unit, int ms) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -168,45 +144,31 @@ qint64 pushFor(int fd, const QByteArray& unit, int ms) {
   return sent;
 }
 
-// A masked client frame.
-QByteArray frame(int opcode, const QByteArray& payload, bool masked = true) {
-  QByteArray out;
-  out.append(char(0x80 | opcode));
-  const char maskBit = masked ? char(0x80) : char(0);
-  if (payload.size() < 126) {
-    out.append(char(maskBit | payload.size()));
-  } else if (payload.size() <= 0xffff) {
-    out.append(char(maskBit | 126));
-    out.append(char(payload.size() >> 8)).append(char(payload.size() & 0xff));
-  } else {
-    out.append(char(maskBit | 127));
-    for (int shift = 56; shift >= 0; shift -= 8) out.append(char((quint64(payload.size()) >> shift) & 0xff));
+
+
+
+// A join of `subscriptions` subscriptions to `table` (each with `filter` when given).
+QByteArray joinFrame(const std::string& topic, const QByteArray& token, int subscriptions, const std::string& table = "sessions",
+                     const std::string& filter = {}) {
+  Json changes = Json::array();
+  for (int i = 0; i < subscriptions; ++i) {
+    Json change = {{"event", "*"}, {"schema", "public"}, {"table", table}};
+    if (!filter.empty()) change["filter"] = filter;
+    changes.push_back(change);
   }
-  const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-  if (masked) out.append(mask, 4);
-  for (qsizetype i = 0; i < payload.size(); ++i) out.append(masked ? char(payload[i] ^ mask[i % 4]) : payload[i]);
-  return out;
+  Json payload = {{"config", {{"postgres_changes", changes}}}};
+  if (!token.isEmpty()) payload["access_token"] = token.toStdString();
+  return message(topic, "phx_join", payload, topic);
 }
 
-// A websocket from `source` after its upgrade; -1 when refused.
-int websocketFrom(const char* source, quint16 port, const QByteArray& key) {
-  const int fd = connectFrom(source, port);
-  if (fd < 0) return -1;
-  sendAll(fd, "GET /realtime/v1/websocket?apikey=" + key + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
-              "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-  QByteArray head;
+// Reads until `bytes` holds `count` times `what`, or 5 s pass; the bytes read.
+QByteArray readUntil(int fd, const QByteArray& what, qsizetype count = 1) {
+  QByteArray in;
   QElapsedTimer clock;
   clock.start();
-  while (!head.contains("\r\n\r\n") && clock.elapsed() < 3000) {
-    char c;
-    if (::recv(fd, &c, 1, 0) != 1) break;
-    head.append(c);
-  }
-  if (!head.startsWith("HTTP/1.1 101")) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  bool closed = false;
+  while (in.count(what) < count && !closed && clock.elapsed() < 5000) in += readFor(fd, 100, &closed);
+  return in;
 }
 
 class LimitsTest : public ::testing::Test {
@@ -350,6 +312,14 @@ TEST_F(LimitsTest, WebsocketsThatNeverReadAreHeldBack) {
       {"reserved bit", QByteArray(1, char(0xc1)) + frame(1, "{}").mid(1), 1002},
       {"not UTF-8", frame(1, "\xff\xfe"), 1007},
       {"too big", frame(1, QByteArray(1024 * 1024 + 1, ' ')), 1009},
+      // A close frame is echoed, unless its code or reason fails the connection.
+      {"close 1000", frame(8, QByteArray("\x03\xe8", 2)), 1000},
+      {"close 4000", frame(8, QByteArray("\x0f\xa0", 2)), 4000},
+      {"close 999", frame(8, QByteArray("\x03\xe7", 2)), 1002},
+      {"close 1005", frame(8, QByteArray("\x03\xed", 2)), 1002},
+      {"close 2000", frame(8, QByteArray("\x07\xd0", 2)), 1002},
+      {"close of one byte", frame(8, QByteArray("\x03", 1)), 1002},
+      {"close reason not UTF-8", frame(8, QByteArray("\x03\xe8\xff", 3)), 1007},
   };
   for (const auto& c : cases) {
     const int ws = websocketFrom("127.0.0.2", server.port(), api.key());
@@ -449,6 +419,214 @@ TEST_F(LimitsTest, SlowStatementsAreCutShortAndPlannedCountsAsked) {
   EXPECT_GT(range.mid(range.indexOf('/') + 1).toLongLong(), 1000) << range.toStdString();
   EXPECT_EQ(ordinaryGet(api, owner).first, 200);
   api.sqlAsOwner("delete from public.daily_focus where user_id = $1::uuid", {owner.id});
+}
+
+// Websockets that join nothing are closed after the grace, heartbeats or not, and give their
+// places back; one with a channel stays, until it leaves its last one.
+TEST_F(LimitsTest, WebsocketsWithoutAChannelAreClosedAfterTheGrace) {
+  OwnStandin server({"--realtime-join-grace", "1", "--max-connections-per-peer", "20"});
+  ASSERT_NE(server.port(), 0);
+  Standin api;
+  const User ann = api.signIn("limits-grace");
+  const QByteArray beat = message("phoenix", "heartbeat", Json::object(), "hb");
+  const int joined = websocketFrom("127.0.0.2", server.port(), api.key());
+  ASSERT_GE(joined, 0);
+  sendAll(joined, joinFrame("realtime:kept", ann.accessToken, 1));
+  ASSERT_TRUE(readUntil(joined, "\"status\":\"ok\"").contains("phx_reply"));
+  // The address's whole share, beating all along.
+  std::vector<int> idle;
+  for (int i = 0; i < 19; ++i) idle.push_back(websocketFrom("127.0.0.2", server.port(), api.key()));
+  for (const int fd : idle) ASSERT_GE(fd, 0);
+  EXPECT_EQ(websocketFrom("127.0.0.2", server.port(), api.key()), -1) << "the address holds its share";
+  int closed = 0;
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<QByteArray> heard(idle.size());
+  std::vector<bool> ended(idle.size(), false);
+  while (closed < int(idle.size()) && clock.elapsed() < 10000) {
+    for (size_t i = 0; i < idle.size(); ++i) {
+      if (ended[i]) continue;
+      sendAll(idle[i], beat);
+      bool end = false;
+      heard[i] += readFor(idle[i], 10, &end);
+      if (end) ended[i] = true, ++closed;
+    }
+  }
+  EXPECT_EQ(closed, int(idle.size()));
+  for (size_t i = 0; i < idle.size(); ++i) {
+    const qsizetype at = heard[i].indexOf("\x88");
+    ASSERT_GE(at, 0) << "a close frame";
+    EXPECT_EQ(qFromBigEndian<quint16>(heard[i].constData() + at + 2), 1008);
+    ::close(idle[i]);
+  }
+  // The joined one is still served, and the places came back.
+  sendAll(joined, beat);
+  EXPECT_TRUE(readUntil(joined, "\"hb\"").contains("phx_reply"));
+  const int next = websocketFrom("127.0.0.2", server.port(), api.key());
+  EXPECT_GE(next, 0);
+  ::close(next);
+  EXPECT_EQ(ordinaryGet(api, ann).first, 200);
+  // Leaving the last channel starts the grace again.
+  sendAll(joined, message("realtime:kept", "phx_leave", Json::object(), "leave"));
+  bool end = false;
+  clock.restart();
+  while (!end && clock.elapsed() < 5000) {
+    sendAll(joined, beat);
+    readFor(joined, 100, &end);
+  }
+  EXPECT_TRUE(end) << "closed after leaving its only channel";
+  ::close(joined);
+}
+
+// Channels and subscriptions are counted per client address and per user across sockets, and
+// what all of them hold is bounded; a friend signed in from another address keeps hearing
+// changes meanwhile, and the server's memory stays near where it was.
+TEST_F(LimitsTest, ChannelsAreBoundedPerAddressPerUserAndInAll) {
+  OwnStandin server({"--realtime-channels-per-peer", "40", "--realtime-subscriptions-per-peer", "60",
+                     "--realtime-channels-per-user", "8", "--realtime-subscriptions-per-user", "12",
+                     "--realtime-memory", "1"});
+  ASSERT_NE(server.port(), 0);
+  Standin api;
+  const User ann = api.signIn("limits-caps-ann");
+  const User ben = api.signIn("limits-caps-ben");
+  const User eve = api.signIn("limits-caps-eve");
+  api.makeFriends(ann, ben);
+  // The friend, on the ordinary address, before the attacks.
+  const int friendSocket = websocketFrom("127.0.0.1", server.port(), api.key());
+  ASSERT_GE(friendSocket, 0);
+  sendAll(friendSocket, joinFrame("realtime:friend", ben.accessToken, 1));
+  ASSERT_TRUE(readUntil(friendSocket, "Subscribed to PostgreSQL").contains("Subscribed"));
+  const double rest = server.rssMiB();
+
+  // The replies to `frames`: an accepted join's names its subscriptions, a refused one's its reason.
+  const QByteArray accepted = "\"response\":{\"postgres_changes\"";
+  const auto joins = [&](int fd, const std::vector<QByteArray>& frames) {
+    for (const QByteArray& f : frames) sendAll(fd, f);
+    return readUntil(fd, "phx_reply", qsizetype(frames.size()));
+  };
+  std::vector<int> sockets;
+  const auto open = [&](const char* source) {
+    sockets.push_back(websocketFrom(source, server.port(), api.key()));
+    EXPECT_GE(sockets.back(), 0) << source;
+    return sockets.back();
+  };
+  // One address over three sockets, anonymous: 40 channels in all.
+  int tooMany = 0, taken = 0;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < 20; ++i) frames.push_back(joinFrame("realtime:anon-" + std::to_string(i), {}, 1));
+    const QByteArray replies = joins(open("127.0.0.2"), frames);
+    tooMany += int(replies.count("Too many channels from this address"));
+    taken += int(replies.count(accepted));
+  }
+  EXPECT_EQ(taken, 40);
+  EXPECT_EQ(tooMany, 20);
+  // Subscriptions of another address: 60 in all.
+  {
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < 7; ++i) frames.push_back(joinFrame("realtime:subs-" + std::to_string(i), {}, 10));
+    const QByteArray replies = joins(open("127.0.0.3"), frames);
+    EXPECT_EQ(replies.count(accepted), 6);
+    EXPECT_EQ(replies.count("Too many subscriptions from this address"), 1);
+  }
+  // One user from two addresses: 8 channels and 12 subscriptions in all.
+  {
+    std::vector<QByteArray> first, second;
+    for (int i = 0; i < 5; ++i) first.push_back(joinFrame("realtime:eve-" + std::to_string(i), eve.accessToken, 1));
+    for (int i = 5; i < 10; ++i) second.push_back(joinFrame("realtime:eve-" + std::to_string(i), eve.accessToken, 1));
+    QByteArray replies = joins(open("127.0.0.4"), first);
+    replies += joins(open("127.0.0.5"), second);
+    EXPECT_EQ(replies.count(accepted), 8);
+    EXPECT_EQ(replies.count("Too many channels for this user"), 2);
+    // Eve-7 went from the second address; joined again with 6 subscriptions it would make 13.
+    const QByteArray more = joins(sockets.back(), {joinFrame("realtime:eve-7", eve.accessToken, 6)});
+    EXPECT_TRUE(more.contains("Too many subscriptions for this user")) << more.toStdString();
+  }
+  // Many addresses, each within its share, until the server's bound: joins past it are refused.
+  const std::string longFilter = "user_id=eq." + std::string(1000, 'x');
+  int full = 0;
+  for (int a = 10; a < 40 && full == 0; ++a) {
+    const std::string source = "127.0.0." + std::to_string(a);
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < 6; ++i) frames.push_back(joinFrame("realtime:wide-" + std::to_string(i), {}, 10, "sessions", longFilter));
+    full += int(joins(open(source.c_str()), frames).count("The server holds too many channels"));
+  }
+  EXPECT_GT(full, 0) << "the bound of the whole server was reached";
+
+  // The friend still hears Ann's change, and the memory held stays small.
+  ASSERT_EQ(api.post("/rest/v1/sessions", {{"user_id", ann.id.toStdString()}, {"started_at", "2026-12-15T10:00:00Z"},
+                                           {"duration_seconds", 1500}, {"mode", "study"}, {"status", "active"},
+                                           {"allow_join_requests", true}, {"guest_count", 0},
+                                           {"updated_at", "2026-12-15T10:00:00Z"}},
+                     ann)
+                .status,
+            201);
+  EXPECT_TRUE(readUntil(friendSocket, ann.id).contains("postgres_changes"));
+  EXPECT_TRUE(server.backNear(rest, 20)) << server.rssMiB() << " MiB, resting at " << rest << " MiB";
+  for (const int fd : sockets) ::close(fd);
+  ::close(friendSocket);
+}
+
+// Large websocket messages held short of their last byte take their share of a budget, per
+// address and in all, before they are read: past it the socket is closed with 1013, while
+// small messages are served and the shares come back when the sockets go.
+TEST_F(LimitsTest, LargeMessagesUnderWayAreBoundedPerAddressAndInAll) {
+  OwnStandin server({"--realtime-message-memory", "4"});  // 1 MiB per address
+  ASSERT_NE(server.port(), 0);
+  Standin api;
+  const User ann = api.signIn("limits-messages");
+  const QByteArray beat = message("phoenix", "heartbeat", Json::object(), "hb");
+  const QByteArray large = message("phoenix", "heartbeat", {{"pad", std::string(900 * 1000, 'p')}}, "large");
+  // Each socket's heartbeat is answered before its large message's head is read, and that
+  // before the next socket sends: the sockets take their shares in this order.
+  const auto holdFrom = [&](const char* source) {
+    const int fd = websocketFrom(source, server.port(), api.key());
+    EXPECT_GE(fd, 0) << source;
+    sendAll(fd, beat + large.chopped(1));
+    return std::make_pair(fd, readUntil(fd, "\"hb\""));
+  };
+  const auto refusedWith = [](int fd, QByteArray got) {
+    got += readUntil(fd, "\x88");
+    const qsizetype at = got.indexOf("\x88");
+    return at >= 0 && at + 4 <= got.size() ? qFromBigEndian<quint16>(got.constData() + at + 2) : 0;
+  };
+  struct {
+    const char* source;
+    bool held;
+  } steps[] = {{"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}, {"127.0.0.4", true},
+               {"127.0.0.5", true}, {"127.0.0.6", false}};
+  std::vector<int> sockets;
+  for (const auto& step : steps) {
+    const auto [fd, got] = holdFrom(step.source);
+    sockets.push_back(fd);
+    ASSERT_TRUE(got.contains("phx_reply")) << step.source;
+    if (step.held)
+      EXPECT_FALSE(got.contains("\x88")) << step.source;
+    else
+      EXPECT_EQ(refusedWith(fd, got), 1013) << step.source;
+  }
+  // Small messages are served meanwhile, from the full address and from the ordinary one.
+  for (const char* source : {"127.0.0.7", "127.0.0.1"}) {
+    const int fd = websocketFrom(source, server.port(), api.key());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, message("phoenix", "heartbeat", {{"pad", std::string(10 * 1000, 'p')}}, "small"));
+    EXPECT_TRUE(readUntil(fd, "\"small\"").contains("phx_reply")) << source;
+    ::close(fd);
+  }
+  EXPECT_EQ(ordinaryGet(api, ann).first, 200);
+  // Once the holders are gone their shares are back: a large message from the address is read.
+  for (const int fd : sockets) ::close(fd);
+  bool served = false;
+  QElapsedTimer clock;
+  clock.start();
+  while (!served && clock.elapsed() < 5000) {
+    const int fd = websocketFrom("127.0.0.2", server.port(), api.key());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, large);
+    served = readUntil(fd, "\"large\"").contains("phx_reply");
+    ::close(fd);
+  }
+  EXPECT_TRUE(served);
 }
 
 TEST_F(LimitsTest, BodiesInProgressAreBoundedPerAddressAndInAll) {

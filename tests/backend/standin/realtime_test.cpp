@@ -56,17 +56,33 @@ class Phoenix {
   std::optional<Json> reply(const std::string& ref) {
     return waitFor([&](const Json& m) { return m.value("event", "") == "phx_reply" && m.value("ref", Json()) == ref; });
   }
-  // Joins a channel on `table` with the user's token; gives the subscription id.
+  // Joins a channel on `table` with the user's token (none: anonymous); gives the
+  // subscription id.
   std::optional<qint64> join(const std::string& table, const QByteArray& token, const std::string& event = "*") {
-    const Json payload = {
-        {"config", {{"broadcast", {{"ack", false}, {"self", false}}},
-                    {"presence", {{"key", ""}}},
-                    {"postgres_changes", {{{"event", event}, {"schema", "public"}, {"table", table}}}},
-                    {"private", false}}},
-        {"access_token", token.toStdString()}};
-    const auto r = reply(send("realtime:public:" + table, "phx_join", payload, true));
+    return joinTopic("realtime:public:" + table, table, token, {}, event);
+  }
+  std::optional<qint64> joinTopic(const std::string& topic, const std::string& table, const QByteArray& token,
+                                  const std::string& filter = {}, const std::string& event = "*") {
+    Json change = {{"event", event}, {"schema", "public"}, {"table", table}};
+    if (!filter.empty()) change["filter"] = filter;
+    Json payload = {{"config", {{"broadcast", {{"ack", false}, {"self", false}}},
+                                {"presence", {{"key", ""}}},
+                                {"postgres_changes", {change}},
+                                {"private", false}}}};
+    if (!token.isEmpty()) payload["access_token"] = token.toStdString();
+    const auto r = reply(send(topic, "phx_join", payload, true));
     if (!r || (*r)["payload"].value("status", "") != "ok") return std::nullopt;
     return (*r)["payload"]["response"]["postgres_changes"][0]["id"].get<qint64>();
+  }
+  // The rows (their user) of the changes heard on `topic`, in order.
+  std::vector<std::string> heardOn(const std::string& topic) const {
+    std::vector<std::string> out;
+    for (const auto& m : _received)
+      if (m.is_object() && m.value("event", "") == "postgres_changes" && m.value("topic", "") == topic) {
+        const Json& record = m["payload"]["data"]["record"];
+        out.push_back(record.value("user_id", record.value("id", "")));
+      }
+    return out;
   }
   std::vector<Json> changes(const std::string& table) const {
     std::vector<Json> out;
@@ -156,6 +172,112 @@ TEST_F(RealtimeTest, AFriendHearsASessionAndAStrangerDoesNot) {
   EXPECT_FALSE(mentions(catSocket.changes("sessions"), ann));
   ASSERT_TRUE(benSocket.waitChange("sessions", "UPDATE", "user_id", ann.id.toStdString()));
   EXPECT_FALSE(mentions(benSocket.changes("sessions"), cat));
+}
+
+// Channels of several roles on one socket and across sockets, whose rows differ by role (the
+// anonymous ones ask for Ann's rows only), against changes of a stranger's and Ann's rows that
+// reach the server together: each channel hears exactly what its own token may read. Within
+// a socket the anonymous channels sort last.
+TEST_F(RealtimeTest, MixedListenersHearWhatTheirOwnTokenMayRead) {
+  ASSERT_EQ(startSession(ann).status, 201);
+  ASSERT_EQ(startSession(cat).status, 201);
+  Phoenix stranger(api), friendSocket(api), own(api);
+  const std::string annId = ann.id.toStdString(), catId = cat.id.toStdString();
+  struct Listener {
+    Phoenix& socket;
+    std::string topic, table;
+    QByteArray token;  // none: anonymous
+    std::string filter;
+    std::vector<std::string> hears;  // whose rows, in order
+  };
+  const std::vector<std::string> annTimes(4, annId), catTimes(4, catId);
+  const std::vector<std::string> annRounds(3, annId), catRounds(3, catId);
+  std::vector<Listener> listeners;
+  for (Phoenix* socket : {&stranger, &friendSocket, &own}) {
+    listeners.push_back({*socket, "realtime:z-anon-sessions", "sessions", {}, "user_id=eq." + annId, {}});
+    listeners.push_back({*socket, "realtime:z-anon-profiles", "profiles", {}, "id=eq." + annId, {}});
+  }
+  listeners.push_back({stranger, "realtime:a-sessions", "sessions", cat.accessToken, {}, catTimes});
+  listeners.push_back({stranger, "realtime:a-profiles", "profiles", cat.accessToken, {}, catRounds});
+  listeners.push_back({friendSocket, "realtime:a-sessions", "sessions", ben.accessToken, {}, annTimes});
+  listeners.push_back({friendSocket, "realtime:a-profiles", "profiles", ben.accessToken, {}, annRounds});
+  listeners.push_back({own, "realtime:a-sessions", "sessions", ann.accessToken, {}, annTimes});
+  listeners.push_back({own, "realtime:a-profiles", "profiles", ann.accessToken, {}, annRounds});
+  for (Phoenix* socket : {&stranger, &friendSocket, &own}) ASSERT_TRUE(socket->waitOpen());
+  for (const Listener& l : listeners) ASSERT_TRUE(l.socket.joinTopic(l.topic, l.table, l.token, l.filter)) << l.topic;
+
+  // The stranger's rows change first in each transaction, so the batches of the two roles
+  // hold Ann's row at different places.
+  for (int round = 1; round <= 3; ++round) {
+    const QByteArray n = QByteArray::number(round);
+    ASSERT_TRUE(api.sqlAsOwner(
+        "do $$ begin "
+        "update public.sessions set duration_seconds = 1500 + " + n + " where user_id = '" + cat.id + "'; "
+        "update public.sessions set duration_seconds = 1500 + " + n + " where user_id = '" + ann.id + "'; "
+        "update public.profiles set status_text = 'round " + n + "' where id = '" + cat.id + "'; "
+        "update public.profiles set status_text = 'round " + n + "' where id = '" + ann.id + "'; "
+        "end $$"));
+  }
+  // The last changes, each heard by a signed-in channel of every socket, come after those.
+  ASSERT_EQ(api.patch("/rest/v1/sessions?user_id=eq." + cat.id, {{"status", "done"}}, cat).json.size(), 1u);
+  ASSERT_EQ(api.patch("/rest/v1/sessions?user_id=eq." + ann.id, {{"status", "done"}}, ann).json.size(), 1u);
+  ASSERT_TRUE(stranger.waitChange("sessions", "UPDATE", "status", "done"));
+  for (Phoenix* socket : {&friendSocket, &own})
+    ASSERT_TRUE(socket->waitFor([&](const Json& m) {
+      return m.value("event", "") == "postgres_changes" && m["payload"]["data"]["record"].value("user_id", "") == annId &&
+             m["payload"]["data"]["record"].value("status", "") == "done";
+    }));
+  for (const Listener& l : listeners)
+    EXPECT_EQ(l.socket.heardOn(l.topic), l.hears) << l.topic << (l.token.isEmpty() ? " (anonymous)" : "")
+                                                  << (&l.socket == &stranger ? " of the stranger" : "");
+}
+
+// A sign-out of any scope ends the open channels of the sessions it ends, at once, and their
+// tokens join no more (as /user no longer answers them); the others keep hearing.
+TEST_F(RealtimeTest, ASignOutEndsItsSessionsChannels) {
+  struct {
+    const char* scope;
+    int signedOutWith;  // Ben's first or second session
+    bool firstEnds, secondEnds;
+  } cases[] = {{"local", 0, true, false}, {"others", 1, true, false}, {"global", 1, true, true}};
+  const auto newSession = [&] {
+    api.allowNextCode(ben.email);
+    EXPECT_EQ(api.requestCode(ben.email).status, 200);
+    const Reply session = api.verify(ben.email, api.lastCode(ben.email).value_or(""));
+    EXPECT_EQ(session.status, 200);
+    return QByteArray::fromStdString(session.json.is_object() ? session.json.value("access_token", "") : "");
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scope);
+    const QByteArray tokens[] = {newSession(), newSession()};
+    Phoenix socket(api);
+    ASSERT_TRUE(socket.waitOpen());
+    ASSERT_TRUE(socket.joinTopic("realtime:first", "profiles", tokens[0]));
+    ASSERT_TRUE(socket.joinTopic("realtime:second", "profiles", tokens[1]));
+    ASSERT_TRUE(socket.joinTopic("realtime:cat", "profiles", cat.accessToken));
+
+    ASSERT_EQ(api.request("POST", "/auth/v1/logout?scope=" + QByteArray(c.scope), {}, tokens[c.signedOutWith]).status, 204);
+    const std::string text = "after sign-out " + std::to_string(++round);
+    ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"status_text", text}}, ann).json.size(), 1u);
+    ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + cat.id, {{"status_text", text}}, cat).json.size(), 1u);
+    ASSERT_TRUE(socket.waitChange("profiles", "UPDATE", "id", cat.id.toStdString()));
+    const std::vector<std::string> heard = {ann.id.toStdString()};
+    EXPECT_EQ(socket.heardOn("realtime:first"), c.firstEnds ? std::vector<std::string>{} : heard);
+    EXPECT_EQ(socket.heardOn("realtime:second"), c.secondEnds ? std::vector<std::string>{} : heard);
+    for (const auto& [topic, ends, token] : {std::tuple("realtime:first", c.firstEnds, tokens[0]),
+                                             std::tuple("realtime:second", c.secondEnds, tokens[1])}) {
+      if (!ends) continue;
+      EXPECT_TRUE(socket.waitFor([&](const Json& m) { return m.value("topic", "") == topic && m.value("event", "") == "phx_close"; }))
+          << topic << " is closed";
+      EXPECT_EQ(api.request("GET", "/auth/v1/user", {}, token).status, 403);
+      EXPECT_FALSE(socket.joinTopic(std::string(topic) + "-again", "profiles", token)) << topic;
+    }
+    // The session that is left signs out for the next case.
+    if (!c.secondEnds) {
+      ASSERT_EQ(api.request("POST", "/auth/v1/logout?scope=local", {}, tokens[1]).status, 204);
+    }
+  }
 }
 
 TEST_F(RealtimeTest, AnInvisibleFriendsSessionIsNotSent) {
