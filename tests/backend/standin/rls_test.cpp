@@ -298,12 +298,14 @@ TEST_F(RlsTest, JoinRequestsNeedASessionThatTakesThem) {
     const Reply restored = api.post("/rest/v1/sessions?on_conflict=user_id", sessionRow(ann), ann,
                                     {{"Prefer", "resolution=merge-duplicates"}});
     ASSERT_EQ(restored.status, 201) << restored.body.toStdString();
-    if (c.sessionPatch.is_null())
+    if (c.sessionPatch.is_null()) {
       ASSERT_EQ(api.remove("/rest/v1/sessions?user_id=eq." + ann.id, ann).json.size(), 1u);
-    else
+    } else {
       ASSERT_EQ(api.patch("/rest/v1/sessions?user_id=eq." + ann.id, c.sessionPatch, ann).json.size(), 1u);
-    if (std::string(c.presence) != "online")  // the last case: no need to turn it back
+    }
+    if (std::string(c.presence) != "online") {  // the last case: no need to turn it back
       ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"presence", c.presence}}, ann).json.size(), 1u);
+    }
     const Reply request = api.post("/rest/v1/session_invites?select=id", invite(ann, ben, true), ben);
     EXPECT_EQ(!request.refused(), c.sent) << c.what << ": " << request.status << " " << request.body.toStdString();
   }
