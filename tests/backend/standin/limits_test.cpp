@@ -634,7 +634,7 @@ TEST_F(LimitsTest, BodiesInProgressAreBoundedPerAddressAndInAll) {
   ASSERT_NE(server.port(), 0);
   Standin api;
   const User ann = api.signIn("limits-bodies");
-  const double rest = server.rssMiB();
+  [[maybe_unused]] const double rest = server.rssMiB();  // compared only without the sanitizer
   // Bodies of 1 MiB held short of their last byte: each address gets four, all of them eight;
   // past that the head is answered before any of the body is read.
   const QByteArray head = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n";
