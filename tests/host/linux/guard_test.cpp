@@ -18,7 +18,6 @@ TEST(GuardWithChromium, TheStatusLineAndTheTotalsNameTheSite) {
   settings.close();
   ASSERT_FALSE(browsertest::accessibilityIsOn());
   app.start();
-  QTest::qWait(800);
   x11app::click(app.mainWindow,
                 home::mainPanelRects(x11app::windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] status: Settled in"); }, 5000))
