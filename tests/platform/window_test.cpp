@@ -174,7 +174,7 @@ TEST_F(OwnWindow, AWindowCoveredEntirelyIsMarkedUntilItShowsAgain) {
   home.show();
   QWidget* w = home.window.get();
   auto covered = [w] { return w->property("qbCovered").toBool(); };
-  QTest::qWait(200);
+  QTest::qWait(200);  // nothing covers it: it stays unmarked meanwhile
   EXPECT_FALSE(covered());
   struct Case {
     const char* name;
@@ -195,7 +195,7 @@ TEST_F(OwnWindow, AWindowCoveredEntirelyIsMarkedUntilItShowsAgain) {
     if (c.covered) {
       EXPECT_TRUE(QTest::qWaitFor(covered, 5000));
     } else {
-      QTest::qWait(1000);
+      QTest::qWait(1000);  // a window over part of it marks nothing, however long it stays
       EXPECT_FALSE(covered());
     }
     other.kill();
@@ -360,7 +360,7 @@ TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {
   widget.waitForFinished(3000);
   // A dead pid: nothing, quietly.
   pairNative->restoreWindowForProcess(pid);
-  QTest::qWait(50);
+  QTest::qWait(50);  // nothing comes of it meanwhile
 }
 
 TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
@@ -418,7 +418,7 @@ TEST_F(OwnWindow, AStalePidOfAnotherProgramIsNotAsked) {
   // The control: the same pid when it does run the expected program is asked.
   makeNative({.ownExecutable = sleepExe.toStdString()})->restoreWindowForProcess(pid);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows > 0; }, 5000));
-  QTest::qWait(100);
+  QTest::qWait(100);  // the other program's pid asks nothing: no second show follows
   EXPECT_EQ(shows, 1);
   sleeper.kill();
   sleeper.waitForFinished(3000);

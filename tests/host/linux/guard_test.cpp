@@ -40,7 +40,7 @@ TEST(GuardWithChromium, TheStatusLineAndTheTotalsNameTheSite) {
   browsertest::run("xdotool", {"key", "ctrl+l"});
   for (const QChar key : QString("news.example.org")) {
     browsertest::run("xdotool", {"type", QString(key)});
-    QTest::qWait(150);
+    QTest::qWait(150);  // at a person's pace: the guard's ticks meet the bar mid-edit and count nothing
   }
   browsertest::run("xdotool", {"key", "Escape"});
 

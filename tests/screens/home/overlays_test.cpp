@@ -9,10 +9,10 @@
 #include <QToolTip>
 
 #include "fake_anki_server.h"
-#include "kit_fixture.h"
 #include "kit/activity_rail.h"
 #include "kit/form_controls.h"
 #include "kit/qb_text.h"
+#include "kit_fixture.h"
 #include "overlay_rig.h"
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"
@@ -421,7 +421,7 @@ TEST(OverlayPainting, AStillOverlayRepaintsNothingWhileTheTimerRuns) {
       for (int quiet = 0, rounds = 0; quiet < 2 && rounds < 20; ++rounds) {
         settling.paints = 0;
         settleByFrames(time, 400);
-        QTest::qWait(100);
+        QTest::qWait(100);  // a round of the wait until two rounds paint nothing
         quiet = settling.paints ? 0 : quiet + 1;
       }
     }

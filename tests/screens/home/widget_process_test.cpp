@@ -97,7 +97,7 @@ TEST(WidgetLauncher, AKilledWidgetNeverReportsAnEarlyExitNorClearsItsSuccessor) 
   const qint64 second = rig.launcher->pid();
   EXPECT_NE(first, second);
   // The first one's end arrives now; it must not touch the second.
-  QTest::qWait(300);
+  QTest::qWait(300);  // nothing is to come of it
   EXPECT_TRUE(rig.launcher->running());
   EXPECT_EQ(rig.launcher->pid(), second);
   EXPECT_EQ(rig.compacts, 0);
