@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "core/engine/focus_engine.h"
-#include "kit_fixture.h"
 #include "kit/buttons.h"
 #include "kit/linen_wallpaper.h"
 #include "kit/panels.h"
+#include "kit_fixture.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"
 #include "screens/home/idle_dimmer.h"
