@@ -263,11 +263,19 @@ TEST_F(OwnWindow, DragMovesTheWindowWithThePressedButton) {
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }, 3000));
   native->dragActiveWindow();
-  QTest::qWait(100);
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(grab.x() + 120), QString::number(grab.y() + 80)}));
-  QTest::qWait(100);
+  // The window manager moves the window from the press with the pointer's moves once it has
+  // taken the move, which tells this process nothing: the pointer moves on until the window is
+  // where it leads, then lets go.
+  const QPoint to = grab + QPoint(120, 80);
+  const bool followed = QTest::qWaitFor([&] {
+    (void)xdotool({"mousemove", "--sync", QString::number(to.x() + 1), QString::number(to.y())});
+    (void)xdotool({"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())});
+    return QTest::qWaitFor(
+        [&] { return probe.rootRect(xcb_window_t(w->windowHandle()->winId())).topLeft() == before.topLeft() + QPoint(120, 80); },
+        200);
+  }, 5000);
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(followed && QTest::qWaitFor(
       [&] { return probe.rootRect(xcb_window_t(w->windowHandle()->winId())).topLeft() == before.topLeft() + QPoint(120, 80); },
       5000))
       << "now at " << probe.rootRect(xcb_window_t(w->windowHandle()->winId())).x() << ","
