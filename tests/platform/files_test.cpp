@@ -2,6 +2,9 @@
 // memo, the "show" listener, and the factory on an offscreen session.
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <QApplication>
 #include <QDir>
@@ -187,17 +190,27 @@ TEST(WindowShowListener, AnswersShowLinesOnly) {
   EXPECT_EQ(QFileInfo(name).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
             QFile::Permissions{});
 
+  // Sends the chunks, each read by the listener (or the connection ended) before the next goes:
+  // the bytes it has not read yet stay on the sender's account. Then it ends the stream; the
+  // listener has read it all once it closes the connection at the stream's end.
   auto send = [&](const QList<QByteArray>& chunks) {
     QLocalSocket socket;
     socket.connectToServer(name);
     EXPECT_TRUE(socket.waitForConnected(2000));
+    const auto unread = [&socket] {
+      int bytes = -1;
+      return ::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &bytes) == 0 ? bytes : -errno;
+    };
     for (const QByteArray& chunk : chunks) {
       socket.write(chunk);
       socket.flush();
-      QTest::qWait(20);
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        return socket.state() == QLocalSocket::UnconnectedState || (socket.bytesToWrite() == 0 && unread() == 0);
+      }, 3000));
     }
-    socket.disconnectFromServer();
-    QTest::qWait(50);
+    if (socket.state() == QLocalSocket::ConnectedState) ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000))
+        << "the listener kept the connection";
   };
   send({"show\n"});
   EXPECT_EQ(shows, 1);

@@ -247,7 +247,7 @@ TEST_F(Foreground, SnapshotsFollowTheServersEventsAndAskNothingWhileNothingChang
   EXPECT_EQ(native->getForegroundInfo().title, "Alpha old");
 
   // Left alone for a while it stops listening; what changed meanwhile is read again.
-  QTest::qWait(X11Native::kIdleMs + 500);
+  QTest::qWait(X11Native::kIdleMs + 500);  // nothing asks it for longer than its idle time
   probe.setText(a, "WM_NAME", "STRING", "Alpha, unheard");
   EXPECT_EQ(native->getForegroundInfo().title, "Alpha, unheard");
   EXPECT_EQ(native->getForegroundInfo(), fromServer());

@@ -174,7 +174,7 @@ TEST_F(OwnWindow, AWindowCoveredEntirelyIsMarkedUntilItShowsAgain) {
   home.show();
   QWidget* w = home.window.get();
   auto covered = [w] { return w->property("qbCovered").toBool(); };
-  QTest::qWait(200);
+  QTest::qWait(200);  // nothing covers it: it stays unmarked meanwhile
   EXPECT_FALSE(covered());
   struct Case {
     const char* name;
@@ -195,7 +195,7 @@ TEST_F(OwnWindow, AWindowCoveredEntirelyIsMarkedUntilItShowsAgain) {
     if (c.covered) {
       EXPECT_TRUE(QTest::qWaitFor(covered, 5000));
     } else {
-      QTest::qWait(1000);
+      QTest::qWait(1000);  // a window over part of it marks nothing, however long it stays
       EXPECT_FALSE(covered());
     }
     other.kill();
@@ -263,11 +263,19 @@ TEST_F(OwnWindow, DragMovesTheWindowWithThePressedButton) {
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }, 3000));
   native->dragActiveWindow();
-  QTest::qWait(100);
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(grab.x() + 120), QString::number(grab.y() + 80)}));
-  QTest::qWait(100);
+  // The window manager moves the window from the press with the pointer's moves once it has
+  // taken the move, which tells this process nothing: the pointer moves on until the window is
+  // where it leads, then lets go.
+  const QPoint to = grab + QPoint(120, 80);
+  const bool followed = QTest::qWaitFor([&] {
+    (void)xdotool({"mousemove", "--sync", QString::number(to.x() + 1), QString::number(to.y())});
+    (void)xdotool({"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())});
+    return QTest::qWaitFor(
+        [&] { return probe.rootRect(xcb_window_t(w->windowHandle()->winId())).topLeft() == before.topLeft() + QPoint(120, 80); },
+        200);
+  }, 5000);
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(followed && QTest::qWaitFor(
       [&] { return probe.rootRect(xcb_window_t(w->windowHandle()->winId())).topLeft() == before.topLeft() + QPoint(120, 80); },
       5000))
       << "now at " << probe.rootRect(xcb_window_t(w->windowHandle()->winId())).x() << ","
@@ -360,7 +368,7 @@ TEST_F(OwnWindow, ShowsTheHiddenWidgetWindowOfAnotherProcessByPid) {
   widget.waitForFinished(3000);
   // A dead pid: nothing, quietly.
   pairNative->restoreWindowForProcess(pid);
-  QTest::qWait(50);
+  QTest::qWait(50);  // nothing comes of it meanwhile
 }
 
 TEST_F(OwnWindow, ASecondMainWindowRaisesTheFirst) {
@@ -418,7 +426,7 @@ TEST_F(OwnWindow, AStalePidOfAnotherProgramIsNotAsked) {
   // The control: the same pid when it does run the expected program is asked.
   makeNative({.ownExecutable = sleepExe.toStdString()})->restoreWindowForProcess(pid);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows > 0; }, 5000));
-  QTest::qWait(100);
+  QTest::qWait(100);  // the other program's pid asks nothing: no second show follows
   EXPECT_EQ(shows, 1);
   sleeper.kill();
   sleeper.waitForFinished(3000);

@@ -97,7 +97,8 @@ class InstanceLockTest : public ::testing::Test {
     holder.onRaise = [this] { ++raises; };
   }
 
-  // Sends bytes to the holder, closes, and waits for the holder to have seen them.
+  // Sends bytes to the holder and ends the stream; the holder has seen them all once it closes
+  // the connection at the stream's end.
   void send(const QByteArray& bytes) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, holder.listeningPort());
@@ -105,8 +106,9 @@ class InstanceLockTest : public ::testing::Test {
     socket.write(bytes);
     socket.flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return socket.bytesToWrite() == 0; }, 2000));
-    socket.disconnectFromHost();
-    QTest::qWait(50);
+    ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000))
+        << "the holder kept the connection";
   }
 
   SingleInstanceLock holder{0};

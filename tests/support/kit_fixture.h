@@ -16,6 +16,11 @@ inline void settle(QBManualClockScope& time, qint64 ms) {
   time.clock.advance(ms);
   QApplication::processEvents();
 }
+// Moves the manual clock on a frame at a time, as a shown window lives it: what a frame posts
+// (layouts, repaints, the next frame's work) runs before the next frame.
+inline void settleByFrames(QBManualClockScope& time, qint64 ms) {
+  for (qint64 done = 0; done < ms; done += QBAnimationClock::kFrameMs) settle(time, std::min(QBAnimationClock::kFrameMs, ms - done));
+}
 
 class KitStage {
  public:

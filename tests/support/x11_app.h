@@ -70,12 +70,18 @@ inline QString hostWindow(qint64 pid, const QString& title) {
   return ids.isEmpty() ? QString() : ids.last();
 }
 
+// The window reaches the pointer's move before the press: the server sends them in that order.
 inline void click(const QString& window, QPointF at) {
   const WindowInfo w = windowInfo(window);
   const QPoint p = w.geometry.topLeft() + at.toPoint();
   run("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
-  QTest::qWait(150);
   run("xdotool", {"click", "1"});
+}
+
+// Whether the window manager frames the window with nothing, as it does once the window's
+// chrome has made it borderless.
+inline bool framedWithNothing(const QString& window) {
+  return run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}).contains("= 0, 0, 0, 0");
 }
 
 // One main window started from the build folder, or from a copy of it, with its own data folder.
@@ -102,8 +108,10 @@ class MainWindowRun {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(exe, {});
     ASSERT_TRUE(process.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(mainWindow = hostWindow(pid(), "Quorbi Focus")).isEmpty() && windowInfo(mainWindow).viewable; }, 15000))
-        << output().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return !(mainWindow = hostWindow(pid(), "Quorbi Focus")).isEmpty() && windowInfo(mainWindow).viewable &&
+             framedWithNothing(mainWindow);
+    }, 15000)) << output().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return widgetPid() != 0; }, 10000)) << "no widget process started";
   }
 

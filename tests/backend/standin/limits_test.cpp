@@ -196,18 +196,28 @@ TEST_F(LimitsTest, IdleConnectionsAreCappedPerPeerAndInAllAndTimeOut) {
   const int partial = connectFrom("127.0.0.4", server.port());
   sendAll(partial, "GET / HTTP/1.1\r\nHost: x\r\n");
 
-  // One address takes its share and no more; the rest are told so at once.
-  const auto open = [&](const char* source, int count) {
-    std::vector<int> fds;
-    for (int i = 0; i < count; ++i) fds.push_back(connectFrom(source, server.port()));
-    QThread::msleep(200);
+  // One address takes its share and no more; the rest are told so at once. `open` returns the
+  // connections with what each was told, once `told` of them were told something.
+  const auto open = [&](const char* source, int count, int told) {
+    std::vector<std::pair<int, QByteArray>> fds;
+    for (int i = 0; i < count; ++i) fds.push_back({connectFrom(source, server.port()), {}});
+    QElapsedTimer waited;
+    waited.start();
+    for (int answered = 0; answered < told && waited.elapsed() < 5000;) {
+      answered = 0;
+      for (auto& [fd, said] : fds) {
+        if (said.isEmpty() && fd >= 0) said = readNow(fd);
+        if (!said.isEmpty()) ++answered;
+      }
+      if (answered < told) QThread::msleep(10);
+    }
     return fds;
   };
   std::vector<int> held;
   int tooMany = 0;
-  for (const int fd : open("127.0.0.2", 80)) {
+  for (const auto& [fd, said] : open("127.0.0.2", 80, 20)) {
     ASSERT_GE(fd, 0);
-    if (readNow(fd).startsWith("HTTP/1.1 429"))
+    if (said.startsWith("HTTP/1.1 429"))
       ++tooMany;
     else
       held.push_back(fd);
@@ -216,9 +226,9 @@ TEST_F(LimitsTest, IdleConnectionsAreCappedPerPeerAndInAllAndTimeOut) {
   EXPECT_EQ(ordinaryGet(api, ann).first, 200);
   // Another address fills what is left in all: 503 past it.
   int full = 0;
-  for (const int fd : open("127.0.0.3", 45)) {
+  for (const auto& [fd, said] : open("127.0.0.3", 45, 5)) {
     ASSERT_GE(fd, 0);
-    if (readNow(fd).startsWith("HTTP/1.1 503")) ++full;
+    if (said.startsWith("HTTP/1.1 503")) ++full;
     held.push_back(fd);
   }
   EXPECT_GE(full, 5);
@@ -262,7 +272,10 @@ TEST_F(LimitsTest, BodiesThatNeverEndTimeOutAndTheirMemoryIsGivenBack) {
     ::close(fd);
   }
   EXPECT_EQ(timedOut, 30);
-  QThread::msleep(300);
+  // The bodies' buffers are given back once the connections are gone.
+  QElapsedTimer freed;
+  freed.start();
+  while (!server.backNear(rest, 15) && freed.elapsed() < 5000) QThread::msleep(10);
   EXPECT_TRUE(server.backNear(rest, 15)) << server.rssMiB() << " MiB, resting at " << rest << " MiB";
 }
 
@@ -373,14 +386,21 @@ TEST_F(LimitsTest, ChannelsAndSubscriptionsAreCappedAndLargeMessagesHoldNoHttpAn
   const QByteArray big = frame(1, R"({"topic":"realtime:big","event":"phx_join","ref":"1","payload":{"pad":")" +
                                       QByteArray(1000 * 1000, 'a') + R"("}})");
   std::atomic_bool stop = false;
+  std::atomic_int sent = 0;
   std::vector<std::thread> senders;
   for (const int ws : heavy) {
     ASSERT_GE(ws, 0);
-    senders.emplace_back([ws, &big, &stop] {
-      while (!stop) sendAll(ws, big);
+    senders.emplace_back([ws, &big, &stop, &sent] {
+      while (!stop) {
+        sendAll(ws, big);
+        ++sent;
+      }
     });
   }
-  QThread::msleep(300);
+  // The large messages flow: a few of them have gone out.
+  QElapsedTimer flowing;
+  flowing.start();
+  while (sent < 8 && flowing.elapsed() < 10000) QThread::msleep(10);
   qint64 slowest = 0;
   for (int i = 0; i < 5; ++i) {
     const auto [status, ms] = ordinaryGet(api, ann);

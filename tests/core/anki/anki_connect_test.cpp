@@ -104,7 +104,7 @@ TEST(AnkiConnect, ASilentPeerIsAbandonedWithItsContext) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.requests.size() == 1; }, 5000));
   delete context;
   EXPECT_TRUE(QTest::qWaitFor([&] { return rig.server.disconnects == 1; }, 5000));
-  QTest::qWait(50);
+  QTest::qWait(50);  // no late callback follows
   EXPECT_FALSE(called);
 }
 
@@ -116,7 +116,7 @@ TEST(AnkiConnect, TheConnectTimeoutDoesNotCutARequestThatWasSent) {
   bool called = false;
   rig.client.request(QStringLiteral("findCards"), Json::object(), &context, [&](auto) { called = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.requests.size() == 1; }, 5000));
-  QTest::qWait(300);
+  QTest::qWait(300);  // six connect timeouts pass: the request that was sent is not cut
   EXPECT_FALSE(called);
   EXPECT_EQ(rig.server.disconnects, 0);
 }

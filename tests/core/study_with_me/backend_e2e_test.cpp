@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -228,7 +229,13 @@ TEST_F(BackendEndToEnd, ShortLivedTokensRefreshInTwoProcessesSharingOneStore) {
     });
   main.signIn(env, uniqueEmail("dan"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return widget.me() != nullptr; }, 10000)) << "the second process never saw the sign-in";
-  QTest::qWait(6000);
+  // Eight refreshes between them, or a sign-out.
+  QSet<QString> tokens;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (User* u : {&main, &widget})
+      if (const auto session = u->service->client()->currentSession()) tokens.insert(session->accessToken);
+    return tokens.size() > 8 || signedOut > 0;
+  }, 30000)) << tokens.size() << " sessions";
   EXPECT_EQ(signedOut, 0);
   ASSERT_TRUE(main.service->client()->currentSession());
   ASSERT_TRUE(widget.service->client()->currentSession());
@@ -278,7 +285,12 @@ TEST_F(BackendEndToEnd, TokensThatExpireInSecondsAreRenewedByBothProcesses) {
   main.signIn(shortLived, uniqueEmail("eve"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return widget.me() != nullptr; }, 10000));
   const QString firstToken = main.service->client()->currentSession()->accessToken;
-  QTest::qWait(10000);  // more than two lifetimes
+  // More than two lifetimes: a token of 4 s is refreshed 2 s before it ends, so five of them.
+  QSet<QString> tokens;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    if (const auto session = main.service->client()->currentSession()) tokens.insert(session->accessToken);
+    return tokens.size() > 5 || signedOut > 0;
+  }, 40000)) << tokens.size() << " sessions";
   EXPECT_EQ(signedOut, 0);
   ASSERT_TRUE(main.service->client()->currentSession());
   ASSERT_TRUE(widget.service->client()->currentSession());
@@ -300,8 +312,10 @@ TEST_F(BackendEndToEnd, HeartbeatsWhileInvisibleAreNoFailures) {
     ann.signIn(env, uniqueEmail("ann"));
     ASSERT_TRUE(awaitVoid([&](auto d) { ann.service->setPresence(PresenceMode::invisible, d); }));
     lines.clear();
-    QTest::qWait(1300);
-    EXPECT_TRUE(lines.filter("[swm] heartbeat written for " + ann.id()).size() >= 1) << lines.join("\n").toStdString();
+    // Several heartbeats, 150 ms apart, or the first that fails.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return lines.filter("[swm] heartbeat written for " + ann.id()).size() >= 4 || !lines.filter("[swm] heartbeat failed").isEmpty();
+    }, 10000)) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines.filter("[swm] heartbeat failed").isEmpty()) << lines.join("\n").toStdString();
   }
   qInstallMessageHandler(previous);

@@ -331,7 +331,7 @@ TEST(ServiceSessions, PauseAndEndWaitForTheStartTheyFollow) {
         if (r.body.contains(c.field)) return true;
       return false;
     };
-    QTest::qWait(300);
+    QTest::qWait(300);  // a change sent before the start's answer would have gone out by now
     EXPECT_FALSE(later()) << "sent while the start was unanswered";
     rig.backend.releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
@@ -552,7 +552,8 @@ TEST(BackendClientRefresh, TwoClientsSharingAStoreNeverReuseARotatedToken) {
     });
     clients.back()->initialize([](auto) {});
   }
-  QTest::qWait(2000);
+  // Several rounds of refreshes by both, each client's every 150 ms.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return issued > 8 || reused || signedOut; }, 10000));
   EXPECT_EQ(reused, 0);
   EXPECT_EQ(signedOut, 0);
   EXPECT_GT(issued, 4);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "browser_fixture.h"
 #include "linux/atspi_probe.h"
 
@@ -120,10 +122,16 @@ TEST_F(AtspiProbe, AStoppedProgramDoesNotStallTheProbesOfOtherWindows) {
   probe.forgetNodes();
 
   ::kill(pid_t(hung.pid()), SIGSTOP);
+  static std::atomic_bool askingHung = false;  // the state's detached worker may outlive the test
   auto& state = *new urlprobe::UrlProbeState(
-      {[&probe](urlprobe::WindowHandle w, urlprobe::Deadline d) { return probe.probe(w, d); }, {}}, 3000ms);
+      {[&probe, hungId](urlprobe::WindowHandle w, urlprobe::Deadline d) {
+         if (w == hungId) askingHung = true;
+         return probe.probe(w, d);
+       },
+       {}},
+      3000ms);
   state.request(hungId);
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([] { return askingHung.load(); }, 5000)) << "the stopped program is not being asked";
   // The other window comes to the front; the guard asks for it on every tick.
   char16_t buffer[64] = {};
   EXPECT_TRUE(QTest::qWaitFor(
@@ -181,11 +189,11 @@ TEST_F(ChromiumProbe, AnAddressTypedIntoTheBarIsNoSiteUntilItIsGoneTo) {
   std::vector<std::string> answers;
   for (const QChar key : QString("news.example.org")) {
     run("xdotool", {"type", QString(key)});
-    QTest::qWait(60);
+    QTest::qWait(60);  // the key reaches the bar; the answer is to stay the page's
     answers.push_back(utf8(probe.probe(window, in(4000ms))));
   }
   run("xdotool", {"key", "Escape"});
-  QTest::qWait(100);
+  QTest::qWait(100);  // the bar takes the page's address back; the answer is to stay the page's
   answers.push_back(utf8(probe.probe(window, in(4000ms))));
   EXPECT_EQ(answers, std::vector<std::string>(answers.size(), shown));
 

@@ -18,7 +18,6 @@ TEST(GuardWithChromium, TheStatusLineAndTheTotalsNameTheSite) {
   settings.close();
   ASSERT_FALSE(browsertest::accessibilityIsOn());
   app.start();
-  QTest::qWait(800);
   x11app::click(app.mainWindow,
                 home::mainPanelRects(x11app::windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] status: Settled in"); }, 5000))
@@ -41,7 +40,7 @@ TEST(GuardWithChromium, TheStatusLineAndTheTotalsNameTheSite) {
   browsertest::run("xdotool", {"key", "ctrl+l"});
   for (const QChar key : QString("news.example.org")) {
     browsertest::run("xdotool", {"type", QString(key)});
-    QTest::qWait(150);
+    QTest::qWait(150);  // at a person's pace: the guard's ticks meet the bar mid-edit and count nothing
   }
   browsertest::run("xdotool", {"key", "Escape"});
 

@@ -7,14 +7,20 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QList>
 #include <QRect>
+#include <QTest>
+#include <optional>
 
 namespace atspi {
 
 struct Node {
   QString name, description;
-  QRect extents;  // screen coordinates
+  QRect extents;          // screen coordinates
+  bool focused = false;   // it has the keyboard
+  bool editable = false;  // a field one types into
+  bool operator==(const Node&) const = default;
 };
 
 class Tree {
@@ -50,8 +56,10 @@ class Tree {
       QList<Ref> next;
       for (qsizetype i = 0; i < level.size(); ++i) {
         for (qsizetype k = 0; k < 5; ++k) asks[5 * i + k].waitForFinished();
-        if (!visible(asks[5 * i + 2].reply())) continue;
-        out << Node{text(asks[5 * i].reply()), text(asks[5 * i + 1].reply()), rect(asks[5 * i + 3].reply())};
+        const quint32 state = stateBits(asks[5 * i + 2].reply());
+        if (!((state >> kVisible) & 1u)) continue;
+        out << Node{text(asks[5 * i].reply()), text(asks[5 * i + 1].reply()), rect(asks[5 * i + 3].reply()),
+                    bool((state >> kFocused) & 1u), bool((state >> kEditable) & 1u)};
         next << refs(asks[5 * i + 4].reply());
       }
       level = next;
@@ -66,7 +74,7 @@ class Tree {
   static constexpr auto kAccessible = "org.a11y.atspi.Accessible";
   static constexpr auto kRegistry = "org.a11y.atspi.Registry";
   static constexpr auto kRoot = "/org/a11y/atspi/accessible/root";
-  static constexpr uint kVisible = 30;
+  static constexpr uint kEditable = 7, kFocused = 12, kVisible = 30;
 
   static QDBusMessage method(const Ref& r, const char* interface, const char* name) {
     return QDBusMessage::createMethodCall(r.service, r.path, QString::fromLatin1(interface), QString::fromLatin1(name));
@@ -99,12 +107,12 @@ class Tree {
                ? m.arguments().at(0).value<QDBusVariant>().variant().toString()
                : QString();
   }
-  static bool visible(const QDBusMessage& m) {
-    if (m.type() != QDBusMessage::ReplyMessage || m.arguments().isEmpty()) return false;
+  static quint32 stateBits(const QDBusMessage& m) {
+    if (m.type() != QDBusMessage::ReplyMessage || m.arguments().isEmpty()) return 0;
     const QDBusArgument arg = m.arguments().at(0).value<QDBusArgument>();
     QList<uint> bits;
     arg >> bits;
-    return !bits.isEmpty() && ((bits[0] >> kVisible) & 1u);
+    return bits.isEmpty() ? 0 : bits[0];
   }
   static QRect rect(const QDBusMessage& m) {
     if (m.type() != QDBusMessage::ReplyMessage || m.arguments().isEmpty()) return {};
@@ -118,5 +126,27 @@ class Tree {
 
   QDBusConnection _bus{QStringLiteral("qb_test_a11y_none")};
 };
+
+// What `find` reads from the tree (a node, places of nodes) once it stays the same in reads at
+// least kRestMs apart. The program answers the reads on its UI thread, where a sliding or growing
+// control moves on every frame, so one that kept its place that long is at rest.
+constexpr int kRestMs = 150;
+template <class Find>
+auto awaitAtRest(Find find, int timeoutMs) -> decltype(find()) {
+  decltype(find()) last, rest;
+  QElapsedTimer still;
+  (void)QTest::qWaitFor([&] {
+    const auto now = find();
+    if (!now || !last || *now != *last) {
+      last = now;
+      still.start();
+      return false;
+    }
+    if (still.elapsed() < kRestMs) return false;
+    rest = now;
+    return true;
+  }, timeoutMs);
+  return rest;
+}
 
 }  // namespace atspi

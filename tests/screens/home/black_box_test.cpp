@@ -16,7 +16,6 @@ TEST(HomeBlackBoxX11, AnotherProgramInFrontIsNudgedAndCountedInTheTotals) {
   settings.write(R"({"study_minutes":1,"break_minutes":1,"grace_seconds":3,"monitor_enabled":true})");
   settings.close();
   app.start();
-  QTest::qWait(800);
   click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] status: Settled in"); }, 5000))
       << app.output().toStdString();

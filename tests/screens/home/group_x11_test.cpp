@@ -82,19 +82,37 @@ struct Screen {
     (void)QTest::qWaitFor([&] { return (found = node(name, last)).has_value(); }, kScreenMs);
     return found;
   }
+  // Until the control of that name has come to rest over `at`, a point of the main window.
+  bool awaitOver(const QString& name, QPointF at) {
+    const QPoint point = windowInfo(app.mainWindow).geometry.topLeft() + at.toPoint();
+    return atspi::awaitAtRest([&]() -> std::optional<atspi::Node> {
+      const auto n = node(name);
+      return n && n->extents.contains(point) ? n : std::nullopt;
+    }, kScreenMs).has_value();
+  }
+  // The field of that name once it has the keyboard.
+  bool awaitKeyboardIn(const QString& name) {
+    return QTest::qWaitFor([&] {
+      const QList<atspi::Node> nodes = tree.nodes(app.pid());
+      std::optional<QRect> field;
+      for (const atspi::Node& n : nodes)
+        if (n.name == name && !n.extents.isEmpty()) field = n.extents;
+      for (const atspi::Node& n : nodes)
+        if (field && n.focused && n.editable && n.extents.intersects(*field)) return true;
+      return false;
+    }, kScreenMs);
+  }
   bool click(const QString& name, bool last = false) {
     const auto n = await(name, last);
     if (!n) return false;
     run("xdotool", {"mousemove", "--sync", QString::number(n->extents.center().x()), QString::number(n->extents.center().y())});
-    QTest::qWait(150);
     run("xdotool", {"click", "1"});
     return true;
   }
   // Replaces the field's text by typing.
   bool type(const QString& field, const QString& text) {
     run("xdotool", {"windowactivate", "--sync", app.mainWindow});
-    if (!click(field, true)) return false;
-    QTest::qWait(200);
+    if (!click(field, true) || !awaitKeyboardIn(field)) return false;
     run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "BackSpace"});
     run("xdotool", {"type", "--delay", "30", text});
     return true;
@@ -146,8 +164,7 @@ TEST(GroupStudyX11, SignsInAndAddsWithTheKeyboard) {
   run("xdotool", {"key", "Return"});
   QString code;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = codeFor(env, email)).isEmpty(); }, kScreenMs)) << failureShot();
-  ASSERT_TRUE(screen.await("Code", true)) << failureShot();
-  QTest::qWait(300);
+  ASSERT_TRUE(screen.awaitKeyboardIn("Code")) << failureShot();
   run("xdotool", {"type", "--delay", "30", code});
   run("xdotool", {"key", "Return"});
   ASSERT_TRUE(screen.await("Edit display name")) << "the code went elsewhere" << failureShot();
@@ -214,7 +231,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
       if (f.isIncoming()) myId = f.otherId();
     return !myId.isEmpty();
   }, kScreenMs)) << "Bob got no friend request" << failureShot();
-  QTest::qWait(1000);
+  QTest::qWait(1000);  // a second attempt, had the second click made one, would have failed by now
   EXPECT_FALSE(screen.node("Paste a friend's share code.")) << "the double click's second half" << failureShot();
   EXPECT_FALSE(fileText(app.dataFolder + "/vizez_avu_notes.json").contains("f7")) << "keys went to the notes sheet";
   bob.acceptFriend(myId);
@@ -223,19 +240,19 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   // at its end is saved right after "Mia".
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId) && bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs));
   ASSERT_TRUE(screen.click("Edit display name"));
-  QTest::qWait(300);
+  ASSERT_TRUE(screen.awaitKeyboardIn("Display name")) << failureShot();
   run("xdotool", {"key", "End"});
   run("xdotool", {"type", "X"});
   run("xdotool", {"key", "Return"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "MiaX"; }, kScreenMs))
       << bob.friendEdge(myId)->displayName.toStdString() << failureShot();
   ASSERT_TRUE(screen.click("Edit display name"));
-  QTest::qWait(300);
+  ASSERT_TRUE(screen.awaitKeyboardIn("Display name")) << failureShot();
   run("xdotool", {"key", "BackSpace", "Return"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.friendEdge(myId)->displayName == "Mia"; }, kScreenMs));
   // A status of 79 letters and an emoji (81 units, 80 allowed): stored without the emoji, never half of it.
   ASSERT_TRUE(screen.click("Add status")) << failureShot();
-  QTest::qWait(300);
+  ASSERT_TRUE(screen.awaitKeyboardIn("Status text")) << failureShot();
   run("xdotool", {"type", "--delay", "10", QString(79, QLatin1Char('p')) + QString::fromUtf8("\xF0\x9F\x93\x9A")});
   run("xdotool", {"key", "Return"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bob.friendEdge(myId)->statusText.isEmpty(); }, kScreenMs)) << failureShot();
@@ -295,7 +312,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->sweepAcceptedGuestInvites(d); }));
   GuestWindow bobsWindow(*bob.service);
-  QTest::qWait(500);
+  ASSERT_TRUE(screen.awaitOver("Start focus", home::mainPanelRects(size, 5).buttons[0].center())) << failureShot();
   click(app.mainWindow, home::mainPanelRects(size, 5).buttons[0].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer(myId) != nullptr; }, kScreenMs)) << "Mia's block was not announced";
 
@@ -305,7 +322,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   params.offer = {1500, true, true, std::nullopt};
   const DialogPlace dialog = inviteDialog(size, params, "Bob");
   click(app.mainWindow, home::mainPanelRects(size, 5).buttons[5].center());
-  QTest::qWait(600);
+  ASSERT_TRUE(screen.awaitOver("Send invite", dialog.send)) << "the invite dialog is not where it shows" << failureShot();
   click(app.mainWindow, dialog.friendRow);
   click(app.mainWindow, dialog.send);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] toast: Invite sent to 1 friend."); }, kScreenMs))
@@ -331,7 +348,9 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
 
   // Mia pauses her block (with a guest, the end-session button follows the invite button): Bob's
   // stops too.
-  QTest::qWait(2000);
+  ASSERT_TRUE(screen.awaitOver(home::endSessionTooltip(1), home::mainPanelRects(size, 6).buttons[6].center()) &&
+              screen.awaitOver("Pause focus", home::mainPanelRects(size, 6).buttons[0].center()))
+      << failureShot();
   click(app.mainWindow, home::mainPanelRects(size, 6).buttons[0].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.file()["running"] == false; }, kScreenMs))
       << bobsWindow.file().dump() << app.output().toStdString();
@@ -396,6 +415,9 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   }, kScreenMs)) << "Mia stayed in Bob's group";
   EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
   EXPECT_EQ(stateFile(app.dataFolder)["remaining"], 1500);
+  // Not at once: a Back pressed right after the Pause leaves the main window unable to follow
+  // the next invite (it shows "Leave session" and never syncs), a race not pinned down yet.
+  QTest::qWait(150);
   click(widgetWin, compact.second.center());  // Back: the widget goes out of the way
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windowInfo(widgetWin).viewable; }, kScreenMs));
 

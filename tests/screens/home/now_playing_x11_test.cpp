@@ -39,6 +39,14 @@ double changed(const QImage& a, const QImage& b) {
   return double(differ) / (a.width() * a.height());
 }
 
+// Whether a grab shows something drawn: more than one colour.
+bool drawn(const QImage& shot) {
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
+  return false;
+}
+
 TEST(NowPlayingWindow, APlayingTrackShowsInThePillAndTheCard) {
   const QString missing = MpvPlayer::missing();
   ASSERT_TRUE(missing.isEmpty()) << "missing " << missing.toStdString();
@@ -46,8 +54,10 @@ TEST(NowPlayingWindow, APlayingTrackShowsInThePillAndTheCard) {
   app.start();
   const QString shots = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
   QDir().mkpath(shots);
-  QTest::qWait(1500);
-  const QImage before = grabArea(app.mainWindow, panelArea(app.mainWindow, true));
+  // The area once the window has drawn it: no longer the blank of a window not yet painted.
+  QImage before;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(before = grabArea(app.mainWindow, panelArea(app.mainWindow, true))); }, 10000))
+      << "the window was never drawn";
 
   const QString track = MpvPlayer::makeTrack(app.home.path(), {"Quiet Orbit", "Lena Moss", "Night Study"}, true);
   ASSERT_FALSE(track.isEmpty());
@@ -59,25 +69,30 @@ TEST(NowPlayingWindow, APlayingTrackShowsInThePillAndTheCard) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[now playing] Quiet Orbit \u00b7 Lena Moss (playing)"); }, 6000))
       << app.output().toStdString();
   std::cout << "shown " << shown.elapsed() << " ms after the player's metadata was complete\n";
-  QTest::qWait(600);  // the cover decodes
-  const QImage pill = grabArea(app.mainWindow, panelArea(app.mainWindow, false));
+  QImage pill;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    pill = grabArea(app.mainWindow, panelArea(app.mainWindow, false));
+    return changed(before.copy(0, 0, pill.width(), pill.height()), pill) > 0.25;
+  }, 5000)) << "the pill is drawn";
   pill.save(shots + "/x11-pill.png");
   QGuiApplication::primaryScreen()->grabWindow(app.mainWindow.toULongLong()).save(shots + "/x11-window.png");
-  EXPECT_GT(changed(before.copy(0, 0, pill.width(), pill.height()), pill), 0.25) << "the pill is drawn";
 
   // Running and left alone, the screen dims and the pill becomes the card.
   click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
   run("xdotool", {"mousemove", "0", "0"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] status:"); }, 5000));
-  QTest::qWait(5000 + 2500);
-  const QImage card = grabArea(app.mainWindow, panelArea(app.mainWindow, true));
+  // The screen dims after 5 s left alone; the card's cover is mpv's cover.png, a plain 0x2f6fb5
+  // square, drawn whole once the card has grown in.
+  const qreal s = home::nowPlayingScale(windowInfo(app.mainWindow).geometry.width());
+  QImage card;
+  QColor disc;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    card = grabArea(app.mainWindow, panelArea(app.mainWindow, true));
+    disc = card.pixelColor(QPointF(55 * s, 55 * s).toPoint());
+    return std::abs(disc.red() - 0x2f) + std::abs(disc.green() - 0x6f) + std::abs(disc.blue() - 0xb5) < 30;
+  }, 20000)) << "the card shows the cover, found " << disc.name().toStdString();
   card.save(shots + "/x11-card.png");
   QGuiApplication::primaryScreen()->grabWindow(app.mainWindow.toULongLong()).save(shots + "/x11-window-dimmed.png");
-  // The card's cover: mpv's cover.png, a plain 0x2f6fb5 square.
-  const qreal s = home::nowPlayingScale(windowInfo(app.mainWindow).geometry.width());
-  const QColor disc = card.pixelColor(QPointF(55 * s, 55 * s).toPoint());
-  EXPECT_LT(std::abs(disc.red() - 0x2f) + std::abs(disc.green() - 0x6f) + std::abs(disc.blue() - 0xb5), 30)
-      << "the card shows the cover, found " << disc.name().toStdString();
 
   ASSERT_TRUE(mpv.playPause());
   EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[now playing] Quiet Orbit \u00b7 Lena Moss (paused)"); }, 6000));

@@ -12,6 +12,7 @@
 #include "kit/activity_rail.h"
 #include "kit/form_controls.h"
 #include "kit/qb_text.h"
+#include "kit_fixture.h"
 #include "overlay_rig.h"
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"
@@ -158,17 +159,18 @@ TEST(NotesSheetOnScreen, LinesLongerThanAFieldsDefaultLimitAreKeptWhole) {
 TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
   for (const char* look : {"linenLight", "quorbi"}) {
     SCOPED_TRACE(look);
+    QBManualClockScope time;
     OverlayRig rig;
     rig.useLook(look);
     rig.screen->toggleNotes();
-    QTest::qWait(500);  // the slide ends
+    settleByFrames(time, 500);  // the slide ends
     QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdits()[0];
     const QPoint at = line->mapTo(line->window(), QPoint(0, line->height() / 2));
     const QRect box(at.x() - 6 - 24, at.y() - 8, 24, 16);  // the check cell before the line
     {
       PaintCounter counter(rig.overlays->notesSheet()->panel());
       OverlayRig::type(line, "[] milk");
-      QTest::qWait(50);
+      QApplication::processEvents();
       EXPECT_TRUE(counter.painted.intersects(box)) << "the new check box is drawn";
     }
     PaintCounter counter(rig.overlays->notesSheet()->panel());
@@ -176,7 +178,7 @@ TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
     ASSERT_NE(cell, nullptr);
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(line->window(), box.center()));
     EXPECT_EQ(rig.overlays->notesSheet()->footerText(), "1 of 1 checked");
-    QTest::qWait(300);  // the tick fades in
+    settleByFrames(time, 320);  // the tick fades in
     EXPECT_GE(counter.paints, 3) << "the tick animates";
     EXPECT_TRUE(counter.painted.intersects(box));
   }
@@ -185,13 +187,14 @@ TEST(NotesSheetOnScreen, ItsOwnControlsRepaintUnderItsCover) {
 // A long file shows a field for every line in view: at the top, wherever it is scrolled to, and
 // once the view grows taller.
 TEST(NotesSheetOnScreen, EveryLineInViewHasItsFieldAsTheViewScrollsAndGrows) {
+  QBManualClockScope time;
   OverlayRig rig(0, [] {
     NoteLines lines;
     for (int i = 0; i < 3000; ++i) lines.push_back({std::nullopt, QString("line %1").arg(i)});
     TempHome::writeFile(StoragePaths::notesFile(), notes_file::encode(lines));
   });
   rig.screen->toggleNotes();
-  QTest::qWait(500);  // the slide ends
+  settleByFrames(time, 500);  // the slide ends
   auto* area = rig.overlays->notesSheet()->editor()->findChild<QScrollArea*>();
   QWidget* view = area->viewport();
   // Rows of 32 below 8 of padding: the middle of every row in view shows its line.
@@ -214,8 +217,8 @@ TEST(NotesSheetOnScreen, EveryLineInViewHasItsFieldAsTheViewScrollsAndGrows) {
   }
   const int before = view->height();
   rig.window.resize(rig.window.width(), rig.window.height() + 200);  // the sheet grows taller alone
-  QTest::qWait(50);
-  ASSERT_GT(view->height(), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() > before; }, 2000));
+  QApplication::processEvents();
   SCOPED_TRACE("taller");
   expectEveryLine();
 }
@@ -276,13 +279,14 @@ TEST(NotesSheetOnScreen, TheCaretIsATwoPixelAccentBarInEveryLook) {
   QApplication::setCursorFlashTime(0);  // the caret holds still
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     SCOPED_TRACE(look);
+    QBManualClockScope time;
     OverlayRig rig;
     FocusConfig config = rig.e().config();
     config.quorbiMode = QString::fromLatin1(look) == "quorbi";
     if (!config.quorbiMode) config.themeMode = QString::fromLatin1(look);
     rig.e().applyConfig(config, false);
     rig.screen->toggleNotes();
-    QTest::qWait(500);  // the slide ends
+    settleByFrames(time, 500);  // the slide ends
     QLineEdit* line = rig.overlays->notesSheet()->editor()->lineEdit(0);
     OverlayRig::type(line, "milk");
     ASSERT_EQ(QApplication::focusWidget(), line);
@@ -403,6 +407,7 @@ TEST(CustomizeOverlayOnScreen, SwitchesWriteAtOnceAndTheSoundFieldsPassTheirText
 }
 
 TEST(OverlayPainting, AStillOverlayRepaintsNothingWhileTheTimerRuns) {
+  QBManualClockScope time;
   OverlayRig rig;
   rig.e().toggle();
   for (const char* button : {"Customize", "Stats"}) {
@@ -411,18 +416,20 @@ TEST(OverlayPainting, AStillOverlayRepaintsNothingWhileTheTimerRuns) {
     QWidget* overlay = rig.host()->overlay();
     ASSERT_NE(overlay, nullptr);
     QTest::mouseMove(overlay, QPoint(2, 2));  // the pointer rests on the backdrop, over no control
-    {  // the controls' entry animations settle
+    {  // the fade and the controls' entry animations end, and what the engine's files still bring
       PaintCounter settling(overlay);
       for (int quiet = 0, rounds = 0; quiet < 2 && rounds < 20; ++rounds) {
         settling.paints = 0;
-        QTest::qWait(200);
+        settleByFrames(time, 400);
+        QTest::qWait(100);  // a round of the wait until two rounds paint nothing
         quiet = settling.paints ? 0 : quiet + 1;
       }
     }
     PaintCounter counter(overlay);
     for (int i = 0; i < 5; ++i) {
       rig.engine.clock.advance(1000);
-      QTest::qWait(200);  // animations, had any started, would paint meanwhile
+      settleByFrames(time, 1000);
+      QTest::qWait(200);  // what does not run on the kit's clock, had it started, would paint meanwhile
     }
     // The statistics' live figures change once a minute (the hero figure counts minutes).
     EXPECT_EQ(counter.paints, 0);
@@ -437,6 +444,7 @@ TEST(OverlayPainting, AStillOverlayRepaintsNothingWhileTheTimerRuns) {
 TEST(OverlayPainting, AStillNotesSheetRepaintsNothingWhileTheTimerRuns) {
   for (const char* look : {"linenLight", "quorbi"}) {
     SCOPED_TRACE(look);
+    QBManualClockScope time;
     OverlayRig rig;
     rig.useLook(look);
     QApplication::setCursorFlashTime(0);  // the caret holds still
@@ -446,14 +454,15 @@ TEST(OverlayPainting, AStillNotesSheetRepaintsNothingWhileTheTimerRuns) {
     ASSERT_TRUE(rig.screen->notesOpen());
     QWidget* panel = rig.overlays->notesSheet()->panel();
     QTest::mouseMove(rig.screen, QPoint(2, 2));
-    QTest::qWait(1200);  // the slide and the progress bar's first fill end
+    settleByFrames(time, 1200);  // the slide and the progress bar's first fill end
     ASSERT_TRUE(panel->geometry().contains(rig.screen->timerSlotRect()->toAlignedRect()))
         << "the panel covers the big timer at this size";
     PaintCounter counter(panel);
     const QString before = rig.screen->tickText();
     for (int i = 0; i < 5; ++i) {
       rig.engine.clock.advance(1000);
-      QTest::qWait(200);
+      settleByFrames(time, 1000);
+      QTest::qWait(200);  // what does not run on the kit's clock, had it started, would paint meanwhile
     }
     EXPECT_NE(rig.screen->tickText(), before);
     const QRect panelBox(panel->mapTo(&rig.window, QPoint()), panel->size());
@@ -550,7 +559,7 @@ TEST(StatsOverlayOnScreen, SwitchingScopesQuicklyShowsOnlyTheLastScopesAnkiFigur
   slow = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !stats->ankiValues().isEmpty(); }, 5000));
   EXPECT_EQ(stats->ankiValues()[0], "3") << "the app session's reviews";
-  QTest::qWait(900);  // the block's late answer arrives and is dropped
+  QTest::qWait(900);  // the block's late answer (600 ms) arrives meanwhile and changes nothing
   EXPECT_EQ(stats->ankiValues()[0], "3");
   EXPECT_EQ(stats->ankiValues()[1], "1");
   stats->setScope(StatsScope::recent);
@@ -621,13 +630,14 @@ TEST(StatsOverlayOnScreen, HeatMapTooltipAfter400Ms) {
 TEST(OverlayTexts, WrappedCaptionsTakeTheHeightOfTheirLines) {
   for (const QSize size : {QSize(1100, 720), QSize(640, 720)}) {
     SCOPED_TRACE(size.width());
+    QBManualClockScope time;
     OverlayRig rig(0, {}, size);
     FocusConfig c = rig.e().config();
     c.smartContextEnabled = true;
     rig.e().applyConfig(c, false);
     auto check = [&](const char* where) {
       SCOPED_TRACE(where);
-      QTest::qWait(450);  // the tab's slide and the layouts settle
+      settleByFrames(time, 450);  // the tab's slide and the layouts settle
       int lines = 0;
       for (OverlayText* text : OverlayRig::all<OverlayText>(rig.host())) {
         if (!text->isVisible() || !text->hasHeightForWidth()) continue;
@@ -867,6 +877,7 @@ QString shotFolder() {
 TEST(OverlayScreenshots, EveryOverlayInTheThreeLooks) {
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     SCOPED_TRACE(look);
+    QBManualClockScope time;
     OverlayRig rig(0, [] {
       TempHome::writeFile(StoragePaths::notesFile(), R"([{"checked":null,"text":"Read chapter 4"},
         {"checked":false,"text":"Flashcards: cardiology"},{"checked":true,"text":"Lecture notes"}])");
@@ -881,10 +892,10 @@ TEST(OverlayScreenshots, EveryOverlayInTheThreeLooks) {
     rig.engine.clock.advance(90 * 1000);
     rig.show();
     QTest::mouseMove(&rig.window, QPoint(2, 2));
-    QTest::qWait(400);
+    settleByFrames(time, 400);
     const QImage base = rig.window.grab().toImage();
     auto shoot = [&](const QString& name) {
-      QTest::qWait(500);  // sheets slide and controls settle
+      settleByFrames(time, 500);  // sheets slide and controls settle
       const QImage image = rig.window.grab().toImage();
       EXPECT_NE(image, base) << name.toStdString() << " shows";
       EXPECT_TRUE(image.save(shotFolder() + QString("/overlay-%1-%2.png").arg(name, look)));
@@ -893,7 +904,7 @@ TEST(OverlayScreenshots, EveryOverlayInTheThreeLooks) {
     rig.screen->toggleNotes();
     shoot("notes");
     rig.screen->toggleNotes();
-    QTest::qWait(450);
+    settleByFrames(time, 450);
 
     for (CustomizeTab tab : {CustomizeTab::timer, CustomizeTab::focusGuard, CustomizeTab::media}) {
       rig.overlays->openCustomize();

@@ -52,13 +52,13 @@ struct LookRig {
         }, size) {
     settle();
   }
-  // Every animation to its end, and what it drew on the server.
+  // Every animation to its end, drawn: the window's images go to the server on the connection
+  // its picture is read back on, so the server has them before it answers.
   void settle() {
     for (int i = 0; i < 8; ++i) {
       time.clock.advance(500);
       QApplication::processEvents();
     }
-    QTest::qWait(60);
     QApplication::processEvents();
   }
   // The settings file changes and the window reads it at its next poll.
@@ -336,15 +336,18 @@ TEST(PointerX11, TheAnkiHelpStaysWhileThePointerRestsOnIt) {
       break;
     }
   }
-  QTest::qWait(400);  // the overlay fades in
+  rig.settle();  // the overlay has faded in
   const QPoint on = help->mapToGlobal(help->rect().center());
   QCursor::setPos(on + QPoint(-30, 0));
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QWidget* beside = QApplication::widgetAt(on + QPoint(-30, 0));
+    return beside && beside->underMouse();
+  }, 2000)) << "the pointer's move beside the icon never arrived";
   QCursor::setPos(on);
   ASSERT_TRUE(QTest::qWaitFor([&] { return help->tipShown(); }, 2000)) << "no explanation";
   int hidden = 0;
   for (int i = 0; i < 20; ++i) {
-    QTest::qWait(100);
+    QTest::qWait(100);  // the pointer rests: nothing is to change
     if (!help->tipShown()) ++hidden;
   }
   EXPECT_EQ(hidden, 0) << "the explanation went away " << hidden << " times in 2 s";

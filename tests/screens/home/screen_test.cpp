@@ -15,6 +15,7 @@
 #include "kit/buttons.h"
 #include "kit/linen_wallpaper.h"
 #include "kit/panels.h"
+#include "kit_fixture.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"
 #include "screens/home/idle_dimmer.h"
@@ -335,8 +336,9 @@ struct PaintCounter : QObject {
 };
 
 TEST(HomeScreenTick, ATickRepaintsTheTimerAndNotTheButtons) {
+  QBManualClockScope time;
   ScreenRig rig;
-  QTest::qWait(50);
+  settle(time, 2000);  // what the first state started has ended
   PaintCounter counter;
   QList<QWidget*> buttons;
   for (QWidget* b : rig.screen->buttons()) buttons << b;
@@ -394,7 +396,7 @@ TEST(HomeScreenTick, ASecondPaintsTheDigitsThatChangeInPlace) {
     QBManualClockScope time;  // both screens at the same moment of their animations
     ScreenRig rig;
     rig.screen->setTick(QString::fromLatin1(c.from), 0.1);
-    QTest::qWait(50);
+    QApplication::processEvents();
     TimerLayer* layer = nullptr;
     for (QWidget* w : rig.screen->findChildren<QWidget*>())
       if (auto* l = dynamic_cast<TimerLayer*>(w)) layer = l;
@@ -402,7 +404,7 @@ TEST(HomeScreenTick, ASecondPaintsTheDigitsThatChangeInPlace) {
     const quint64 inPlace = layer->inPlaceFrames();
     PaintedArea area(rig.screen);
     rig.screen->setTick(QString::fromLatin1(c.to), 0.1);
-    QTest::qWait(50);
+    QApplication::processEvents();
     const QRect box = area.painted.boundingRect();
     EXPECT_EQ(layer->inPlaceFrames(), inPlace + (c.inPlace ? 1 : 0)) << c.to;
     if (c.inPlace) EXPECT_TRUE(box.isEmpty()) << c.to << ": something was repainted";
@@ -412,7 +414,7 @@ TEST(HomeScreenTick, ASecondPaintsTheDigitsThatChangeInPlace) {
     const QImage after = shown(rig, clock);
     ScreenRig fresh;
     fresh.screen->setTick(QString::fromLatin1(c.to), 0.1);
-    QTest::qWait(50);
+    QApplication::processEvents();
     ASSERT_EQ(clockArea(fresh), clock);
     EXPECT_EQ(after, shown(fresh, clock)) << c.from << " -> " << c.to;
   }
@@ -488,8 +490,9 @@ QBFrost* frostOf(HomeScreen* screen) {
 }
 
 TEST(HomeScreenFrost, TicksNeverBlurTheBackdropAgain) {
+  QBManualClockScope time;
   ScreenRig rig;
-  QTest::qWait(50);
+  settle(time, 2000);  // what the first state started has ended
   QBFrost* frost = frostOf(rig.screen);
   ASSERT_NE(frost, nullptr);
   const quint64 blurs = frost->blurCount();

@@ -57,7 +57,6 @@ std::optional<QRect> extentsOf(atspi::Tree& tree, qint64 pid, const QString& nam
 // The centre of a control on the screen, where xdotool clicks.
 void clickAt(QPoint screen) {
   run("xdotool", {"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
-  QTest::qWait(150);
   run("xdotool", {"click", "1"});
 }
 
@@ -84,11 +83,21 @@ struct ReadableWindow {
     (void)QTest::qWaitFor([&] { return (found = extents(name)).has_value(); }, ms);
     return found;
   }
-  // Two controls once both show, or none after `ms`.
-  std::optional<std::pair<QRect, QRect>> awaitBoth(const QString& first, const QString& second, int ms = 10000) {
-    std::optional<QRect> a, b;
-    if (!QTest::qWaitFor([&] { return (a = extents(first)) && (b = extents(second)); }, ms)) return std::nullopt;
-    return std::pair(*a, *b);
+  // The control once it has come to rest where it shows, or none after `ms`.
+  std::optional<QRect> awaitAtRest(const QString& name, int ms = 10000) {
+    return atspi::awaitAtRest([&] { return extents(name); }, ms);
+  }
+  // Two controls once both show, or none after `ms`; with `atRest`, once both have come to rest.
+  std::optional<std::pair<QRect, QRect>> awaitBoth(const QString& first, const QString& second, int ms = 10000,
+                                                   bool atRest = false) {
+    const auto both = [&]() -> std::optional<std::pair<QRect, QRect>> {
+      const auto a = extents(first), b = a ? extents(second) : std::nullopt;
+      return b ? std::optional(std::pair(*a, *b)) : std::nullopt;
+    };
+    if (atRest) return atspi::awaitAtRest(both, ms);
+    std::optional<std::pair<QRect, QRect>> found;
+    (void)QTest::qWaitFor([&] { return (found = both()).has_value(); }, ms);
+    return found;
   }
   bool clickOn(const QString& name) {
     const auto shown = await(name);
@@ -199,10 +208,8 @@ TEST(WindowSizesX11, TheFriendsEmptyStateNeverLiesOverItself) {
   for (const int height : {720, 400, 340, 300}) {
     SCOPED_TRACE(height);
     ASSERT_TRUE(window.resize({900, height}));
-    ASSERT_TRUE(window.awaitBoth("No friends yet", "Add a friend")) << "the empty state does not show";
-    QTest::qWait(300);  // the layout of this height has settled
-    const auto shown = window.awaitBoth("No friends yet", "Add a friend");
-    ASSERT_TRUE(shown);
+    const auto shown = window.awaitBoth("No friends yet", "Add a friend", 10000, true);
+    ASSERT_TRUE(shown) << "the empty state does not show";
     const auto& [line, button] = *shown;
     EXPECT_LE(line.bottom() + 8, button.top()) << "the line ends at " << line.bottom() << ", the button begins at "
                                                << button.top();
@@ -216,11 +223,19 @@ TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
   // the window into the compact timer in place.
   BuildCopy copy;
   MainWindowRun app(copy.exe);
+  app.extraEnv.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   ASSERT_NO_FATAL_FAILURE(copy.startWithLaunchesFailing(app, 3));
+  atspi::Tree tree;
+  ASSERT_TRUE(tree.connected()) << "no accessibility bus";
 
   click(app.mainWindow, home::windowControlRects(windowInfo(app.mainWindow).geometry.width())[1].center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(hostWindow(app.pid(), "Quorbi Focus")); }, 5000));
-  QTest::qWait(300);  // the maximised layout settles
+  // The maximised layout has placed Pop-out where the window's size puts it.
+  const QPoint popOut = windowInfo(app.mainWindow).geometry.topLeft() + app.popOut().toPoint();
+  EXPECT_TRUE(atspi::awaitAtRest([&]() -> std::optional<QRect> {
+    const auto shown = extentsOf(tree, app.pid(), "Pop-out");
+    return shown && shown->contains(popOut) ? shown : std::nullopt;
+  }, 5000)) << "Pop-out is not where the maximised window has it";
   click(app.mainWindow, app.popOut());
   QString window;
   ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -257,10 +272,9 @@ TEST(WindowLooksX11, AShownFieldTakesTheNewLooksInk) {
   ASSERT_NO_FATAL_FAILURE(window.start());
   ASSERT_TRUE(window.clickOn("Customize"));
   ASSERT_TRUE(window.clickOn("Media"));
-  const auto shown = window.awaitBoth("Theme", "Warning sound");
+  const auto shown = window.awaitBoth("Theme", "Warning sound", 10000, true);  // the tab's slide has ended
   ASSERT_TRUE(shown);
   const auto& [theme, field] = *shown;
-  QTest::qWait(400);  // the tab's slide settles
   clickAt({theme.right() - theme.width() / 4, theme.center().y()});  // "Dark"
   int lift = 0;
   EXPECT_TRUE(QTest::qWaitFor([&] { return (lift = textLift(field)) > 80; }, 5000))
@@ -275,14 +289,12 @@ TEST(WindowLooksX11, AChosenFieldChipGrowsInItsRow) {
   const auto tab = window.await("Guard");
   ASSERT_TRUE(tab);
   clickAt(tab->center());
-  ASSERT_TRUE(window.await("Law"));
-  QTest::qWait(400);  // the tab's slide settles
+  ASSERT_TRUE(window.awaitAtRest("Law"));  // the tab's slide has ended
   // The chips are at the foot of the tab: scroll them into sight.
   const QPoint below = tab->center() + QPoint(0, 200);
   run("xdotool", {"mousemove", "--sync", QString::number(below.x()), QString::number(below.y())});
   for (int i = 0; i < 15; ++i) run("xdotool", {"click", "5"});
-  QTest::qWait(300);
-  const auto law = window.extents("Law");
+  const auto law = window.awaitAtRest("Law");  // scrolled as far as it goes
   ASSERT_TRUE(law);
   const int before = law->width();
   clickAt(law->center());
@@ -326,9 +338,8 @@ TEST(WindowLooksX11, StartWorksWhileAnOverlayFadesOut) {
     const auto start = window.await("Start focus", 15000);
     ASSERT_TRUE(start);
     ASSERT_TRUE(window.clickOn(open));
-    const auto closer = window.await(close);
+    const auto closer = window.awaitAtRest(close);  // fully in
     ASSERT_TRUE(closer);
-    QTest::qWait(400);  // fully in
     clickAt(closer->center());
     clickAt(start->center());
     EXPECT_TRUE(QTest::qWaitFor([&] {

@@ -49,7 +49,7 @@ TEST(WidgetLauncher, VisibleStartThatExitsEarlyFallsBackInPlace) {
   LauncherRig rig;
   rig.launcher->open(false);
   ASSERT_TRUE(rig.waitGone());
-  QTest::qWait(50);
+  QTest::qWait(50);  // nothing more follows the end: one fallback, one toast
   EXPECT_EQ(rig.compacts, 1);
   EXPECT_EQ(rig.toasts, QStringList{home::widgetExitToast(3)});
 }
@@ -97,7 +97,7 @@ TEST(WidgetLauncher, AKilledWidgetNeverReportsAnEarlyExitNorClearsItsSuccessor) 
   const qint64 second = rig.launcher->pid();
   EXPECT_NE(first, second);
   // The first one's end arrives now; it must not touch the second.
-  QTest::qWait(300);
+  QTest::qWait(300);  // nothing is to come of it
   EXPECT_TRUE(rig.launcher->running());
   EXPECT_EQ(rig.launcher->pid(), second);
   EXPECT_EQ(rig.compacts, 0);
@@ -113,7 +113,7 @@ TEST(WidgetLauncher, StartFailuresFallBackInPlaceAlsoForHiddenStarts) {
   rig.make();
   rig.launcher->open(true);
   ASSERT_TRUE(rig.waitGone());
-  QTest::qWait(20);
+  QTest::qWait(20);  // nothing more follows the failure: one fallback, one toast
   EXPECT_EQ(rig.compacts, 1);
   ASSERT_EQ(rig.toasts.size(), 1);
   EXPECT_TRUE(rig.toasts[0].startsWith("Pop-out failed: ")) << rig.toasts[0].toStdString();

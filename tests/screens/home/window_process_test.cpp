@@ -5,6 +5,7 @@
 #include "window_show_probe.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -13,6 +14,23 @@
 using namespace x11app;
 
 namespace {
+
+// Until what `read` samples of the screen stays the same in reads 300 ms apart: the frames a
+// window or a compositor draws after it maps have all reached the screen.
+template <class Read>
+bool awaitStillScreen(Read read, int timeoutMs = 10000) {
+  decltype(read()) last = read();
+  QElapsedTimer still;
+  still.start();
+  return QTest::qWaitFor([&] {
+    const auto now = read();
+    if (now != last) {
+      last = now;
+      still.start();
+    }
+    return still.elapsed() >= 300;
+  }, timeoutMs);
+}
 
 // A pixel of the screen as the X server holds it (not window by window, as xwd dumps do).
 QColor screenPixel(xcb_connection_t* c, QPoint p) {
@@ -131,15 +149,20 @@ TEST(WidgetWindowX11, TheWidgetsCutCornersShowTheWindowUnderIt) {
   ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
-  // What lies under the widget's place once the main window's first frames are on the screen;
-  // nothing outside the process tells when that is.
-  QTest::qWait(1500);
   // The screen's own pixels, as the X server composed them.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
   auto pixel = [&](QPoint p) { return screenPixel(c, p); };
   const QPoint corners[] = {at + QPoint(1, 1), at + QPoint(228, 1), at + QPoint(1, 174), at + QPoint(228, 174)};
   const QPoint inside = at + QPoint(115, 6);
+  // What lies under the widget's place once the main window's first frames are on the screen:
+  // drawn over the bare screen's black, and no longer changing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(inside) != QColor(Qt::black); }, 10000)) << "the main window is not drawn";
+  ASSERT_TRUE(awaitStillScreen([&] {
+    QList<QColor> seen{pixel(inside)};
+    for (QPoint corner : corners) seen << pixel(corner);
+    return seen;
+  }));
   QList<QColor> under;
   for (QPoint corner : corners) under << pixel(corner);
   const QColor insideBefore = pixel(inside);
@@ -223,8 +246,13 @@ TEST(WidgetWindowX11, UnderACompositorTheWidgetsCornersAreAntialiased) {
   ASSERT_TRUE(saveWidgetBounds(app, at));
   app.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return windowShowListening(app.widgetPid()); }, 10000));
-  QTest::qWait(1500);  // the compositor's first frames of the screen (see above)
   constexpr int kSquare = 12;  // holds the arc of the top-left corner
+  ASSERT_TRUE(awaitStillScreen([&] {  // the compositor's first frames of the screen
+    QList<QColor> seen;
+    for (int y = 0; y < kSquare; ++y)
+      for (int x = 0; x < kSquare; ++x) seen << display.pixel(at + QPoint(x, y));
+    return seen;
+  }));
   QColor under[kSquare][kSquare];
   for (int y = 0; y < kSquare; ++y)
     for (int x = 0; x < kSquare; ++x) under[y][x] = display.pixel(at + QPoint(x, y));

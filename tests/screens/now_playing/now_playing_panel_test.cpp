@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 #include "kit/kit_fonts.h"
 #include "screens/now_playing/now_playing_widget.h"
@@ -173,6 +174,12 @@ struct PanelRig {
     clock.advance(1000);
     settle();
   }
+  // Until the covers decoding off the UI thread are done and shown.
+  static bool awaitCovers() {
+    const bool done = QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    return done;
+  }
   void kitAdvance(qint64 ms) {
     for (qint64 done = 0; done < ms; done += 16) {
       kitClock.clock.advance(16);
@@ -215,9 +222,7 @@ TEST(NowPlayingPanelTest, CoverTintFallsBackToTheSource) {
   for (const Case& c : cases) {
     PanelRig rig;
     rig.deliver(trackReply("Quiet Orbit", c.source, true, c.cover));
-    // The cover decodes off the UI thread.
-    QTest::qWaitFor([&] { return rig.panel->tint() == c.tint; }, 3000);
-    QTest::qWait(30);
+    ASSERT_TRUE(PanelRig::awaitCovers());
     EXPECT_EQ(rig.panel->tint(), c.tint) << c.source;
   }
 }
@@ -262,7 +267,7 @@ TEST(NowPlayingPanelTest, TheCardIsNotClippedWhileItMorphs) {
   rig.window.resize(420, 200);
   rig.window.setAutoFillBackground(true);
   rig.deliver(trackReply("Quiet Orbit", "spotify", true, png(gradientCover())));
-  QTest::qWait(100);  // the cover decodes
+  ASSERT_TRUE(PanelRig::awaitCovers());
   rig.settle();
   rig.panel->setCompact(false);
   int checked = 0;
@@ -399,7 +404,7 @@ TEST(NowPlayingPanelTest, Screenshots) {
         palette.setColor(QPalette::Window, QBTheme::fromMode(look).background);
         rig.window.setPalette(palette);
         rig.deliver(state.reply);
-        QTest::qWait(100);  // the cover decodes
+        ASSERT_TRUE(PanelRig::awaitCovers());
         rig.kitAdvance(480);
         const QString file = QString("%1/%2-%3-%4.png")
                                  .arg(folder, qbThemeModeName(look), compact ? "pill" : "card", state.name);

@@ -8,6 +8,7 @@
 #include "group_rig.h"
 #include "kit/kit_fonts.h"
 #include "kit/panels.h"
+#include "kit_fixture.h"
 #include "screens/home/group_study_view.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
@@ -315,18 +316,19 @@ TEST(GroupStudyScreens, ScreenshotsOfTheBannerAndTheInviteDialog) {
   QList<QImage> shots;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     SCOPED_TRACE(look);
+    QBManualClockScope time;
     ScreensRig rig(look);
     QList<FriendEdge> friends{friendEdge("ann", "Ann Lee"), friendEdge("bob", "Bob"), friendEdge("cy", "Cyril", false)};
     friends[1].avatarId = 23;
     friends[2].avatarId = std::nullopt;
     rig.service.setFriends(friends);
     rig.service.setIncomingInvites({invite("i1", "ann", 1500, true, 5)});
-    QTest::qWait(300);
+    settleByFrames(time, 300);  // the banner is in
     const QImage banner = rig.screen->grab().toImage();
     EXPECT_TRUE(banner.save(dir + QString("/invite-banner-%1.png").arg(look)));
     rig.view->openInviteDialog();
     rig.click(ScreensRig::named(rig.view->inviteDialog(), "Bob"));
-    QTest::qWait(400);
+    settleByFrames(time, 400);  // the dialog is in, the row ticked
     const QImage dialog = rig.screen->grab().toImage();
     EXPECT_TRUE(dialog.save(dir + QString("/invite-dialog-%1.png").arg(look)));
     shots << dialog;

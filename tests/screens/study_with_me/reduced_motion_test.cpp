@@ -123,7 +123,7 @@ TEST(ReducedMotion, AnOlderPortalIsReadAndWithoutAPortalAnimationsStayOn) {
   }
   // No portal on the bus (and no gsettings on this machine's path, or its default): on.
   DesktopMotion motion;
-  QTest::qWait(500);
+  QTest::qWait(500);  // whatever answers meanwhile leaves it on
   EXPECT_FALSE(motion.reduced());
 }
 

@@ -93,7 +93,7 @@ TEST(StudyWithMeGuards, NothingIsSentBeforeReady) {
     EXPECT_EQ(s, FriendStats());
   });
   EXPECT_TRUE(stats);
-  QTest::qWait(50);
+  QTest::qWait(50);  // a request, had one gone out, would have reached the server
   EXPECT_TRUE(server.held.isEmpty());  // not one connection
 
   // Without a backend client the operations say so.
@@ -130,7 +130,7 @@ TEST(StudyWithMeGuards, AvatarRangeIsCheckedBeforeAnyRequest) {
   bool none = false;
   service.sendSessionInvites(60, {}, true, std::nullopt, [&](auto r) { none = r && r->isEmpty(); });
   EXPECT_TRUE(none);  // not ready: the neutral value
-  QTest::qWait(50);
+  QTest::qWait(50);  // a request, had one gone out, would have reached the server
   EXPECT_TRUE(server.held.isEmpty());
 }
 
