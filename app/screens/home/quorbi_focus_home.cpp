@@ -46,10 +46,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   if (isWidget) {
     _keeper = new WidgetKeeper(_native.get(), StoragePaths::widgetBoundsFile(), mainPid,
                                [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); }, this);
-    _boundsTimer = new QTimer(this);
-    _boundsTimer->setInterval(WidgetKeeper::kTickMs);
-    connect(_boundsTimer, &QTimer::timeout, _keeper, &WidgetKeeper::tick);
-    _boundsTimer->start();
+    _keeper->watchMainWindow();
     // The last position, while the window still stands.
     connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetKeeper::saveBounds);
   } else {
@@ -248,6 +245,7 @@ void QuorbiFocusHome::_applyWindowChrome() {
     _native->makeActiveWindowBorderlessFixedSize(t ? 0 : 22, home::kWidgetWidth, home::kWidgetHeight);
     _native->setActiveWindowAlwaysOnTop(true);
     _keeper->restoreBounds(t);
+    _keeper->watchWindow(window());
   } else {
     _native->makeActiveWindowBorderless(t ? 0 : 18);
     _native->setActiveWindowAlwaysOnTop(false);

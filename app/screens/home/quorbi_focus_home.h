@@ -21,7 +21,6 @@ class HomeScreen;
 class LiveScreenService;
 class ProfileSharing;
 class NativePlatform;
-class QTimer;
 class WidgetKeeper;
 class WidgetLauncher;
 
@@ -95,7 +94,6 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   HomeOverlays* _overlays = nullptr;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
-  QTimer* _boundsTimer = nullptr;
   bool _transparentWindow = false;
   int _guestsListener = 0;
   home::StatusTone _loggedTone = home::StatusTone::info;
