@@ -13,7 +13,8 @@ class FakeClock : public EngineClock {
   qint64 nowMs() const override { return _now; }
   std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) override;
 
-  // Moves time forward by `ms`, firing every timer that falls due on the way.
+  // Moves time forward by `ms`, firing every timer that falls due on the way; the application's
+  // pending events are handled first and after each timer.
   void advance(qint64 ms);
   // Sets the time without firing anything (a clock jump).
   void set(qint64 ms) { _now = ms; }
