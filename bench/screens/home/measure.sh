@@ -238,6 +238,7 @@ state_notes_open() { start_timer; xdotool key j; sleep 1; pointer_away; sleep 3;
 # Pop-out shows the hidden widget window; its Back button hides it and shows the main window.
 state_widget_popped_out() {
   [ -n "$(widget_pid)" ] || { skip widget-popped-out "no widget process runs"; return; }
+  pointer_over; sleep 3  # a dimmed screen brightens before its buttons take clicks
   click_part popout
   local w="" wwx wwy
   shown() { w=$(xdotool search --onlyvisible --pid "$(widget_pid)" 2>/dev/null | head -1); [ -n "$w" ]; }
