@@ -399,13 +399,17 @@ group_pss_kb() {
 # One Xvfb + openbox on a free display, both on core $1; sets started_display.
 started_display=""
 start_display() {
-  local core=$1 n
+  local core=$1 n xvfb
   for n in $(seq 130 170); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    taskset -c "$core" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    # Another run may have taken the number in between: its server holds the lock, ours ends.
+    wait_for 500 eval "! kill -0 $xvfb 2>/dev/null || [ -e /tmp/.X11-unix/X$n ]"
+    alive "$xvfb" && break
   done
-  taskset -c "$core" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  cleanups+=("kill $!")
-  wait_for 500 test -e "/tmp/.X11-unix/X$n" || { echo "no display :$n" >&2; exit 1; }
+  alive "$xvfb" || { echo "no display of our own" >&2; exit 1; }
+  cleanups+=("kill $xvfb")
   DISPLAY=":$n" taskset -c "$core" openbox >/dev/null 2>&1 &
   cleanups+=("kill $!")
   wait_for 300 eval "DISPLAY=:$n xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || true
