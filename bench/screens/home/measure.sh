@@ -405,10 +405,13 @@ start_display() {
     taskset -c "$core" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     # Another run may have taken the number in between: its server holds the lock, ours ends.
-    wait_for 500 eval "! kill -0 $xvfb 2>/dev/null || [ -e /tmp/.X11-unix/X$n ]"
-    alive "$xvfb" && break
+    ours() { [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ]; }
+    wait_for 500 eval "ours || ! kill -0 $xvfb 2>/dev/null"
+    ours && break
+    kill "$xvfb" 2>/dev/null || true
+    xvfb=""
   done
-  alive "$xvfb" || { echo "no display of our own" >&2; exit 1; }
+  [ -n "$xvfb" ] || { echo "no display of our own" >&2; exit 1; }
   cleanups+=("kill $xvfb")
   DISPLAY=":$n" taskset -c "$core" openbox >/dev/null 2>&1 &
   cleanups+=("kill $!")
