@@ -10,7 +10,7 @@
 # Side by side with the timers a Linux user would pick instead, GNOME Pomodoro and Workrave:
 #   QB_MEASURE_SIDE_BY_SIDE=1 [QB_MEASURE_INSTALL_PEERS=1] [QB_MEASURE_CORES="5 6 7"] measure.sh build 60
 # Each program runs on a core and an Xvfb + openbox of its own, all at once, through the states
-# stopped, running, dimmed and widget shown (then once more in the reverse order); each row
+# stopped, running, dimmed and widget shown and back in the reverse order; each row
 # gives the CPU and PSS of the program's whole process tree and its wake-ups per second
 # (voluntary context switches), in all and per thread. The peers are not among the project's
 # dependencies (they bring a keyring service and fonts that change the other tests): with
@@ -486,7 +486,7 @@ measure_side_by_side() {
 
 stop_timer() { ! $timer_running || { click_part primary; timer_running=false; }; }
 side_by_side() {
-  local cores order
+  local cores
   read -r -a cores <<<"${QB_MEASURE_CORES:-$(($(nproc) - 3)) $(($(nproc) - 2)) $(($(nproc) - 1))}"
   [ "${#cores[@]}" -ge 3 ] || { echo "QB_MEASURE_CORES names three cores" >&2; exit 1; }
   start_display "${cores[0]}"
@@ -494,18 +494,15 @@ side_by_side() {
   pin=(taskset -c "${cores[0]}")
   start_peers "${cores[@]:1}"
   measure() { measure_side_by_side "$@"; }
-  for order in forward reverse; do
-    start_app linenLight
-    # The guard's first run turns accessibility on and walks the desktop once: not a state.
-    start_timer; sleep 5; stop_timer; sleep 2
-    if [ "$order" = forward ]; then
-      state_stopped_away stopped; state_running running; state_running_dimmed dimmed; state_widget_popped_out widget-shown
-    else
-      start_timer; state_widget_popped_out widget-shown; state_running_dimmed dimmed; state_running running
-      stop_timer; state_stopped_away stopped
-    fi
-    stop_app
-  done
+  # One run of the app: a second start would find accessibility on from the first (the guard
+  # turns it on in the session), and Qt's bridge then sends an event for every change.
+  start_app linenLight
+  # The guard's first run turns accessibility on and walks the desktop once: not a state.
+  start_timer; sleep 5; stop_timer; sleep 2
+  state_stopped_away stopped; state_running running; state_running_dimmed dimmed; state_widget_popped_out widget-shown
+  state_widget_popped_out widget-shown; state_running_dimmed dimmed; state_running running
+  stop_timer; state_stopped_away stopped
+  stop_app
 }
 
 # ---- the run ----
