@@ -117,6 +117,8 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   }
   // The "End session for everyone" button follows the accepted guests.
   _guestsListener = StudyWithMeService::instance().acceptedGuests.addListener([this] { _showEngineState(); });
+  // The widget window is started hidden: its engine sleeps until the window shows.
+  if (isWidget) _engine->setSleeping(!isVisible());
   // Settings, the reset of the shared timer (main window) and the hidden widget start.
   _engine->start();
   _showEngineState();
@@ -139,6 +141,16 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   // The chrome after the first frame, and again once the window manager has settled.
   for (int delay : {0, 150, 500})
     QTimer::singleShot(delay, this, [this] { _applyWindowChrome(); });
+}
+
+void QuorbiFocusHome::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (isWidget) _engine->setSleeping(false);
+}
+
+void QuorbiFocusHome::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (isWidget) _engine->setSleeping(true);
 }
 
 QuorbiFocusHome::~QuorbiFocusHome() {

@@ -68,6 +68,11 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   GroupSync* groupSync() const { return _group; }
   GroupStudyView* groupStudyView() const { return _groupView; }
 
+ protected:
+  // The widget window's engine sleeps while the window is hidden.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void _applyWindowChrome();
   void _enterCompactInPlace();
