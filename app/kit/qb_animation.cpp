@@ -100,8 +100,10 @@ bool qbUnderCover(const QWidget* w, const QRect& area) { return qbUncovered(w, a
 namespace {
 
 // Wall time and one QTimer on the UI thread, armed for the earliest due call; calls on the
-// ticks wait for a coarse 200 ms timer, which Qt wakes on the same whole multiples of 200 ms
-// as the other coarse timers of that period.
+// ticks wait for a second one, armed for the first whole multiple of 200 ms of the system's
+// monotonic clock at or after the earliest of them: the instants at which Qt wakes the coarse
+// timers of that period, so no tick wakes the window on its own while one of those runs, and
+// none wakes it between the calls.
 class SystemClock : public QBAnimationClock {
  public:
   SystemClock() {
@@ -109,8 +111,8 @@ class SystemClock : public QBAnimationClock {
     _timer.setSingleShot(true);
     _timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_timer, &QTimer::timeout, [this] { _runDue(); });
-    _ticks.setTimerType(Qt::CoarseTimer);
-    _ticks.setInterval(int(kTickMs));
+    _ticks.setSingleShot(true);
+    _ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_ticks, &QTimer::timeout, [this] { _runTick(); });
   }
   qint64 nowMs() const override { return _elapsed.elapsed(); }
@@ -126,7 +128,7 @@ class SystemClock : public QBAnimationClock {
     const quint64 id = _nextId++;
     _onTicks.emplace(std::make_pair(atMs, id), Entry{context, context != nullptr, std::move(fn)});
     _due.emplace(id, Due{atMs, true});
-    if (!_ticks.isActive()) _ticks.start();
+    if (_onTicks.begin()->first.second == id) _armTicks();
     return id;
   }
   void cancel(quint64 id) override {
@@ -134,6 +136,7 @@ class SystemClock : public QBAnimationClock {
     if (it == _due.end()) return;
     (it->second.onTick ? _onTicks : _queue).erase(std::make_pair(it->second.at, id));
     _due.erase(it);
+    if (_onTicks.empty()) _ticks.stop();
   }
 
  private:
@@ -172,9 +175,19 @@ class SystemClock : public QBAnimationClock {
     _run(_queue);
     _arm();
   }
+  void _armTicks() {
+    if (_onTicks.empty()) {
+      _ticks.stop();
+      return;
+    }
+    const qint64 base = _elapsed.msecsSinceReference();  // the monotonic clock at nowMs() 0
+    const qint64 due = std::max(_onTicks.begin()->first.first, nowMs());
+    const qint64 tick = (base + due + kTickMs - 1) / kTickMs * kTickMs - base;
+    _ticks.start(static_cast<int>(std::clamp<qint64>(tick - nowMs(), 0, INT_MAX)));
+  }
   void _runTick() {
     _run(_onTicks);
-    if (_onTicks.empty()) _ticks.stop();
+    _armTicks();
   }
   QElapsedTimer _elapsed;
   QTimer _timer, _ticks;

@@ -29,7 +29,6 @@
 #include "platform/own_window.h"
 #include "platform/window_show_listener.h"
 #include "platform/x11_client_pid.h"
-#include "platform/x11_coverage.h"
 
 namespace fs = std::filesystem;
 
@@ -233,7 +232,6 @@ X11Native::X11Native(std::unique_ptr<Connection> connection, X11NativeOptions op
            std::move(options.clock)),
       _ownExecutable(options.ownExecutable.empty() ? ownExecutablePath() : options.ownExecutable),
       _soundRelease(options.soundRelease) {
-  watchWindowCoverage();
   if (QCoreApplication::instance()) {
     _idle = std::make_unique<QTimer>();
     _idle->setSingleShot(true);

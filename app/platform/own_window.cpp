@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/x11_coverage.h"
+
 namespace {
 QPointer<QWidget>& handedWindow() {
   static QPointer<QWidget> window;
@@ -11,7 +13,10 @@ QPointer<QWidget>& handedWindow() {
 }
 }  // namespace
 
-void setHomeWindow(QWidget* window) { handedWindow() = window; }
+void setHomeWindow(QWidget* window) {
+  handedWindow() = window;
+  watchWindowCoverage(window);
+}
 
 QWidget* homeWindow() { return handedWindow(); }
 

@@ -8,7 +8,8 @@
 class QWidget;
 
 // The process's main window, as the app hands it over once its root view sits in it; the
-// own-window operations act on it. Null before that and after the window is gone.
+// own-window operations act on it, and its coverage by other windows is followed (X11). Null
+// before that and after the window is gone.
 void setHomeWindow(QWidget* window);
 QWidget* homeWindow();
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <cstdlib>
@@ -14,12 +15,17 @@ constexpr char kCovered[] = "qbCovered";
 
 class CoverageWatch : public QObject, public QAbstractNativeEventFilter {
  public:
-  explicit CoverageWatch(xcb_connection_t* c) : QObject(qApp), _c(c) {
-    qApp->installEventFilter(this);
-    qApp->installNativeEventFilter(this);
-    for (QWidget* w : QApplication::topLevelWidgets()) _watch(w);
-  }
+  explicit CoverageWatch(xcb_connection_t* c) : QObject(qApp), _c(c) { qApp->installNativeEventFilter(this); }
   ~CoverageWatch() override { qApp->removeNativeEventFilter(this); }
+
+  // Only the windows handed over are filtered, for the moments their native window is made.
+  void add(QWidget* w) {
+    if (!w || !w->isWindow() || _windows.contains(w)) return;
+    _windows.insert(w);
+    w->installEventFilter(this);
+    connect(w, &QObject::destroyed, this, [this, w] { _windows.remove(w); });
+    _watch(w);
+  }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -35,7 +41,7 @@ class CoverageWatch : public QObject, public QAbstractNativeEventFilter {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) _watch(qobject_cast<QWidget*>(watched));
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) _watch(static_cast<QWidget*>(watched));
     return false;
   }
 
@@ -60,15 +66,18 @@ class CoverageWatch : public QObject, public QAbstractNativeEventFilter {
 
   xcb_connection_t* _c;
   QSet<xcb_window_t> _selected;
+  QSet<QObject*> _windows;
 };
 
 }  // namespace
 
-void watchWindowCoverage() {
-  static bool started = false;
-  if (started || !qApp) return;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  started = true;
-  new CoverageWatch(x11->connection());
+void watchWindowCoverage(QWidget* window) {
+  static QPointer<CoverageWatch> watch;
+  if (!window || !qApp) return;
+  if (!watch) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    watch = new CoverageWatch(x11->connection());
+  }
+  watch->add(window);
 }

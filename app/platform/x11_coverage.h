@@ -3,5 +3,8 @@
 // visibility events on Qt's own display connection). A fully covered window carries the
 // dynamic property "qbCovered" = true; the kit's animations read it and stop drawing.
 
-// Starts watching every top-level window of the application; once per process, X11 only.
-void watchWindowCoverage();
+class QWidget;
+
+// Starts watching `window` (a top-level window), also through its native window being made
+// again; X11 only.
+void watchWindowCoverage(QWidget* window);

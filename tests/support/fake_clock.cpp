@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 class FakeClock::Handle : public EngineTimer {
@@ -24,6 +25,8 @@ std::unique_ptr<EngineTimer> FakeClock::startTimer(int intervalMs, bool repeatin
 
 void FakeClock::advance(qint64 ms) {
   const qint64 target = _up + ms;
+  // What the real event loop would have handled by then (file change events) comes first.
+  QCoreApplication::processEvents();
   for (;;) {
     std::erase_if(_timers, [](const auto& r) { return !r->alive; });
     std::shared_ptr<Record> next;
@@ -39,6 +42,7 @@ void FakeClock::advance(qint64 ms) {
     }
     auto fire = next->fire;  // the callback may drop its own timer
     fire();
+    QCoreApplication::processEvents();
   }
   _up = target;
 }

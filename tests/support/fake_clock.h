@@ -15,7 +15,8 @@ class FakeClock : public EngineClock {
   Uptime uptime() const override { return {_up, QStringLiteral("fake-boot")}; }
   std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) override;
 
-  // Moves time forward by `ms`, firing every timer that falls due on the way.
+  // Moves time forward by `ms`, firing every timer that falls due on the way; the application's
+  // pending events are handled first and after each timer.
   void advance(qint64 ms);
   // Sets the wall clock without firing anything (a clock step: the uptime stays).
   void set(qint64 ms) { _wallOffset = ms - _up; }

@@ -79,7 +79,10 @@ struct BackendClient::Call {
 BackendClient::BackendClient(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
   _refreshTimer.setSingleShot(true);
   connect(&_refreshTimer, &QTimer::timeout, this, [this] { refreshSession([](auto) {}); });
-  connect(&_watchTimer, &QTimer::timeout, this, &BackendClient::_watchStore);
+  connect(&_watchTimer, &QTimer::timeout, this, [this] {
+    _watchStoreFolder();
+    _watchStore();
+  });
   _lockRetry.setSingleShot(true);
   connect(&_lockRetry, &QTimer::timeout, this, &BackendClient::_runRefresh);
 
@@ -118,7 +121,7 @@ void BackendClient::initialize(VoidDone done) {
   _options.store->load([self, done](std::expected<std::optional<AuthSession>, QString> loaded) {
     if (!self) return;
     if (loaded && *loaded) self->_session = **loaded;
-    self->_watchTimer.start(self->_options.storeWatchMs);
+    self->_watchStoreFolder();
     auto finish = [self, done] {
       if (!self) return;
       self->_scheduleRefresh();
@@ -344,6 +347,8 @@ void BackendClient::_finishRefresh(std::expected<void, QString> result) {
   const auto waiters = std::exchange(_refreshWaiters, {});
   for (const auto& w : waiters)
     if (w) w(result);
+  // A change of the other process during the refresh was passed over.
+  _watchStore();
 }
 
 void BackendClient::_runRefresh() {
@@ -427,8 +432,27 @@ void BackendClient::_runRefresh() {
 
 // ---- the other process ----
 
+// The other process's saves and clears replace the change counter file in the store's folder:
+// the folder's change events tell when to look at it. Where they cannot be had (no folder yet,
+// or the folder went), the counter is looked at on a timer, which also tries the events again.
+void BackendClient::_watchStoreFolder() {
+  if (!_storeFolderWatch) {
+    _storeFolderWatch = new QFileSystemWatcher(this);
+    connect(_storeFolderWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
+      if (_storeFolderWatch->directories().isEmpty()) _watchStoreFolder();
+      _watchStore();
+    });
+  }
+  if (_storeFolderWatch->directories().isEmpty() &&
+      (!_options.watchStoreFolder || !_storeFolderWatch->addPath(_options.store->folder()))) {
+    if (!_watchTimer.isActive()) _watchTimer.start(_options.storeWatchMs);
+    return;
+  }
+  _watchTimer.stop();
+}
+
 void BackendClient::_watchStore() {
-  if (_refreshing) return;
+  if (_refreshing) return;  // looked at again once the refresh is over
   const QByteArray revision = _options.store->revision();
   if (revision == _knownRevision) return;
   _knownRevision = revision;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -50,7 +51,11 @@ class BackendClient : public QObject {
     std::shared_ptr<SessionStore> store;  // required; its folder holds the lock file
     std::function<QDateTime()> clock;     // UTC now; the system clock when empty
     int requestTimeoutMs = 12000;
+    // The store's folder is watched for changes; only where that cannot be had is its change
+    // counter looked at this often.
     int storeWatchMs = 2000;
+    // Tests: false leaves only the timed look.
+    bool watchStoreFolder = true;
     // Tests: refresh this long after each new session instead of shortly before expiry.
     int refreshAfterMsForTests = 0;
   };
@@ -106,6 +111,7 @@ class BackendClient : public QObject {
   void _runRefresh();
   void _finishRefresh(std::expected<void, QString> result);
   void _watchStore();
+  void _watchStoreFolder();
   QUrl _url(const QString& path, const QString& query = {}) const;
 
   Options _options;
@@ -115,6 +121,7 @@ class BackendClient : public QObject {
   QString _codeVerifier;  // PKCE verifier of the last code request, kept in memory only
   QTimer _refreshTimer;
   QTimer _watchTimer;
+  QFileSystemWatcher* _storeFolderWatch = nullptr;
   QTimer _lockRetry;
   QElapsedTimer _lockWait;
   std::unique_ptr<QLockFile> _lock;

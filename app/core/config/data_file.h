@@ -101,6 +101,9 @@ class DataFileWatch {
   // Unknown when the events could not be had (the first call after they can be again, too).
   enum class Change { None, Some, Unknown };
   Change since();
+  // Readable when something in the folder changed (since() says what); -1 while the events
+  // cannot be had, and before the first since().
+  int handle() const { return _wd >= 0 ? _fd : -1; }
 
  private:
   bool _watch();

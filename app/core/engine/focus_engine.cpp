@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -47,6 +48,7 @@ FocusEngine::FocusEngine(EngineOptions options, EngineClock& clock, NativePlatfo
       _anki(anki),
       _configStore(StoragePaths::settingsFile()),
       _runtimeState(StoragePaths::runtimeStateFile()),
+      _settingsWatch(StoragePaths::settingsFile()),
       _appStartMs(clock.nowMs()),
       _guard(context),
       _stats(StoragePaths::allTimeStatsFile(), StoragePaths::dailyFocusFile(), StoragePaths::phaseEndJournalFile()),
@@ -62,6 +64,7 @@ void FocusEngine::detachHost() {
 }
 
 void FocusEngine::_rebuild() {
+  _syncTimers();
   if (mounted()) Q_EMIT stateChanged();
 }
 
@@ -74,19 +77,90 @@ void FocusEngine::start() {
   if (_stats.loadAllTime()) _rebuild();
   if (_stats.loadDaily(_today())) _rebuild();
   _guard.loadVocabularies();
-  _clockTimer = _clock.startTimer(kClockIntervalMs, true, [this] {
-    if (_runtimeReady) _readRuntimeState();
-  });
-  if (!isWidget()) _monitorTimer = _clock.startTimer(kMonitorIntervalMs, true, [this] { _tickGuard(); });
-  _configPollTimer = _clock.startTimer(isWidget() ? kWidgetConfigPollMs : kMainConfigPollMs, true,
-                                       [this] { _reloadConfigIfChanged(); });
+  _started = true;
+  _syncTimers();
 }
 
 void FocusEngine::stop() {
+  _started = false;
   _clockTimer.reset();
+  _clockMs = 0;
   _monitorTimer.reset();
   _configPollTimer.reset();
+  _lastLook.reset();
+  _runtimeEvents.reset();
+  _settingsEvents.reset();
   _phaseEnd.stop();
+}
+
+void FocusEngine::setSleeping(bool sleeping) {
+  if (_sleeping == sleeping) return;
+  _sleeping = sleeping;
+  // What changed while asleep: its change events wait in the watches.
+  if (!sleeping && _started) {
+    _reloadConfigIfChanged();
+    if (_runtimeReady) _readRuntimeState();
+  }
+  _syncTimers();
+}
+
+void FocusEngine::_beat() {
+  // The guard's look first: the beat that ends a block still counts its last half second.
+  if (!isWidget() && _clockMs == kBeatMs) _tickGuard();
+  if (_runtimeReady) _readRuntimeState();
+}
+
+// The timers a state needs: none while stopped (or asleep) with the files' change events at
+// hand; running, the beat; without change events, or after a failed read, the fallback's reads,
+// and the guard's own timer beside the clock of that period while the timer runs.
+void FocusEngine::_syncTimers() {
+  if (!_started) return;
+  const bool awake = !_sleeping;
+  auto follow = [this, awake](std::unique_ptr<QSocketNotifier, LaterDelete>& events, int handle,
+                              void (FocusEngine::*onChange)()) {
+    if (!awake || handle < 0) {
+      events.reset();
+      return;
+    }
+    if (events && events->socket() == handle) return;
+    events.reset(new QSocketNotifier(handle, QSocketNotifier::Read));
+    connect(events.get(), &QSocketNotifier::activated, this, onChange);
+  };
+  follow(_runtimeEvents, _runtimeState.changeHandle(), &FocusEngine::_onRuntimeStateEvent);
+  follow(_settingsEvents, _settingsWatch.handle(), &FocusEngine::_reloadConfigIfChanged);
+
+  const bool wasRunning = _clockMs == kBeatMs || _monitorTimer;
+  int clockMs = 0;
+  if (awake) clockMs = !_runtimeEvents || _runtimeState.readFailed() ? kClockIntervalMs : _timer.running ? kBeatMs : 0;
+  if (clockMs != _clockMs) {
+    _clockMs = clockMs;
+    _clockTimer = clockMs ? _clock.startTimer(clockMs, true, [this] { _beat(); }) : nullptr;
+  }
+  const bool ownGuardTimer = !isWidget() && _clockMs == kClockIntervalMs && _timer.running;
+  if (ownGuardTimer != bool(_monitorTimer))
+    _monitorTimer = ownGuardTimer ? _clock.startTimer(kMonitorIntervalMs, true, [this] { _tickGuard(); }) : nullptr;
+  const bool poll = awake && !_settingsEvents;
+  if (poll != bool(_configPollTimer))
+    _configPollTimer = poll ? _clock.startTimer(isWidget() ? kWidgetConfigPollMs : kMainConfigPollMs, true,
+                                                [this] { _reloadConfigIfChanged(); })
+                            : nullptr;
+  // Stopped: the off-task spell ends with the block, and the guard looks once more a beat
+  // later, as its timer did, for the idle status.
+  if (wasRunning && !_timer.running && !isWidget()) {
+    _guard.closeSpell();
+    _lastLook = _clock.startTimer(kBeatMs, false, [this] {
+      if (!_timer.running) _tickGuard();
+    });
+  }
+}
+
+void FocusEngine::LaterDelete::operator()(QSocketNotifier* events) const {
+  events->setEnabled(false);
+  events->deleteLater();
+}
+
+void FocusEngine::_onRuntimeStateEvent() {
+  if (_runtimeReady) _readRuntimeState(true);
 }
 
 qint64 FocusEngine::_phaseSeconds(qint64 minutes) {
@@ -174,29 +248,6 @@ qint64 msUntil(qint64 deadlineMs, const std::optional<Uptime>& deadlineUptime, q
 
 }  // namespace
 
-void RuntimeStateFile::write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed,
-                             const std::optional<Uptime>& uptime) {
-  const QString mode = timerModeName(state.mode);
-  qint64 leftMs = state.remaining * 1000;
-  // The seconds shown are the deadline's, rounded up: while they still agree it is the same phase.
-  if (state.running && _deadline && _deadline->mode == mode) {
-    const qint64 kept = msUntil(_deadline->ms, _deadline->uptime, nowMs, uptime);
-    if (kept > 0 && (kept + 999) / 1000 == state.remaining) leftMs = kept;
-  }
-  std::optional<qint64> deadline;
-  std::optional<Uptime> deadlineUptime;
-  if (state.running) {
-    deadline = nowMs + leftMs;
-    if (uptime) deadlineUptime = Uptime{uptime->ms + leftMs, uptime->boot};
-    _deadline = Deadline{mode, *deadline, deadlineUptime};
-  } else {
-    _deadline.reset();
-  }
-  // A write the disk refuses is held and saved again; until then the held state is read.
-  (void)DataFileSaver::instance().save(
-      {_path, encode(state, nowMs, deadline, followed, deadlineUptime), QStringLiteral("the timer")});
-}
-
 namespace {
 
 // What tells one version of a file from another without reading it; `local` is the path as
@@ -218,7 +269,35 @@ std::optional<std::array<qint64, 4>> fileIdentity(const QString& path, const QBy
 
 }  // namespace
 
+void RuntimeStateFile::write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed,
+                             const std::optional<Uptime>& uptime) {
+  const QString mode = timerModeName(state.mode);
+  qint64 leftMs = state.remaining * 1000;
+  // The seconds shown are the deadline's, rounded up: while they still agree it is the same phase.
+  if (state.running && _deadline && _deadline->mode == mode) {
+    const qint64 kept = msUntil(_deadline->ms, _deadline->uptime, nowMs, uptime);
+    if (kept > 0 && (kept + 999) / 1000 == state.remaining) leftMs = kept;
+  }
+  std::optional<qint64> deadline;
+  std::optional<Uptime> deadlineUptime;
+  if (state.running) {
+    deadline = nowMs + leftMs;
+    if (uptime) deadlineUptime = Uptime{uptime->ms + leftMs, uptime->boot};
+    _deadline = Deadline{mode, *deadline, deadlineUptime};
+  } else {
+    _deadline.reset();
+  }
+  const QByteArray bytes = encode(state, nowMs, deadline, followed, deadlineUptime);
+  // A write the disk refuses is held and saved again; until then the held state is read.
+  if (!DataFileSaver::instance().save({_path, bytes, QStringLiteral("the timer")})) return;
+  // This process's own write is what the next read would find: its change event reads nothing.
+  if (_localPath.isEmpty()) _localPath = QFile::encodeName(_path);
+  _written = fileIdentity(_path, _localPath);
+  if (auto parsed = decode(bytes, nowMs, uptime)) _parsed = parsed;
+}
+
 std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs, const std::optional<Uptime>& uptime) {
+  _lastReadUnchanged = true;
   const auto unchanged = [&]() -> std::optional<RuntimeStateRead> {
     if (!_parsed) return std::nullopt;
     RuntimeStateRead r = *_parsed;
@@ -234,11 +313,13 @@ std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs, const std::
   // Asked five times a second: without a change event for it the file is not looked at; with
   // one it is read, whatever its details say; without events its details tell.
   const DataFileWatch::Change change = _watch.since();
-  if (change == DataFileWatch::Change::None) return unchanged();
+  if (change == DataFileWatch::Change::None && _readProblem.isEmpty()) return unchanged();
   if (_localPath.isEmpty()) _localPath = QFile::encodeName(_path);
   const auto seen = fileIdentity(_path, _localPath);
   if (change != DataFileWatch::Change::Some && seen && seen == _seen) return unchanged();
+  if (seen && seen == _written && _parsed) return unchanged();
   const DataFileBytes file = readDataFileBytes(_path);
+  _lastReadUnchanged = false;
   _parsed.reset();
   QString problem;
   if (file.state == DataFileState::Valid) {
@@ -344,9 +425,10 @@ void FocusEngine::_askToLeaveGroup() {
   writeRuntimeState();
 }
 
-void FocusEngine::_readRuntimeState() {
+void FocusEngine::_readRuntimeState(bool onChange) {
   const auto read = _runtimeState.read(_clock.nowMs(), _clock.uptime());
-  if (!read || !mounted()) return;
+  _syncTimers();  // the file's change events may have come or gone with this read
+  if (!read || !mounted() || (onChange && _runtimeState.lastReadUnchanged())) return;
 
   if (!isWidget()) {
     const auto ask = read->followed ? read->followed->leaveRequestMs : std::nullopt;
@@ -507,6 +589,7 @@ void prepareLoadedConfig(FocusConfig& config) { config.monitorWithPomodoro = tru
 }  // namespace
 
 void FocusEngine::_loadConfig() {
+  _settingsWatch.since();  // changes from here on are told
   FocusConfig config = _configStore.read();
   prepareLoadedConfig(config);
   for (QString* path : {&config.backgroundPath, &config.previousBackgroundPath}) {
@@ -534,12 +617,16 @@ void FocusEngine::_loadConfig() {
     _readRuntimeState();
   } else {
     writeRuntimeState();
+    _runtimeState.read(_clock.nowMs(), _clock.uptime());  // its own file: from here on its change events tell
     _runtimeReady = true;
     if (_host) _host->openWidgetWindow(true);
   }
 }
 
 void FocusEngine::_reloadConfigIfChanged() {
+  const DataFileWatch::Change change = _settingsWatch.since();
+  _syncTimers();
+  if (change == DataFileWatch::Change::None) return;
   const auto mtime = _settingsModifiedTime();
   if (!mtime || mtime == _settingsMtime) return;
   FocusConfig config = _configStore.read();
@@ -552,6 +639,8 @@ void FocusEngine::_reloadConfigIfChanged() {
   _status = _idleStatusText(_timer.mode);
   _rebuild();
   _updateTimerTick();
+  // The runtime-state file's timer wins again, as at its next read.
+  if (_runtimeReady) _readRuntimeState();
 }
 
 std::optional<QDateTime> FocusEngine::_settingsModifiedTime() const {

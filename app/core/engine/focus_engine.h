@@ -24,6 +24,7 @@
 #include "native/native_platform.h"
 
 class ContextIntelligence;
+class QSocketNotifier;
 
 struct TimerTick {
   QString text;
@@ -102,6 +103,12 @@ class RuntimeStateFile {
              const std::optional<Uptime>& uptime = std::nullopt);
   // How often the file was parsed.
   quint64 parses() const { return _parses; }
+  // Readable when the file may have changed; -1 where that cannot be told (see DataFileWatch).
+  int changeHandle() const { return _watch.handle(); }
+  // The last read failed: the next one tries again whatever the change events say.
+  bool readFailed() const { return !_readProblem.isEmpty(); }
+  // The last read found the file as it was (or as this process last wrote it).
+  bool lastReadUnchanged() const { return _lastReadUnchanged; }
 
  private:
   static void _settle(RuntimeStateRead& r, qint64 nowMs, const std::optional<Uptime>& uptime);
@@ -110,6 +117,8 @@ class RuntimeStateFile {
   QByteArray _localPath;
   QString _readProblem;  // of the last read, empty when it worked
   std::optional<std::array<qint64, 4>> _seen;  // device, inode, size, mtime (ns)
+  std::optional<std::array<qint64, 4>> _written;  // the same of this process's last write
+  bool _lastReadUnchanged = false;
   std::optional<RuntimeStateRead> _parsed;
   quint64 _parses = 0;
   // The deadline of the running phase last written or read.
@@ -124,8 +133,13 @@ class RuntimeStateFile {
 class FocusEngine : public QObject {
   Q_OBJECT
  public:
+  // Files are read when their folder's change events name them. While the timer runs, one beat
+  // moves the clock's second and the guard's look; stopped, nothing ticks. Only where no change
+  // events can be had are the files read on the timers of the fallback: the runtime state every
+  // kClockIntervalMs, the settings every kMainConfigPollMs or kWidgetConfigPollMs.
+  static constexpr int kBeatMs = 500;
+  static constexpr int kMonitorIntervalMs = kBeatMs;
   static constexpr int kClockIntervalMs = 200;
-  static constexpr int kMonitorIntervalMs = 500;
   static constexpr int kMainConfigPollMs = 2000;
   static constexpr int kWidgetConfigPollMs = 250;
   // Phase lengths are capped so that seconds, milliseconds and deadlines never overflow.
@@ -155,6 +169,10 @@ class FocusEngine : public QObject {
   void start();
   // The engine's share of teardown: cancels its timers.
   void stop();
+  // A hidden widget window sleeps: no clock, no file read. Woken, it reads the files at once and
+  // goes on.
+  void setSleeping(bool sleeping);
+  bool sleeping() const { return _sleeping; }
 
   // Start or pause (a guest leaves its group instead).
   void toggle();
@@ -222,7 +240,8 @@ class FocusEngine : public QObject {
   void _updateTimerTick();
   double _progress() const;
   std::optional<FollowedPhase> _followedPhase() const;
-  void _readRuntimeState();
+  // `onChange`: only when the file holds something this process has not seen.
+  void _readRuntimeState(bool onChange = false);
   void _askToLeaveGroup();
   void _tickGuard();
   void _startBlockCounters();
@@ -230,6 +249,9 @@ class FocusEngine : public QObject {
   void _broadcastCurrentSession();
   void _loadConfig();
   void _reloadConfigIfChanged();
+  void _beat();
+  void _syncTimers();
+  void _onRuntimeStateEvent();
   std::optional<QDateTime> _settingsModifiedTime() const;
   void _playWarningSound();
   void _playFinishSound();
@@ -249,7 +271,16 @@ class FocusEngine : public QObject {
   RuntimeStateFile _runtimeState;
   TimerTick _timerTick;
   bool _timerTickMade = false;
-  std::unique_ptr<EngineTimer> _clockTimer, _monitorTimer, _configPollTimer;
+  std::unique_ptr<EngineTimer> _clockTimer, _monitorTimer, _configPollTimer, _lastLook;
+  int _clockMs = 0;  // the period of _clockTimer, 0 while none runs
+  DataFileWatch _settingsWatch;
+  // Dropped later: a notifier may go from inside its own signal.
+  struct LaterDelete {
+    void operator()(QSocketNotifier* events) const;
+  };
+  std::unique_ptr<QSocketNotifier, LaterDelete> _runtimeEvents, _settingsEvents;
+  bool _started = false;
+  bool _sleeping = false;
   bool _runtimeReady = false;
   // Widget window: the group the main window follows, as the file last said, and this window's
   // pending ask to leave it. Main window: the last ask it answered.

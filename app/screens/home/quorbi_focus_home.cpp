@@ -47,10 +47,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   if (isWidget) {
     _keeper = new WidgetKeeper(_native.get(), StoragePaths::widgetBoundsFile(), mainPid,
                                [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); }, this);
-    _boundsTimer = new QTimer(this);
-    _boundsTimer->setInterval(WidgetKeeper::kTickMs);
-    connect(_boundsTimer, &QTimer::timeout, _keeper, &WidgetKeeper::tick);
-    _boundsTimer->start();
+    _keeper->watchMainWindow();
     // The last position, while the window still stands.
     connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetKeeper::saveBounds);
   } else {
@@ -120,6 +117,8 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   }
   // The "End session for everyone" button follows the accepted guests.
   _guestsListener = StudyWithMeService::instance().acceptedGuests.addListener([this] { _showEngineState(); });
+  // The widget window is started hidden: its engine sleeps until the window shows.
+  if (isWidget) _engine->setSleeping(!isVisible());
   // Settings, the reset of the shared timer (main window) and the hidden widget start.
   _engine->start();
   _showEngineState();
@@ -142,6 +141,16 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   // The chrome after the first frame, and again once the window manager has settled.
   for (int delay : {0, 150, 500})
     QTimer::singleShot(delay, this, [this] { _applyWindowChrome(); });
+}
+
+void QuorbiFocusHome::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (isWidget) _engine->setSleeping(false);
+}
+
+void QuorbiFocusHome::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (isWidget) _engine->setSleeping(true);
 }
 
 QuorbiFocusHome::~QuorbiFocusHome() {
@@ -251,6 +260,7 @@ void QuorbiFocusHome::_applyWindowChrome() {
     _native->makeActiveWindowBorderlessFixedSize(t ? 0 : 22, home::kWidgetWidth, home::kWidgetHeight);
     _native->setActiveWindowAlwaysOnTop(true);
     _keeper->restoreBounds(t);
+    _keeper->watchWindow(window());
   } else {
     _native->makeActiveWindowBorderless(t ? 0 : 18);
     _native->setActiveWindowAlwaysOnTop(false);

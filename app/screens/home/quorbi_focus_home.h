@@ -21,7 +21,6 @@ class HomeScreen;
 class LiveScreenService;
 class ProfileSharing;
 class NativePlatform;
-class QTimer;
 class WidgetKeeper;
 class WidgetLauncher;
 
@@ -69,6 +68,11 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   GroupSync* groupSync() const { return _group; }
   GroupStudyView* groupStudyView() const { return _groupView; }
 
+ protected:
+  // The widget window's engine sleeps while the window is hidden.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void _applyWindowChrome();
   void _enterCompactInPlace();
@@ -95,7 +99,6 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   HomeOverlays* _overlays = nullptr;
   WidgetLauncher* _launcher = nullptr;
   WidgetKeeper* _keeper = nullptr;
-  QTimer* _boundsTimer = nullptr;
   bool _transparentWindow = false;
   int _guestsListener = 0;
   home::StatusTone _loggedTone = home::StatusTone::info;

@@ -6,11 +6,15 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStringList>
+#include <QWidget>
 #include <expected>
 #include <functional>
 #include <optional>
 
 #include "native/native_platform.h"
+
+class QSocketNotifier;
+class QTimer;
 
 // Main window side: starts its own executable as the widget window, shows it by process id,
 // kills it, and falls back to compact-in-place when it cannot run.
@@ -60,20 +64,30 @@ class WidgetLauncher : public QObject {
 // true when process `pid` exists and runs the same executable as this process.
 bool processRunsOurExecutable(qint64 pid);
 
-// Widget window side: restores the saved position once, saves it every second, and ends the
-// process when the main window that started it is gone.
+// Widget window side: restores the saved position once, saves it once the window has stood
+// still after a move and as it hides, and ends the process when the main window that started
+// it is gone. Nothing of it wakes while the window stands still.
 class WidgetKeeper : public QObject {
   Q_OBJECT
  public:
+  // The main window's watch where the system gives no event for its end.
   static constexpr int kTickMs = 1000;
+  // A moved window's bounds are saved once it has not moved for this long.
+  static constexpr int kSettleMs = 1000;
 
   WidgetKeeper(NativePlatform* native, QString boundsFile, std::optional<qint64> mainPid,
                std::function<void()> endProcess, QObject* parent = nullptr);
+  ~WidgetKeeper() override;
 
   void saveBounds();
   // Once per process; `transparent` chooses the corner radius of the fixed-size chrome.
   void restoreBounds(bool transparent);
-  // The 1 s tick: the main window watch, then the bounds.
+  // Follows the moves and the hiding of `window` (the latest one given).
+  void watchWindow(QWidget* window);
+  // Starts the watch on the main window: the system's event for its end where there is one,
+  // else a look every kTickMs.
+  void watchMainWindow();
+  // One look at the main window.
   void tick();
   bool boundsRestored() const { return _widgetBoundsRestored; }
 
@@ -88,4 +102,12 @@ class WidgetKeeper : public QObject {
   QByteArray _savedBounds;  // what the last save wrote
   bool _widgetBoundsRestored = false;
   bool _ended = false;
+  QPointer<QWidget> _window;
+  QTimer* _settle = nullptr;
+  QTimer* _mainTick = nullptr;
+  QSocketNotifier* _mainExit = nullptr;
+  int _mainHandle = -1;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void _end();
 };

@@ -1,10 +1,11 @@
-// The clock's 200 ms read of the runtime-state file and the guard's per-tick decision.
+// The clock's beat over the runtime-state file and the guard's per-tick decision.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include "core/config/storage_paths.h"
 #include "core/engine/focus_engine.h"
 #include "core/guard/context_intelligence.h"
 #include "fake_clock.h"
@@ -17,8 +18,8 @@ namespace {
 
 const qint64 kStartMs = QDateTime(QDate(2026, 3, 7), QTime(10, 0)).toMSecsSinceEpoch();
 
-// A running study block with the default settings; the guard sits out, so the clock's timer
-// fires only the file read (and every tenth step the settings poll's look at the file's time).
+// A running study block with the default settings; the guard sits out, so the beat does only
+// the clock's read of the file.
 struct Bench {
   Bench() {
     home.initStorage();
@@ -29,8 +30,8 @@ struct Bench {
     engine->start();
     engine->toggle();
   }
-  // One read of the file.
-  void read() { clock.advance(FocusEngine::kClockIntervalMs); }
+  // One beat.
+  void read() { clock.advance(FocusEngine::kBeatMs); }
 
   TempHome home;
   FakeClock clock;
@@ -41,15 +42,17 @@ struct Bench {
   std::unique_ptr<FocusEngine> engine;
 };
 
-// A read that finds nothing new.
+// A read of the file that no change event names.
 void BM_RuntimeStateRead(benchmark::State& state) {
   Bench b;
-  b.engine->toggle();  // paused: every read finds the same file
-  for (auto _ : state) b.read();
+  RuntimeStateFile file(StoragePaths::runtimeStateFile());
+  qint64 now = kStartMs;
+  file.read(now);
+  for (auto _ : state) benchmark::DoNotOptimize(file.read(now += 500));
 }
 BENCHMARK(BM_RuntimeStateRead);
 
-// The reads of a running block: one in five finds a second less and publishes a new tick.
+// The beats of a running block: every second one finds a second less and publishes a new tick.
 void BM_RuntimeStateReadRunning(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {

@@ -6,10 +6,25 @@
 #   QB_MEASURE_STATES="stopped-away guard-nudging"  measures only the states named;
 #   QB_MEASURE_SHOTS=folder                          keeps a screen dump (xwd) at each state's end.
 # The last row is the reference: Chromium showing a page whose text counts down each second.
+#
+# Side by side with the timers a Linux user would pick instead, GNOME Pomodoro and Workrave:
+#   QB_MEASURE_SIDE_BY_SIDE=1 [QB_MEASURE_INSTALL_PEERS=1] [QB_MEASURE_CORES="5 6 7"] measure.sh build 60
+# Each program runs on a core and an Xvfb + openbox of its own, all at once, through the states
+# stopped, running, dimmed and widget shown and back in the reverse order; each row
+# gives the CPU and PSS of the program's whole process tree and its wake-ups per second
+# (voluntary context switches), in all and per thread. The peers are not among the project's
+# dependencies (they bring a keyring service and fonts that change the other tests): with
+# QB_MEASURE_INSTALL_PEERS=1 the benchmark installs them from Debian first; a peer that is not
+# installed is left out.
 # Runs itself in a private network namespace (the instance port is machine-wide) with a D-Bus
 # session (and its HOME) of its own, on $DISPLAY when set, else on its own Xvfb with openbox,
 # with a private HOME: the user's data stays untouched.
 set -euo pipefail
+if [ -n "${QB_MEASURE_INSTALL_PEERS:-}" ] && [ -z "${QB_MEASURE_NETNS:-}" ]; then
+  # Before the private network namespace: the packages come from the network.
+  sudo=(); [ "$(id -u)" = 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get install -y --no-install-recommends gnome-shell-pomodoro workrave
+fi
 if [ -z "${QB_MEASURE_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   # The session's own HOME too: the guard turns accessibility on, which lands in dconf there.
   session="$(cd "$(dirname "$0")/../../.." && pwd)/tests/support/private-session.sh"
@@ -30,7 +45,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ] && [ -z "${QB_MEASURE_SIDE_BY_SIDE:-}" ]; then
   source "$here/scripts/lib/xvfb.sh"
   qb_start_xvfb
 fi
@@ -60,7 +75,7 @@ wait_for() {  # tries (10 ms apart) command...: until the command succeeds
 
 # ---- the app ----
 
-main="" window="" widget="" log="" timer_running=false other=""
+main="" window="" widget="" log="" timer_running=false other="" pin=()
 wx=0 wy=0 ww=0 wh=0  # the main window's geometry (read_geometry)
 # The app's process group (the widget process goes with it) and the other program, while they run.
 cleanups+=('[ -z "$main" ] || kill -- "-$main"' '[ -z "$other" ] || kill "$other"')
@@ -76,7 +91,7 @@ start_app() {
   start_ns=$(date +%s%N)
   # Its own process group, so that the widget process it starts goes with it.
   (cd "$home/cwd" && exec env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" LANG=C.UTF-8 \
-    XDG_RUNTIME_DIR="$home" ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} setsid "$exe") >"$log" 2>&1 &
+    XDG_RUNTIME_DIR="$home" ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} setsid "${pin[@]}" "$exe") >"$log" 2>&1 &
   main=$!
   wait_for 2000 main_window || { echo "no main window appeared" >&2; exit 1; }
   first_frame_ms=$((($(date +%s%N) - start_ns) / 1000000))
@@ -223,6 +238,7 @@ state_notes_open() { start_timer; xdotool key j; sleep 1; pointer_away; sleep 3;
 # Pop-out shows the hidden widget window; its Back button hides it and shows the main window.
 state_widget_popped_out() {
   [ -n "$(widget_pid)" ] || { skip widget-popped-out "no widget process runs"; return; }
+  pointer_over; sleep 3  # a dimmed screen brightens before its buttons take clicks
   click_part popout
   local w="" wwx wwy
   shown() { w=$(xdotool search --onlyvisible --pid "$(widget_pid)" 2>/dev/null | head -1); [ -n "$w" ]; }
@@ -358,7 +374,143 @@ PAGE
   browser=""
 }
 
+# ---- side by side with the peers ----
+
+# Per thread of every process in process group $1: "tid process thread switches", where the
+# process is "widget" for our widget window and the program's name otherwise, and switches
+# counts the thread's voluntary context switches (each one a sleep, so a wake-up after it).
+thread_switches() {
+  local pid task name
+  for pid in $(pgrep -g "$1" 2>/dev/null); do
+    name=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- '--widget' && name=widget
+    for task in /proc/"$pid"/task/*; do
+      awk -v tid="${task##*/}" -v p="$name" -v t="$(tr ' ' '_' <"$task/comm" 2>/dev/null)" \
+        '/^voluntary_ctxt_switches:/ { print tid, p, t, $2 }' "$task/status" 2>/dev/null || true
+    done
+  done
+}
+group_pss_kb() {
+  local pid sum=0
+  for pid in $(pgrep -g "$1" 2>/dev/null); do sum=$((sum + $(pss_kb "$pid"))); done
+  echo "$sum"
+}
+
+# One Xvfb + openbox on a free display, both on core $1; sets started_display.
+started_display=""
+start_display() {
+  local core=$1 n xvfb
+  for n in $(seq 130 170); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    taskset -c "$core" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    # Another run may have taken the number in between: its server holds the lock, ours ends.
+    ours() { [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ]; }
+    wait_for 500 eval "ours || ! kill -0 $xvfb 2>/dev/null"
+    ours && break
+    kill "$xvfb" 2>/dev/null || true
+    xvfb=""
+  done
+  [ -n "$xvfb" ] || { echo "no display of our own" >&2; exit 1; }
+  cleanups+=("kill $xvfb")
+  DISPLAY=":$n" taskset -c "$core" openbox >/dev/null 2>&1 &
+  cleanups+=("kill $!")
+  wait_for 300 eval "DISPLAY=:$n xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || true
+  started_display=":$n"
+}
+
+peer_names=() peer_groups=() peer_displays=()
+pomodoro_running=""
+# Starts the peers that are installed, each on its core and display, with a HOME of its own.
+start_peers() {
+  local cores=("$@") i=0 name display peer_home
+  for name in gnome-pomodoro workrave; do
+    command -v "$name" >/dev/null || { echo "side by side: $name is not installed, left out" >&2; continue; }
+    start_display "${cores[i]}"
+    display=$started_display
+    peer_home="$home/peer-$name"
+    mkdir -p "$peer_home"
+    (exec env -i PATH="$PATH" DISPLAY="$display" HOME="$peer_home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$home" \
+      ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} \
+      setsid taskset -c "${cores[i]}" "$name") >"$home/$name.log" 2>&1 &
+    peer_names+=("$name") peer_groups+=("$!") peer_displays+=("$display")
+    cleanups+=("kill -- -$!")
+    i=$((i + 1))
+  done
+  sleep 5  # their windows are up and their start-up work is over
+}
+# GNOME Pomodoro's timer runs in every state but the stopped one; Workrave's timers always run.
+peers_to_state() {
+  local want=true i
+  [[ "$1" == stopped* ]] && want=false
+  [ "$pomodoro_running" = "$want" ] && return
+  for i in "${!peer_names[@]}"; do
+    [ "${peer_names[i]}" = gnome-pomodoro ] || continue
+    DISPLAY="${peer_displays[i]}" HOME="$home/peer-gnome-pomodoro" gnome-pomodoro "$($want && echo --start || echo --stop)" \
+      >/dev/null 2>&1 || echo "side by side: gnome-pomodoro did not take the state" >&2
+  done
+  pomodoro_running=$want
+  sleep 2
+}
+
+# The rows of one state for every program, measured over the same seconds.
+measure_side_by_side() {
+  local name=$1 action=${2:-no_action} i s t0 t1 groups labels
+  alive "$main" || { echo "the main window process ended before \"$name\"" >&2; exit 1; }
+  peers_to_state "$name"
+  groups=("$main" "${peer_groups[@]}") labels=(ours "${peer_names[@]}")
+  $printed_header || { printf '%-20s %-15s %7s %8s %11s  %s\n' state program "CPU %" "PSS MiB" "wake-ups/s" \
+    "per thread (wake-ups/s)"; printed_header=true; }
+  for i in "${!groups[@]}"; do
+    thread_switches "${groups[i]}" >"$home/switches-$i-0"
+    echo $(($(group_ticks "${groups[i]}"))) >"$home/ticks-$i-0"
+  done
+  t0=$(date +%s%N)
+  for ((s = 1; s <= seconds; s++)); do sleep 1; "$action" "$s"; done
+  t1=$(date +%s%N)
+  for i in "${!groups[@]}"; do
+    thread_switches "${groups[i]}" >"$home/switches-$i-1"
+    awk -v state="$name" -v program="${labels[i]}" -v hz="$(getconf CLK_TCK)" -v ms=$(((t1 - t0) / 1000000)) \
+      -v ticks=$(($(group_ticks "${groups[i]}") - $(cat "$home/ticks-$i-0"))) -v pss="$(group_pss_kb "${groups[i]}")" '
+      FNR == NR { before[$1] = $4; next }
+      { key = $2 ":" $3; rate[key] += ($4 - ($1 in before ? before[$1] : 0)) * 1000 / ms }
+      END {
+        total = 0; line = ""
+        n = 0; for (k in rate) { keys[++n] = k; total += rate[k] }
+        for (a = 1; a <= n; a++) for (b = a + 1; b <= n; b++) if (rate[keys[b]] > rate[keys[a]]) { x = keys[a]; keys[a] = keys[b]; keys[b] = x }
+        for (a = 1; a <= n && a <= 6; a++) if (rate[keys[a]] >= 0.05) line = line sprintf("%s %.1f  ", keys[a], rate[keys[a]])
+        printf "%-20s %-15s %7.2f %8.1f %11.1f  %s\n", state, program, 100000 * ticks / hz / ms, pss / 1024, total, line
+      }' "$home/switches-$i-0" "$home/switches-$i-1"
+  done
+}
+
+stop_timer() { ! $timer_running || { click_part primary; timer_running=false; }; }
+side_by_side() {
+  local cores
+  read -r -a cores <<<"${QB_MEASURE_CORES:-$(($(nproc) - 3)) $(($(nproc) - 2)) $(($(nproc) - 1))}"
+  [ "${#cores[@]}" -ge 3 ] || { echo "QB_MEASURE_CORES names three cores" >&2; exit 1; }
+  start_display "${cores[0]}"
+  export DISPLAY=$started_display
+  pin=(taskset -c "${cores[0]}")
+  start_peers "${cores[@]:1}"
+  measure() { measure_side_by_side "$@"; }
+  # One run of the app: a second start would find accessibility on from the first (the guard
+  # turns it on in the session), and Qt's bridge then sends an event for every change.
+  start_app linenLight
+  # The guard's first run turns accessibility on and walks the desktop once: not a state.
+  start_timer; sleep 5; stop_timer; sleep 2
+  state_stopped_away stopped; state_running running; state_running_dimmed dimmed; state_widget_popped_out widget-shown
+  state_widget_popped_out widget-shown; state_running_dimmed dimmed; state_running running
+  stop_timer; state_stopped_away stopped
+  stop_app
+}
+
 # ---- the run ----
+
+if [ -n "${QB_MEASURE_SIDE_BY_SIDE:-}" ]; then
+  side_by_side
+  exit 0
+fi
 
 run_look() {  # look, state functions...
   local look=$1 needed=false s

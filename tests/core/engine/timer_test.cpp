@@ -69,11 +69,10 @@ TEST(RuntimeState, ReadTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Started one clock period early, so the first read of the file happens at kStart.
-    EngineRig rig(EngineOptions{.isWidget = c.widget}, nullptr, kStart - FocusEngine::kClockIntervalMs);
+    EngineRig rig(EngineOptions{.isWidget = c.widget}, nullptr, kStart);
     rig.engine->start();
     EngineRig::write(StoragePaths::runtimeStateFile(), c.file);
-    rig.clock.advance(FocusEngine::kClockIntervalMs);
+    rig.clock.advance(0);  // read on the file's change event
     EXPECT_EQ(rig.engine->remaining(), c.remaining);
     EXPECT_EQ(rig.engine->running(), c.running);
     EXPECT_TRUE(rig.host.dialogs.empty());
@@ -152,6 +151,8 @@ TEST(RuntimeState, AFailedReadIsLoggedOnceAndTheTimerGoesOnAfterIt) {
   EngineRig rig;
   rig.engine->start();
   rig.engine->toggle();
+  // Another writer's change, which the reads then fail to get.
+  EngineRig::write(StoragePaths::runtimeStateFile(), EngineRig::read(StoragePaths::runtimeStateFile()) + " ");
   {
     DescriptorsExhausted exhausted;
     rig.clock.advance(10 * 1000);
@@ -601,44 +602,75 @@ TEST(Settings, RetiredBackgroundsAreDroppedAndTheWidgetTakesItsArguments) {
   EXPECT_FALSE(QFile::exists(StoragePaths::runtimeStateFile()));
 }
 
-TEST(Timer, TimerPeriods) {
+// Stopped, nothing ticks: what the other window writes arrives by the files' change events, at
+// the next turn of the event loop. Running, one beat per window carries the clock and, in the
+// main window, the guard's look; paused, the guard looks once more and everything stands still.
+TEST(Timer, NothingTicksWhileStoppedAndOneBeatCarriesClockAndGuard) {
   EngineRig rig;
   rig.engine->start();
-  FocusEngine widget({.isWidget = true}, rig.clock, &rig.native, rig.service, nullptr, testContext());
+  FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr, testContext());
   FakeEngineHost widgetHost;
   widget.attachHost(&widgetHost);
   widget.start();
-  rig.engine->toggle();
+  EXPECT_EQ(rig.clock.activeTimers(), 0);
+
   FocusConfig config;
   config.breakMinutes = 9;
   ASSERT_TRUE(ConfigStore(StoragePaths::settingsFile()).write(config));
-
-  rig.clock.advance(249);
-  EXPECT_EQ(widget.config().breakMinutes, 5);
-  rig.clock.advance(1);  // the widget polls the settings every 250 ms
+  rig.clock.advance(0);
   EXPECT_EQ(widget.config().breakMinutes, 9);
-  rig.clock.advance(249);
-  EXPECT_EQ(rig.native.foregroundQueries, 0);
-  rig.clock.advance(1);  // the guard looks every 500 ms, in the main window only
-  EXPECT_EQ(rig.native.foregroundQueries, 1);
-  rig.clock.advance(1499);
-  EXPECT_EQ(rig.native.foregroundQueries, 3);
-  EXPECT_EQ(rig.engine->config().breakMinutes, 5);
-  rig.clock.advance(1);  // the main window every 2 s
   EXPECT_EQ(rig.engine->config().breakMinutes, 9);
-}
 
-TEST(Timer, StartUpTimersAndTeardown) {
-  EngineRig rig;
-  rig.engine->start();
-  EXPECT_EQ(rig.clock.activeTimers(), 3);  // clock, guard, settings poll
+  widget.toggle();  // Start from the widget
+  rig.clock.advance(0);
+  EXPECT_TRUE(rig.engine->running());
+  EXPECT_EQ(rig.clock.activeTimers(), 2);
+  EXPECT_EQ(rig.native.foregroundQueries, 0);
+  rig.clock.advance(FocusEngine::kBeatMs);
+  EXPECT_EQ(rig.native.foregroundQueries, 1);
+  rig.clock.advance(1000 - FocusEngine::kBeatMs);
+  EXPECT_EQ(rig.engine->timerTick().text, QStringLiteral("24:59"));
+  EXPECT_EQ(widget.timerTick().text, QStringLiteral("24:59"));
+  EXPECT_EQ(rig.native.foregroundQueries, 2);
+
+  rig.engine->toggle();  // Pause in the main window
+  rig.clock.advance(0);
+  EXPECT_FALSE(widget.running());
+  rig.clock.advance(FocusEngine::kBeatMs);
+  EXPECT_EQ(rig.clock.activeTimers(), 0);
+  rig.clock.advance(10 * 1000);
+  EXPECT_EQ(rig.native.foregroundQueries, 2);
+  EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
+
+  rig.engine->toggle();
+  widget.stop();
   rig.engine->stop();
   EXPECT_EQ(rig.clock.activeTimers(), 0);
+}
 
-  FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr, testContext());
-  widget.attachHost(&rig.host);
+// A hidden widget window sleeps: no timer, no read; shown, it reads the state at once.
+TEST(Timer, AHiddenWidgetSleepsAndReadsTheStateAtOnceWhenShown) {
+  EngineRig rig;
+  rig.engine->start();
+  FocusEngine widget({.isWidget = true, .mode = TimerMode::study, .remaining = 1500, .running = false}, rig.clock,
+                     nullptr, rig.service, nullptr, testContext());
+  FakeEngineHost widgetHost;
+  widget.attachHost(&widgetHost);
+  widget.setSleeping(true);
   widget.start();
-  EXPECT_EQ(rig.clock.activeTimers(), 2);  // no guard in the widget window
+  rig.engine->toggle();
+  rig.clock.advance(60 * 1000);
+  EXPECT_FALSE(widget.running());
+  EXPECT_EQ(widget.remaining(), 1500);
+  EXPECT_EQ(rig.clock.activeTimers(), 1);  // the main window's beat only
+
+  widget.setSleeping(false);
+  EXPECT_TRUE(widget.running());
+  EXPECT_EQ(widget.remaining(), 1440);
+  EXPECT_EQ(widget.timerTick().text, QStringLiteral("24:00"));
+  EXPECT_EQ(rig.clock.activeTimers(), 2);
+  widget.setSleeping(true);
+  EXPECT_EQ(rig.clock.activeTimers(), 1);
 }
 
 TEST(Timer, NoSoundWithoutAPlatformAndTheFieldWinsOverTheSetting) {

@@ -544,7 +544,9 @@ TEST(BackendClientRefresh, TwoClientsSharingAStoreNeverReuseARotatedToken) {
     BackendClient::Options o;
     o.config.baseUrl = backend.url();
     o.store = std::make_shared<FileSessionStore>(dir.path());
-    o.storeWatchMs = 5000;  // adoption has to come from the refresh path itself
+    // Adoption has to come from the refresh path itself.
+    o.storeWatchMs = 5000;
+    o.watchStoreFolder = false;
     o.refreshAfterMsForTests = 150;
     clients.push_back(std::make_unique<BackendClient>(o));
     QObject::connect(clients.back().get(), &BackendClient::authStateChanged, [&](AuthEvent e) {

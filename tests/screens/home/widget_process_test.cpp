@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 #include <csignal>
 
 #include "hostile_json.h"
@@ -145,14 +146,34 @@ TEST(WidgetKeeper, MainWindowWatch) {
 
   int ended = 0;
   WidgetKeeper keeper(nullptr, "unused", gone, [&] { ++ended; });
-  keeper.tick();
+  keeper.watchMainWindow();
   keeper.tick();
   EXPECT_EQ(ended, 1);
   WidgetKeeper alive(nullptr, "unused", QCoreApplication::applicationPid(), [&] { ++ended; });
-  alive.tick();
+  alive.watchMainWindow();
   WidgetKeeper noMain(nullptr, "unused", std::nullopt, [&] { ++ended; });
-  noMain.tick();
+  noMain.watchMainWindow();
+  QCoreApplication::processEvents();
   EXPECT_EQ(ended, 1);
+}
+
+// The main window's end arrives as an event: it is not looked for again while it runs.
+TEST(WidgetKeeper, TheMainWindowsEndIsSeenWithoutLookingAgain) {
+  QProcess main;
+  main.start("/bin/sh", {"-c", "sleep 30"});
+  ASSERT_TRUE(main.waitForStarted());
+  int looks = 0, ended = 0;
+  WidgetKeeper keeper(nullptr, "unused", main.processId(), [&] { ++ended; });
+  keeper.mainAlive = [&](qint64) {
+    ++looks;
+    return true;
+  };
+  keeper.watchMainWindow();
+  EXPECT_EQ(looks, 1);
+  main.kill();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 5000));
+  EXPECT_EQ(looks, 1);
+  main.waitForFinished();
 }
 
 class BoundsPlatform : public NativePlatform {
@@ -186,7 +207,7 @@ TEST(WidgetKeeper, SavesCompactBoundsAndRestoresOnceWithinTheScreen) {
   platform.screen = WindowBounds{0, 0, 800, 600};
   platform.bounds = WindowBounds{710, 40, 230, 176};
   WidgetKeeper keeper(&platform, file, std::nullopt, {});
-  keeper.tick();
+  keeper.saveBounds();
   EXPECT_EQ(TempHome::readFile(file), R"({"left":710,"top":40,"width":230,"height":176})");
 
   keeper.restoreBounds(false);
@@ -206,6 +227,29 @@ TEST(WidgetKeeper, SavesCompactBoundsAndRestoresOnceWithinTheScreen) {
   TempHome::writeFile(file, "keep");
   keeper.saveBounds();
   EXPECT_EQ(TempHome::readFile(file), "keep");
+}
+
+// The bounds are written once the window stands still after a move, and as it hides; not
+// while it stands still.
+TEST(WidgetKeeper, SavesTheBoundsAfterAMoveAndAsTheWindowHides) {
+  TempHome home;
+  const QString file = home.root() + "/vizez_avu_widget_bounds.json";
+  BoundsPlatform platform;
+  platform.bounds = WindowBounds{10, 20, 230, 176};
+  QWidget window;
+  window.setGeometry(10, 20, 230, 176);
+  window.show();
+  WidgetKeeper keeper(&platform, file, std::nullopt, {});
+  keeper.watchWindow(&window);
+  window.move(40, 50);
+  platform.bounds = WindowBounds{40, 50, 230, 176};
+  EXPECT_FALSE(QFile::exists(file));  // still moving
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 5000));
+  EXPECT_EQ(TempHome::readFile(file), R"({"left":40,"top":50,"width":230,"height":176})");
+
+  platform.bounds = WindowBounds{60, 50, 230, 176};
+  window.hide();
+  EXPECT_EQ(TempHome::readFile(file), R"({"left":60,"top":50,"width":230,"height":176})");
 }
 
 TEST(WidgetKeeper, HostileBoundsFilesMoveNothingAndAreKeptAsideAtTheNextSave) {
@@ -233,13 +277,13 @@ TEST(WidgetKeeper, WritesTheBoundsOnlyWhenTheyChanged) {
   BoundsPlatform platform;
   platform.bounds = WindowBounds{10, 20, 230, 176};
   WidgetKeeper keeper(&platform, file, std::nullopt, {});
-  keeper.tick();
-  TempHome::writeFile(file, "marker");  // shows whether the next ticks write
-  keeper.tick();
-  keeper.tick();
+  keeper.saveBounds();
+  TempHome::writeFile(file, "marker");  // shows whether the next saves write
+  keeper.saveBounds();
+  keeper.saveBounds();
   EXPECT_EQ(TempHome::readFile(file), "marker");
   platform.bounds = WindowBounds{12, 20, 230, 176};
-  keeper.tick();
+  keeper.saveBounds();
   EXPECT_EQ(TempHome::readFile(file), R"({"left":12,"top":20,"width":230,"height":176})");
 }
 

@@ -206,37 +206,57 @@ TEST(SessionStoreFile, HostileFilesReadAsNoSession) {
   }
 }
 
+// The other process's changes arrive by the folder's change events; the timed look is only
+// for a store whose folder cannot be watched (here: not there yet), and stops once it can.
 TEST(BackendClientSession, SignOutAndSignInOfTheOtherProcessArrive) {
-  QTemporaryDir dir;
-  auto store = std::make_shared<FileSessionStore>(dir.path());
-  saveNow(*store, sessionFor("u1", QDateTime::currentSecsSinceEpoch() + 3600));
-  BackendClient::Options options;
-  options.store = store;
-  options.storeWatchMs = 20;
-  BackendClient client(options);
-  bool initialised = false;
-  client.initialize([&](auto r) { initialised = bool(r); });
-  ASSERT_TRUE(initialised);
-  ASSERT_TRUE(client.currentSession());
-  QSignalSpy events(&client, &BackendClient::authStateChanged);
+  struct Case {
+    const char* name;
+    bool folderAtStart;
+    int watchMs;
+  } cases[] = {
+      {"folder watched: no timed look", true, 3600 * 1000},
+      {"no folder yet: timed look until there is one", false, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("store"));
+    auto store = std::make_shared<FileSessionStore>(folder);
+    if (c.folderAtStart) saveNow(*store, sessionFor("u1", QDateTime::currentSecsSinceEpoch() + 3600));
+    BackendClient::Options options;
+    options.store = store;
+    options.storeWatchMs = c.watchMs;
+    BackendClient client(options);
+    bool initialised = false;
+    client.initialize([&](auto r) { initialised = bool(r); });
+    ASSERT_TRUE(initialised);
+    ASSERT_EQ(client.currentSession().has_value(), c.folderAtStart);
+    QSignalSpy events(&client, &BackendClient::authStateChanged);
 
-  FileSessionStore other(dir.path());
-  // The other process rotates the tokens: adopted without a sign-in event.
-  AuthSession rotated = sessionFor("u1", QDateTime::currentSecsSinceEpoch() + 7200);
-  rotated.refreshToken = "refresh-2";
-  saveNow(other, rotated);
-  QTRY_COMPARE_WITH_TIMEOUT(client.currentSession()->refreshToken, QStringLiteral("refresh-2"), 2000);
-  EXPECT_EQ(events.count(), 0);
+    FileSessionStore other(folder);
+    if (!c.folderAtStart) {
+      saveNow(other, sessionFor("u1", QDateTime::currentSecsSinceEpoch() + 3600));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return client.currentSession().has_value(); }, 2000));
+      ASSERT_EQ(events.count(), 1);
+      EXPECT_EQ(events.takeFirst().at(0).value<AuthEvent>(), AuthEvent::signedIn);
+    }
+    // The other process rotates the tokens: adopted without a sign-in event.
+    AuthSession rotated = sessionFor("u1", QDateTime::currentSecsSinceEpoch() + 7200);
+    rotated.refreshToken = "refresh-2";
+    saveNow(other, rotated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.currentSession()->refreshToken == "refresh-2"; }, 2000));
+    EXPECT_EQ(events.count(), 0);
 
-  other.clear([](auto) {});
-  QTRY_VERIFY_WITH_TIMEOUT(!client.currentSession(), 2000);
-  ASSERT_EQ(events.count(), 1);
-  EXPECT_EQ(events.at(0).at(0).value<AuthEvent>(), AuthEvent::signedOut);
+    other.clear([](auto) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.currentSession(); }, 2000));
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).value<AuthEvent>(), AuthEvent::signedOut);
 
-  saveNow(other, sessionFor("u2", QDateTime::currentSecsSinceEpoch() + 3600));
-  QTRY_VERIFY_WITH_TIMEOUT(client.currentSession().has_value(), 2000);
-  EXPECT_EQ(client.currentSession()->userId, "u2");
-  EXPECT_EQ(events.at(1).at(0).value<AuthEvent>(), AuthEvent::signedIn);
+    saveNow(other, sessionFor("u2", QDateTime::currentSecsSinceEpoch() + 3600));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.currentSession().has_value(); }, 2000));
+    EXPECT_EQ(client.currentSession()->userId, "u2");
+    EXPECT_EQ(events.at(1).at(0).value<AuthEvent>(), AuthEvent::signedIn);
+  }
 }
 
 TEST(StudyWithMeStartup, StalledBackendGivesBoundedStartup) {
@@ -254,7 +274,7 @@ TEST(StudyWithMeStartup, StalledBackendGivesBoundedStartup) {
   QElapsedTimer elapsed;
   elapsed.start();
   initStudyWithMeService(service, config, dir.path(), 3000, [&] { started = true; }, 300);
-  QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
   EXPECT_LT(elapsed.elapsed(), 8000);
   EXPECT_TRUE(service.ready());
   ASSERT_TRUE(service.client());
@@ -262,7 +282,7 @@ TEST(StudyWithMeStartup, StalledBackendGivesBoundedStartup) {
   EXPECT_TRUE(service.client()->currentSession());
   EXPECT_FALSE(service.me.value());
   EXPECT_FALSE(server.held.isEmpty());
-  QTRY_VERIFY_WITH_TIMEOUT(log.contains("[swm] _loadPeerSessions failed: "), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("[swm] _loadPeerSessions failed: "); }, 5000));
   EXPECT_TRUE(log.contains("[swm] _loadMyProfile failed: request timed out"));
 }
 
@@ -274,7 +294,7 @@ TEST(StudyWithMeStartup, BadAddressIsLoggedAndLeavesTheServiceNotReady) {
   config.baseUrl = QUrl(QStringLiteral("ftp://example.invalid"));
   bool started = false;
   initStudyWithMeService(service, config, dir.path(), 3000, [&] { started = true; });
-  QTRY_VERIFY_WITH_TIMEOUT(started, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 5000));
   EXPECT_FALSE(service.ready());
   EXPECT_TRUE(log.contains("[swm] Supabase init failed: invalid backend address"));
 }
@@ -288,11 +308,11 @@ TEST(SessionStoreChoice, WithoutACredentialServiceTheFileIsUsedAndSaidOnce) {
   QTemporaryDir dir;
   std::shared_ptr<SessionStore> chosen;
   openSessionStore(dir.path(), [&](std::shared_ptr<SessionStore> s) { chosen = std::move(s); });
-  QTRY_VERIFY_WITH_TIMEOUT(chosen != nullptr, 6000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chosen != nullptr; }, 6000));
   EXPECT_EQ(chosen->kind(), "file");
   std::shared_ptr<SessionStore> again;
   openSessionStore(dir.path(), [&](std::shared_ptr<SessionStore> s) { again = std::move(s); });
-  QTRY_VERIFY_WITH_TIMEOUT(again != nullptr, 6000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again != nullptr; }, 6000));
   qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
   EXPECT_EQ(LogCapture::lines.count(
                 "[swm] no credential service reachable; the sign-in session is kept in a user-only file"),
