@@ -12,6 +12,7 @@
 #include "mpv_player.h"
 #include "screens/home/home_layout.h"
 #include "x11_app.h"
+#include "test_output.h"
 
 using namespace x11app;
 
@@ -44,8 +45,7 @@ TEST(NowPlayingWindow, APlayingTrackShowsInThePillAndTheCard) {
   ASSERT_TRUE(missing.isEmpty()) << "missing " << missing.toStdString();
   MainWindowRun app(executable());
   app.start();
-  const QString shots = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
-  QDir().mkpath(shots);
+  const QString shots = testOutputFolder("screenshots/now_playing");
   QTest::qWait(1500);
   const QImage before = grabArea(app.mainWindow, panelArea(app.mainWindow, true));
 
