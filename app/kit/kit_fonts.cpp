@@ -234,8 +234,8 @@ int loadKitFonts() {
       QFile file(f.absoluteFilePath());
       if (!file.open(QIODevice::ReadOnly)) continue;
       const QByteArray bytes = file.readAll();
-      // Under a name of their own: where the system has a font of the same name, Qt would
-      // otherwise pick between the two face by face.
+      // Under a name of their own: where a font of the same name is installed, Qt would
+      // otherwise choose between its faces and these, weight by weight.
       const std::optional<Font> font = readFont(bytes);
       const QString family = font ? familyOf(*font) : QString();
       const QByteArray own = family.isEmpty() ? QByteArray() : fontWithFamily(bytes, kOwnPrefix + family);
