@@ -111,7 +111,7 @@ qb_backend_for_tests() {
   qb_pg_start "$dir/pg" 5432 throwaway || return 1
   qb_pg_migrate "$dir/pg" 5432 quorbi "$src" || return 1
   # The tests and benchmarks sign many users in from one address.
-  qb_standin_start "$bin" "$dir/pg" 5432 quorbi "$dir/standin" 0 --codes-per-client 1000000 || return 1
+  qb_standin_start "$bin" "$dir/pg" 5432 quorbi "$dir/standin" 0 --codes-per-client 1000000 --codes-per-hour 1000000 || return 1
   echo "$QB_STANDIN_PID" >"$dir/standin.pid"
   export QB_PG_HOST="$dir/pg" QB_PG_PORT=5432 QB_PG_DB=quorbi QB_PG_USER=postgres
   export QB_BACKEND_URL="http://127.0.0.1:$QB_STANDIN_PORT"

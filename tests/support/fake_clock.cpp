@@ -13,7 +13,7 @@ class FakeClock::Handle : public EngineTimer {
 
 std::unique_ptr<EngineTimer> FakeClock::startTimer(int intervalMs, bool repeating, std::function<void()> fire) {
   auto record = std::make_shared<Record>();
-  record->due = _now + std::max(intervalMs, 1);
+  record->due = _up + std::max(intervalMs, 1);
   record->interval = std::max(intervalMs, 1);
   record->repeating = repeating;
   record->order = _order++;
@@ -23,14 +23,14 @@ std::unique_ptr<EngineTimer> FakeClock::startTimer(int intervalMs, bool repeatin
 }
 
 void FakeClock::advance(qint64 ms) {
-  const qint64 target = _now + ms;
+  const qint64 target = _up + ms;
   for (;;) {
     std::erase_if(_timers, [](const auto& r) { return !r->alive; });
     std::shared_ptr<Record> next;
     for (const auto& r : _timers)
       if (r->due <= target && (!next || r->due < next->due || (r->due == next->due && r->order < next->order))) next = r;
     if (!next) break;
-    _now = next->due;
+    _up = next->due;
     if (next->repeating) {
       next->due += next->interval;
       next->order = _order++;
@@ -40,7 +40,7 @@ void FakeClock::advance(qint64 ms) {
     auto fire = next->fire;  // the callback may drop its own timer
     fire();
   }
-  _now = target;
+  _up = target;
 }
 
 int FakeClock::activeTimers() const {

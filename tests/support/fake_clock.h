@@ -1,5 +1,6 @@
 #pragma once
-// A clock the test moves by hand; timers fire in time order while it advances.
+// A clock the test moves by hand; timers fire in time order while it advances. Timers and the
+// uptime follow the time that passes, as real ones do, not a step of the wall clock.
 
 #include <memory>
 #include <vector>
@@ -8,15 +9,16 @@
 
 class FakeClock : public EngineClock {
  public:
-  explicit FakeClock(qint64 startMs = 0) : _now(startMs) {}
+  explicit FakeClock(qint64 startMs = 0) : _wallOffset(startMs - _up) {}
 
-  qint64 nowMs() const override { return _now; }
+  qint64 nowMs() const override { return _up + _wallOffset; }
+  Uptime uptime() const override { return {_up, QStringLiteral("fake-boot")}; }
   std::unique_ptr<EngineTimer> startTimer(int intervalMs, bool repeating, std::function<void()> fire) override;
 
   // Moves time forward by `ms`, firing every timer that falls due on the way.
   void advance(qint64 ms);
-  // Sets the time without firing anything (a clock jump).
-  void set(qint64 ms) { _now = ms; }
+  // Sets the wall clock without firing anything (a clock step: the uptime stays).
+  void set(qint64 ms) { _wallOffset = ms - _up; }
   int activeTimers() const;
 
  private:
@@ -29,7 +31,8 @@ class FakeClock : public EngineClock {
     std::function<void()> fire;
   };
   class Handle;
-  qint64 _now;
+  qint64 _up = 3600 * 1000;  // timers are due on it
+  qint64 _wallOffset;
   qint64 _order = 0;
   std::vector<std::shared_ptr<Record>> _timers;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP relay on loopback between one client and a server, for the end-to-end tests: pause()
 // holds every byte in both directions, as a network that stops carrying traffic does, and
-// resume() lets what waited through.
+// resume() lets what waited through; stop() drops every connection and refuses new ones, as a
+// server that is down does, until start().
 
 #include <QHostAddress>
 #include <QList>
@@ -17,15 +18,23 @@ class PausableProxy : public QObject {
       while (QTcpSocket* client = _server.nextPendingConnection()) _relay(client);
     });
     _server.listen(QHostAddress::LocalHost);
+    _port = _server.serverPort();
   }
 
   // The target's URL with this relay's port.
   QUrl url() const {
     QUrl u = _target;
-    u.setPort(_server.serverPort());
+    u.setPort(_port);
     return u;
   }
   void pause() { _paused = true; }
+  void stop() {
+    _server.close();
+    for (const auto& [a, b] : std::exchange(_pairs, {}))
+      if (a) a->abort();
+  }
+  // Listens again on the same port.
+  bool start() { return _server.listen(QHostAddress::LocalHost, _port); }
   void resume() {
     _paused = false;
     for (const auto& [a, b] : _pairs) {
@@ -60,4 +69,5 @@ class PausableProxy : public QObject {
   QTcpServer _server;
   QList<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> _pairs;
   bool _paused = false;
+  quint16 _port = 0;
 };

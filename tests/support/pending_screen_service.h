@@ -119,7 +119,10 @@ class PendingScreenService : public SwmScreenService {
   void verifyOtp(const QString& email, const QString& code, SwmVoidResult done) override {
     _record("verifyOtp", std::move(done), email, code);
   }
-  void signOut(SwmVoidResult done) override { _record("signOut", std::move(done)); }
+  // The sign-out steps run first, as on the live service.
+  void signOut(SwmVoidResult done) override {
+    runSignOutSteps([this, done = std::move(done)] { _record("signOut", done); });
+  }
   void updateDisplayName(const QString& name, SwmVoidResult done) override {
     _record("updateDisplayName", std::move(done), name);
   }

@@ -22,6 +22,12 @@ struct Env {
   QString key = qEnvironmentVariable("QB_BACKEND_KEY");
   QString outbox = qEnvironmentVariable("QB_BACKEND_OUTBOX");
   bool complete() const { return !url.isEmpty() && !key.isEmpty() && !outbox.isEmpty(); }
+  // The same stand-in reached at `address` (a relay).
+  Env via(const QUrl& address) const {
+    Env e = *this;
+    e.url = address.toString();
+    return e;
+  }
 };
 
 // Every message of the outbox: a folder of files, or one file of messages.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <qt6keychain/keychain.h>
 
+#include "core/backend/session_bus.h"
 #include "core/base/diagnostics.h"
 
 namespace {
@@ -160,6 +161,7 @@ void KeychainSessionStore::load(StoreLoadDone done) {
     if (read->error() != QKeychain::NoError) return done(std::unexpected(read->errorString()));
     done(AuthSession::fromStored(read->binaryData()));
   });
+  keepRunningWhenTheSessionBusEnds();
   job->start();
 }
 
@@ -173,6 +175,7 @@ void KeychainSessionStore::save(const AuthSession& session, StoreWriteDone done)
     _bumpRevision();
     done({});
   });
+  keepRunningWhenTheSessionBusEnds();
   job->start();
 }
 
@@ -186,6 +189,7 @@ void KeychainSessionStore::clear(StoreWriteDone done) {
     _bumpRevision();
     done({});
   });
+  keepRunningWhenTheSessionBusEnds();
   job->start();
 }
 
@@ -194,6 +198,39 @@ bool fallbackNoticeGiven = false;
 }
 
 void resetSessionStoreNoticeForTests() { fallbackNoticeGiven = false; }
+
+namespace {
+
+// A session the file kept while no credential service answered goes into the credential store
+// now that one does, and the file goes once the store holds it. Of two sessions the one that
+// expires later is kept. Should the store refuse it, the file stays in use: nobody is signed out.
+void carryFileSessionOver(const QString& folder, std::optional<AuthSession> inStore,
+                          std::shared_ptr<KeychainSessionStore> keychain,
+                          std::function<void(std::shared_ptr<SessionStore>)> done) {
+  auto file = std::make_shared<FileSessionStore>(folder);
+  const auto removeFile = [file] {
+    if (QFile::remove(file->path())) syncFolderOf(file->path());
+  };
+  file->load([=](std::expected<std::optional<AuthSession>, QString> kept) {
+    if (!kept || !*kept) return done(keychain);
+    if (inStore && inStore->expiresAt >= (*kept)->expiresAt) {
+      removeFile();
+      return done(keychain);
+    }
+    keychain->save(**kept, [=](std::expected<void, QString> saved) {
+      if (!saved) {
+        qbLog(QStringLiteral("[swm] the credential service did not take the sign-in session; it stays in its user-only file: ") +
+              saved.error());
+        return done(file);
+      }
+      removeFile();
+      qbLog(QStringLiteral("[swm] the sign-in session moved from its user-only file into the credential service"));
+      done(keychain);
+    });
+  });
+}
+
+}  // namespace
 
 void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<SessionStore>)> done) {
   auto keychain = std::make_shared<KeychainSessionStore>(folder);
@@ -216,14 +253,18 @@ void openSessionStore(const QString& folder, std::function<void(std::shared_ptr<
   read->setAutoDelete(true);
   read->setKey(QStringLiteral("backend-session"));
   QObject::connect(read, &QKeychain::Job::finished, read,
-                   [keychain, done, finished, useFile, timer = QPointer<QTimer>(timer)](QKeychain::Job* j) {
+                   [folder, keychain, done, finished, useFile, timer = QPointer<QTimer>(timer)](QKeychain::Job* j) {
                      if (timer) timer->deleteLater();
                      if (j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound) {
                        if (*finished) return;
                        *finished = true;
-                       return done(keychain);
+                       std::optional<AuthSession> inStore;
+                       if (j->error() == QKeychain::NoError)
+                         inStore = AuthSession::fromStored(static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData());
+                       return carryFileSessionOver(folder, std::move(inStore), keychain, done);
                      }
                      useFile();
                    });
+  keepRunningWhenTheSessionBusEnds();
   read->start();
 }

@@ -182,11 +182,14 @@ void BackendClient::_send(std::shared_ptr<Call> call) {
   for (const auto& [name, value] : call->headers) request.setRawHeader(name, value);
 
   QNetworkReply* reply = _network.sendCustomRequest(request, call->method, call->body);
-  connect(reply, &QNetworkReply::finished, this, [reply, call] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, call] {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray bytes = reply->readAll();
     call->status = status;
+    const bool again = status != 0 && !_answering;
+    _answering = status != 0;
+    if (again) QTimer::singleShot(0, this, [this] { Q_EMIT answeringAgain(); });  // after this completion
     if (status == 0) {
       const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
                             reply->error() == QNetworkReply::TimeoutError;

@@ -85,9 +85,14 @@ class BackendClient : public QObject {
   RealtimeClient& realtime() { return *_realtime; }
 
   QDateTime now() const;
+  // Whether the last request that finished got an answer from the backend: a refusal is one, no
+  // connection or a timeout is none. Within a request's completion it tells of that request.
+  bool answering() const { return _answering; }
 
  Q_SIGNALS:
   void authStateChanged(AuthEvent event);
+  // A request got an answer after one got none.
+  void answeringAgain();
 
  private:
   struct Call;
@@ -114,6 +119,7 @@ class BackendClient : public QObject {
   QElapsedTimer _lockWait;
   std::unique_ptr<QLockFile> _lock;
   bool _refreshing = false;
+  bool _answering = true;
   QList<VoidDone> _refreshWaiters;
   RealtimeClient* _realtime = nullptr;
 };

@@ -6,9 +6,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
+#ifndef Q_OS_UNIX
 #include <QSaveFile>
 #include <QThread>
+#endif
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #ifdef Q_OS_WIN
@@ -21,8 +26,6 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
-
-#include <cerrno>
 #endif
 
 namespace {
@@ -163,37 +166,124 @@ std::expected<QString, QString> preserveDamagedFile(const QString& path) {
   return aside;
 }
 
-std::expected<void, QString> writeDataFile(const QString& path, const QByteArray& bytes,
-                                           const JsonKindCheck& check) {
-  if (!stepAllowed(path)) return std::unexpected(QStringLiteral("cannot write %1: interrupted").arg(path));
-  if (const auto stamp = stampOf(path); stamp && !writtenByUsUnchanged(path, *stamp)) {
-    if (readDataFile(path, check).state == DataFileState::Damaged) {
-      if (auto moved = preserveDamagedFile(path); !moved) return std::unexpected(moved.error());
-    }
+QString reasonForUser(int systemError) {
+#ifdef Q_OS_UNIX
+  switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("the disk is full");
+    case EROFS:
+      return QStringLiteral("the disk is read-only");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("the folder or file may not be changed");
+    case EIO:
+      return QStringLiteral("the disk reported an error");
+    default:
+      break;
   }
+#endif
+  return QString::fromLocal8Bit(std::strerror(systemError)).toLower();
+}
+
+namespace {
+
+DataFileError systemFailure(const QString& doing, const QString& path, int systemError) {
+  return {QStringLiteral("cannot %1 %2: %3").arg(doing, path, QString::fromLocal8Bit(std::strerror(systemError))),
+          reasonForUser(systemError)};
+}
+
+#ifdef Q_OS_UNIX
+// Beside the file, named as a crash's leftovers are recognised: "<name>." and six letters or digits.
+int openTemporary(const QByteArray& target, mode_t mode, QByteArray& temp) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = target + '.';
+    for (int i = 0; i < 6; ++i) temp += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* at = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += n;
+    left -= n;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+DataFileResult replaceFileDurably(const QString& path, const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+  const QByteArray target = QFile::encodeName(path);
+  struct stat existing {};
+  const bool exists = ::stat(target.constData(), &existing) == 0;
+  if (exists && ::access(target.constData(), W_OK) != 0) return std::unexpected(systemFailure("replace", path, errno));
+  const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
+  QByteArray temp;
+  const int fd = openTemporary(target, mode, temp);
+  if (fd < 0) return std::unexpected(systemFailure("write", path, errno));
+  int error = 0;
+  if (exists && ::fchmod(fd, mode) != 0) error = errno;  // the creation mode went through the umask
+  if (!error && !writeAll(fd, bytes)) error = errno;
+  if (!error && !syncFileToDisk(fd)) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.constData(), target.constData()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.constData());
+    return std::unexpected(systemFailure("write", path, error));
+  }
+  syncFolderOf(path);
+  return {};
+#else
   // A reader on Windows may hold the file open for a moment; retry the replace briefly.
   QString error;
   for (int attempt = 0; attempt < 3; ++attempt) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-      syncFolderOf(path);
-      rememberWritten(path);
-      return {};
-    }
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit()) return {};
     error = file.errorString();
-#ifdef Q_OS_WIN
     QThread::msleep(15);
-#else
-    break;
-#endif
   }
-  return std::unexpected(QStringLiteral("cannot write %1: %2").arg(path, error));
+  return std::unexpected(DataFileError{QStringLiteral("cannot write %1: %2").arg(path, error), error});
+#endif
 }
 
-std::expected<void, QString> removeDataFile(const QString& path) {
-  if (!stepAllowed(path)) return std::unexpected(QStringLiteral("cannot remove %1: interrupted").arg(path));
+DataFileResult writeDataFile(const QString& path, const QByteArray& bytes, const JsonKindCheck& check) {
+  if (!stepAllowed(path))
+    return std::unexpected(DataFileError{QStringLiteral("cannot write %1: interrupted").arg(path), QStringLiteral("it was interrupted"), true});
+  if (const auto stamp = stampOf(path); stamp && !writtenByUsUnchanged(path, *stamp)) {
+    if (readDataFile(path, check).state == DataFileState::Damaged) {
+      if (auto moved = preserveDamagedFile(path); !moved)
+        return std::unexpected(DataFileError{moved.error(), QStringLiteral("a damaged copy could not be moved aside")});
+    }
+  }
+  if (auto replaced = replaceFileDurably(path, bytes); !replaced) return replaced;
+  rememberWritten(path);
+  return {};
+}
+
+DataFileResult removeDataFile(const QString& path) {
+  if (!stepAllowed(path))
+    return std::unexpected(DataFileError{QStringLiteral("cannot remove %1: interrupted").arg(path), QStringLiteral("it was interrupted"), true});
+#ifdef Q_OS_UNIX
+  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) return std::unexpected(systemFailure("remove", path, errno));
+#else
   QFile file(path);
-  if (file.exists() && !file.remove()) return std::unexpected(QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()));
+  if (file.exists() && !file.remove())
+    return std::unexpected(DataFileError{QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()), file.errorString()});
+#endif
   syncFolderOf(path);
   rememberWritten(path);
   return {};
@@ -236,7 +326,7 @@ bool recoverStaleTemporaries(const QString& path, const std::function<bool(QStri
 }
 
 bool recoverStaleTemporaries(const QString& path, const JsonKindCheck& check) {
-  // QSaveFile's temporaries: six letters or digits after the name.
+  // Temporaries of a replace: six letters or digits after the name.
   const auto isTemporary = [](QStringView suffix) {
     if (suffix.size() != 6) return false;
     for (const QChar c : suffix)

@@ -51,14 +51,29 @@ std::expected<Json, QString> decodeJson(const QByteArray& text, int maxDepth = k
 // The same, nullopt on any error.
 std::optional<Json> parseJson(const QByteArray& text, int maxDepth = kMaxJsonDepth);
 
-// Replaces the file with `bytes` atomically and durably (the file and then its folder are
-// synced). When the file on disk exists but is Damaged by `check`, it is first renamed to
-// "<name>.corrupt-<epoch ms>" so its contents survive. A file this process wrote last and
-// nobody changed since is not read again.
-std::expected<void, QString> writeDataFile(const QString& path, const QByteArray& bytes,
-                                           const JsonKindCheck& check = isJsonObject);
+// Why a data file could not be changed: `message` for the log (it names the file), `reason`
+// in the user's words ("the disk is full").
+struct DataFileError {
+  QString message;
+  QString reason;
+  bool interrupted = false;  // by the test seam below, as if the process had died there
+};
+using DataFileResult = std::expected<void, DataFileError>;
+
+// The user's words for a system error number.
+QString reasonForUser(int systemError);
+
+// Replaces the file with `bytes` atomically and durably: every byte is written and synced
+// before the rename, then the folder is synced; on any failure the old file stays as it was.
+// An existing file this user may not write is not replaced. Knows nothing of data files.
+DataFileResult replaceFileDurably(const QString& path, const QByteArray& bytes);
+
+// replaceFileDurably() for a data file: when the file on disk exists but is Damaged by `check`,
+// it is first renamed to "<name>.corrupt-<epoch ms>" so its contents survive. A file this
+// process wrote last and nobody changed since is not read again.
+DataFileResult writeDataFile(const QString& path, const QByteArray& bytes, const JsonKindCheck& check = isJsonObject);
 // Removes a data file; a missing file is no error.
-std::expected<void, QString> removeDataFile(const QString& path);
+DataFileResult removeDataFile(const QString& path);
 
 // Moves a file (or a folder standing in its place) aside as "<name>.corrupt-<epoch ms>"; gives the new path.
 std::expected<QString, QString> preserveDamagedFile(const QString& path);

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/base/text_cut.h"
+#include "core/config/data_file_saver.h"
 
 QStringList FocusConfig::defaultAlwaysAllowedProcesses() { return {QStringLiteral("anki*.exe")}; }
 
@@ -235,5 +236,8 @@ FocusConfig ConfigStore::read() const {
 }
 
 std::expected<void, QString> ConfigStore::write(const FocusConfig& config) const {
-  return writeDataFile(file, jsonIndented(config.toJson()), isSettingsDocument);
+  auto written = DataFileSaver::instance().save(
+      {file, jsonIndented(config.toJson()), QStringLiteral("your settings"), isSettingsDocument});
+  if (!written) return std::unexpected(written.error().message);
+  return {};
 }

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <optional>
 #include <stdexcept>
@@ -83,8 +82,7 @@ void StoragePaths::copyIfNewer(const QString& source, const QString& target) {
   const QByteArray bytes = in.readAll();
   if (in.error() != QFileDevice::NoError) return;
 
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return;
+  if (!replaceFileDurably(target, bytes)) return;
   QFile written(target);
   if (written.open(QIODevice::ReadWrite)) written.setFileTime(sourceTime, QFileDevice::FileModificationTime);
 }

@@ -13,6 +13,7 @@
 
 #include "core/base/diagnostics.h"
 #include "core/config/data_file.h"
+#include "core/config/data_file_saver.h"
 #include "core/config/storage_paths.h"
 
 namespace {
@@ -138,7 +139,8 @@ QString FocusEngine::_idleStatusText(TimerMode mode) const {
 // --- runtime-state file ---
 
 QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now, std::optional<qint64> deadlineMs,
-                                    const std::optional<FollowedPhase>& followed) {
+                                    const std::optional<FollowedPhase>& followed,
+                                    const std::optional<Uptime>& deadlineUptime) {
   Json j = Json::object();
   j["mode"] = toStdString(timerModeName(state.mode));
   j["remaining"] = state.remaining;
@@ -153,20 +155,46 @@ QByteArray RuntimeStateFile::encode(const TimerState& state, qint64 now, std::op
     j["phase_seconds"] = followed->phaseSeconds;
     if (followed->leaveRequestMs) j["leave_group_requested_ms"] = *followed->leaveRequestMs;
   }
+  if (state.running && deadlineUptime && !deadlineUptime->boot.isEmpty()) {
+    j["deadline_uptime_ms"] = deadlineUptime->ms;
+    j["boot_id"] = toStdString(deadlineUptime->boot);
+  }
   return jsonCompact(j);
 }
 
-void RuntimeStateFile::write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed) {
+namespace {
+
+// Milliseconds from `now` to a deadline, on the uptime clock when both are of this start.
+qint64 msUntil(qint64 deadlineMs, const std::optional<Uptime>& deadlineUptime, qint64 nowMs,
+               const std::optional<Uptime>& uptime) {
+  if (deadlineUptime && uptime && !uptime->boot.isEmpty() && deadlineUptime->boot == uptime->boot)
+    return deadlineUptime->ms - uptime->ms;
+  return deadlineMs - nowMs;
+}
+
+}  // namespace
+
+void RuntimeStateFile::write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed,
+                             const std::optional<Uptime>& uptime) {
   const QString mode = timerModeName(state.mode);
-  std::optional<qint64> deadline;
+  qint64 leftMs = state.remaining * 1000;
   // The seconds shown are the deadline's, rounded up: while they still agree it is the same phase.
-  if (state.running && _deadline && _deadline->mode == mode && _deadline->ms > nowMs &&
-      (_deadline->ms - nowMs + 999) / 1000 == state.remaining)
-    deadline = _deadline->ms;
-  if (state.running) _deadline = Deadline{mode, deadline.value_or(nowMs + state.remaining * 1000)};
-  else _deadline.reset();
-  if (auto written = writeDataFile(_path, encode(state, nowMs, deadline, followed)); !written)
-    qbLog(QStringLiteral("[timer] runtime state write failed: ") + written.error());
+  if (state.running && _deadline && _deadline->mode == mode) {
+    const qint64 kept = msUntil(_deadline->ms, _deadline->uptime, nowMs, uptime);
+    if (kept > 0 && (kept + 999) / 1000 == state.remaining) leftMs = kept;
+  }
+  std::optional<qint64> deadline;
+  std::optional<Uptime> deadlineUptime;
+  if (state.running) {
+    deadline = nowMs + leftMs;
+    if (uptime) deadlineUptime = Uptime{uptime->ms + leftMs, uptime->boot};
+    _deadline = Deadline{mode, *deadline, deadlineUptime};
+  } else {
+    _deadline.reset();
+  }
+  // A write the disk refuses is held and saved again; until then the held state is read.
+  (void)DataFileSaver::instance().save(
+      {_path, encode(state, nowMs, deadline, followed, deadlineUptime), QStringLiteral("the timer")});
 }
 
 namespace {
@@ -190,13 +218,19 @@ std::optional<std::array<qint64, 4>> fileIdentity(const QString& path, const QBy
 
 }  // namespace
 
-std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
+std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs, const std::optional<Uptime>& uptime) {
   const auto unchanged = [&]() -> std::optional<RuntimeStateRead> {
     if (!_parsed) return std::nullopt;
     RuntimeStateRead r = *_parsed;
-    _settle(r, nowMs);
+    _settle(r, nowMs, uptime);
     return r;
   };
+  // What this process could not write yet is newer than the file.
+  if (const auto held = DataFileSaver::instance().held(_path)) {
+    _parsed = decode(*held, nowMs, uptime);
+    _seen.reset();
+    return _parsed;
+  }
   // Asked five times a second: without a change event for it the file is not looked at; with
   // one it is read, whatever its details say; without events its details tell.
   const DataFileWatch::Change change = _watch.since();
@@ -209,7 +243,7 @@ std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
   QString problem;
   if (file.state == DataFileState::Valid) {
     ++_parses;
-    _parsed = decode(file.bytes, nowMs);
+    _parsed = decode(file.bytes, nowMs, uptime);
     if (!_parsed) problem = QStringLiteral("its contents cannot be used");
   } else if (file.state != DataFileState::Missing) {
     problem = file.error;
@@ -226,13 +260,14 @@ std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs) {
                        (*seen)[3] / 1000000 < QDateTime::currentMSecsSinceEpoch() - 1000;
   _seen = settled ? seen : std::nullopt;
   if (_parsed && _parsed->running && _parsed->deadlineMs)
-    _deadline = Deadline{_parsed->modeText.value_or(QString()), *_parsed->deadlineMs};
+    _deadline = Deadline{_parsed->modeText.value_or(QString()), *_parsed->deadlineMs, _parsed->deadlineUptime};
   else if (_parsed)
     _deadline.reset();
   return _parsed;
 }
 
-std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes, qint64 nowMs) {
+std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes, qint64 nowMs,
+                                                         const std::optional<Uptime>& uptime) {
   const auto doc = parseJson(bytes);
   if (!doc || !doc->is_object()) return std::nullopt;
   RuntimeStateRead r;
@@ -261,14 +296,22 @@ std::optional<RuntimeStateRead> RuntimeStateFile::decode(const QByteArray& bytes
       followed.leaveRequestMs = jsonread::parseInteger(jsonTextForm(*ask));
     r.followed = followed;
   }
+  const Json* upDeadline = jsonField(*doc, "deadline_uptime_ms");
+  const Json* boot = jsonField(*doc, "boot_id");
+  // Within a century of uptime, so nothing below can overflow.
+  constexpr qint64 kMaxUptimeMs = 100LL * 366 * 24 * 3600 * 1000;
+  if (upDeadline && upDeadline->is_number_integer() && boot && boot->is_string() && r.deadlineMs) {
+    const qint64 ms = jsonread::integer(upDeadline, -1);
+    if (ms >= 0 && ms <= kMaxUptimeMs) r.deadlineUptime = Uptime{ms, jsonTextForm(*boot)};
+  }
 
-  _settle(r, nowMs);
+  _settle(r, nowMs, uptime);
   return r;
 }
 
-void RuntimeStateFile::_settle(RuntimeStateRead& r, qint64 nowMs) {
+void RuntimeStateFile::_settle(RuntimeStateRead& r, qint64 nowMs, const std::optional<Uptime>& uptime) {
   if (r.running && r.deadlineMs) {
-    const qint64 ms = *r.deadlineMs - nowMs;
+    const qint64 ms = msUntil(*r.deadlineMs, r.deadlineUptime, nowMs, uptime);
     r.secondsLeft = ms > 0 ? (ms + 999) / 1000 : 0;
   } else if (r.running && r.updatedMs) {
     r.secondsLeft = r.storedSeconds - (nowMs - *r.updatedMs) / 1000;
@@ -279,7 +322,9 @@ void RuntimeStateFile::_settle(RuntimeStateRead& r, qint64 nowMs) {
   r.secondsLeft = std::clamp<qint64>(r.secondsLeft, 0, r.storedSeconds);
 }
 
-void FocusEngine::writeRuntimeState() { _runtimeState.write(_timer, _clock.nowMs(), _followedPhase()); }
+void FocusEngine::writeRuntimeState() {
+  _runtimeState.write(_timer, _clock.nowMs(), _followedPhase(), _clock.uptime());
+}
 
 std::optional<FollowedPhase> FocusEngine::_followedPhase() const {
   // The main window's group is its screen's; the widget window knows of it through the file.
@@ -300,7 +345,7 @@ void FocusEngine::_askToLeaveGroup() {
 }
 
 void FocusEngine::_readRuntimeState() {
-  const auto read = _runtimeState.read(_clock.nowMs());
+  const auto read = _runtimeState.read(_clock.nowMs(), _clock.uptime());
   if (!read || !mounted()) return;
 
   if (!isWidget()) {
@@ -336,6 +381,11 @@ void FocusEngine::_readRuntimeState() {
       }
       return;
     }
+    // One deadline ends one phase: a file that still shows the ended one (its new state could
+    // not be written) ends nothing more.
+    const EndedPhase ended{read->modeText, read->deadlineMs, read->updatedMs};
+    if (ended == _endedPhase) return;
+    if (!_phaseEnd.inProgress()) _endedPhase = ended;
     _phaseEnd.complete(read->modeText.value_or(QString()));
     return;
   }

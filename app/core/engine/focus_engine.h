@@ -70,31 +70,41 @@ struct RuntimeStateRead {
   qint64 secondsLeft = 0;
   // Files of older versions have none.
   std::optional<FollowedPhase> followed;
+  std::optional<Uptime> deadlineUptime;  // the deadline on the uptime clock
 };
 
 // The runtime-state file: a running phase is stored as its deadline, so every reader derives the
-// same seconds left.
+// same seconds left. The deadline is a wall-clock moment for every version, and after the keys
+// older versions read also a moment of the uptime clock, which the seconds left follow when it
+// is of this machine's current start: a step of the wall clock then changes nothing.
 class RuntimeStateFile {
  public:
   explicit RuntimeStateFile(QString path) : _path(std::move(path)), _watch(_path) {}
 
-  // A running state's deadline is `deadlineMs`, else now plus the seconds left.
+  // A running state's deadline is `deadlineMs`, else now plus the seconds left; on the uptime
+  // clock it is `deadlineUptime` when given.
   static QByteArray encode(const TimerState& state, qint64 nowMs, std::optional<qint64> deadlineMs = std::nullopt,
-                           const std::optional<FollowedPhase>& followed = std::nullopt);
-  // The decoded file and the seconds left at `nowMs`, or nothing when the file cannot be used.
-  static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs);
+                           const std::optional<FollowedPhase>& followed = std::nullopt,
+                           const std::optional<Uptime>& deadlineUptime = std::nullopt);
+  // The decoded file and the seconds left at `nowMs` (at `uptime` when given), or nothing when
+  // the file cannot be used.
+  static std::optional<RuntimeStateRead> decode(const QByteArray& bytes, qint64 nowMs,
+                                                const std::optional<Uptime>& uptime = std::nullopt);
 
   // Nothing when the file is missing or cannot be used; a failed read is logged. A file that did
-  // not change since the last read (same identity, size and modification time) is not parsed again.
-  std::optional<RuntimeStateRead> read(qint64 nowMs);
-  // A failed write is logged; the other window then reads the older state. A running phase
-  // written again keeps the deadline it has, so a rewrite never adds the part of a second left.
-  void write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed = std::nullopt);
+  // not change since the last read (same identity, size and modification time) is not parsed
+  // again. What this process could not write yet is read in the file's place.
+  std::optional<RuntimeStateRead> read(qint64 nowMs, const std::optional<Uptime>& uptime = std::nullopt);
+  // A write the disk refuses is held and saved again (DataFileSaver); until then the other
+  // window reads the older state. A running phase written again keeps the deadline it has, so a
+  // rewrite never adds the part of a second left.
+  void write(const TimerState& state, qint64 nowMs, const std::optional<FollowedPhase>& followed = std::nullopt,
+             const std::optional<Uptime>& uptime = std::nullopt);
   // How often the file was parsed.
   quint64 parses() const { return _parses; }
 
  private:
-  static void _settle(RuntimeStateRead& r, qint64 nowMs);
+  static void _settle(RuntimeStateRead& r, qint64 nowMs, const std::optional<Uptime>& uptime);
   QString _path;
   DataFileWatch _watch;
   QByteArray _localPath;
@@ -106,6 +116,7 @@ class RuntimeStateFile {
   struct Deadline {
     QString mode;
     qint64 ms;
+    std::optional<Uptime> uptime;
   };
   std::optional<Deadline> _deadline;
 };
@@ -246,6 +257,13 @@ class FocusEngine : public QObject {
   std::optional<qint64> _leaveRequestMs;
   qint64 _appStartMs = 0;
   bool _guardBusy = false;
+  // Main window: the running phase whose deadline last ended a phase, as the file showed it.
+  struct EndedPhase {
+    std::optional<QString> mode;
+    std::optional<qint64> deadlineMs, updatedMs;
+    bool operator==(const EndedPhase&) const = default;
+  };
+  std::optional<EndedPhase> _endedPhase;
 
   FocusGuard _guard;
   FocusStatsStore _stats;

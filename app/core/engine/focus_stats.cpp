@@ -5,6 +5,7 @@
 
 #include "core/base/diagnostics.h"
 #include "core/base/saturating.h"
+#include "core/config/data_file_saver.h"
 
 void addDistraction(DistractionMap& map, const QString& key, qint64 millis) {
   for (auto& [k, v] : map) {
@@ -160,19 +161,27 @@ bool isPhaseEndJournal(const Json& value) {
 
 }  // namespace
 
-bool FocusStatsStore::_writeJournalled(const Json& journal) const {
+const QString FocusStatsStore::kWhat = QStringLiteral("your statistics");
+
+bool FocusStatsStore::_writeJournalled(const Json& journal) {
   bool written = true;
-  auto write = [&](const char* key, const QString& path, const char* what) {
+  auto write = [&](const char* key, const QString& path) {
     const Json* contents = jsonField(journal, key);
     if (!contents) return;
-    if (auto w = writeDataFile(path, jsonIndented(*contents)); !w) {
-      qbLog(QStringLiteral("[stats] %1 write failed: ").arg(QLatin1String(what)) + w.error());
+    // Held when the disk refuses it; the journal goes once all is saved.
+    if (!DataFileSaver::instance().save({path, jsonIndented(*contents), kWhat}, _context.get(), [this] { _dropJournalOnceSaved(); }))
       written = false;
-    }
   };
-  write("totals", _allTimeFile, "totals");
-  write("daily", _dailyFile, "daily");
+  write("totals", _allTimeFile);
+  write("daily", _dailyFile);
   return written;
+}
+
+void FocusStatsStore::_dropJournalOnceSaved() {
+  const DataFileSaver& saver = DataFileSaver::instance();
+  for (const QString* path : {&_allTimeFile, &_dailyFile, &_journalFile})
+    if (saver.held(*path)) return;
+  (void)DataFileSaver::instance().remove(_journalFile, kWhat);
 }
 
 bool FocusStatsStore::finishPendingPhaseEnd() {
@@ -184,9 +193,7 @@ bool FocusStatsStore::finishPendingPhaseEnd() {
     return false;
   }
   qbLog(QStringLiteral("[stats] finishing the phase end an earlier run left unfinished"));
-  if (_writeJournalled(read.value)) {
-    if (auto removed = removeDataFile(_journalFile); !removed) qbLog(QStringLiteral("[stats] ") + removed.error());
-  }
+  if (_writeJournalled(read.value)) (void)DataFileSaver::instance().remove(_journalFile, kWhat);
   return true;
 }
 
@@ -194,8 +201,8 @@ void FocusStatsStore::journalPhaseEnd(const QDate& today, bool daily) {
   Json journal = Json::object();
   journal["totals"] = _allTime.toJson();
   if (daily) journal["daily"] = dailyFocusToJson(pruneDaily(_daily, today));
-  if (auto written = writeDataFile(_journalFile, jsonCompact(journal), isPhaseEndJournal); !written)
-    qbLog(QStringLiteral("[stats] phase-end journal write failed: ") + written.error());
+  (void)DataFileSaver::instance().save({_journalFile, jsonCompact(journal), kWhat, isPhaseEndJournal}, _context.get(),
+                                       [this] { _dropJournalOnceSaved(); });
   _journal = std::move(journal);
 }
 
@@ -204,9 +211,9 @@ void FocusStatsStore::applyPhaseEnd(const std::function<void()>& alsoWrite) {
   if (alsoWrite) alsoWrite();
   if (!_journal) return;
   _journal.reset();
-  // A file that could not be written keeps its journal for the next start.
-  if (!written) return;
-  if (auto removed = removeDataFile(_journalFile); !removed) qbLog(QStringLiteral("[stats] ") + removed.error());
+  // A file that could not be written keeps its journal, for the next start should the held
+  // write not get through before.
+  if (written) _dropJournalOnceSaved();
 }
 
 void FocusStatsStore::recordStudyBlock(const FocusStatsSnapshot::Added& block, const QDate& today) {

@@ -3,9 +3,11 @@
 // daily files.
 
 #include <QDate>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -87,7 +89,7 @@ class FocusStatsStore {
   // A recorded phase end: the totals (and, with `daily`, today's focus) go to the journal.
   void journalPhaseEnd(const QDate& today, bool daily);
   // The journalled contents go to their files, then `alsoWrite` runs, then the journal goes.
-  // Write errors are logged; the values in memory stay.
+  // A write the disk refuses is held and saved again; the journal stays until it is.
   void applyPhaseEnd(const std::function<void()>& alsoWrite);
 
   // A finished study block: it becomes the last block and is added to the app session, all time
@@ -114,8 +116,11 @@ class FocusStatsStore {
   const DistractionMap& appDistractions() const { return _appDistractions; }
 
  private:
-  // Writes the files a journal names; false when one could not be written.
-  bool _writeJournalled(const Json& journal) const;
+  static const QString kWhat;
+  // Writes the files a journal names; false when one could not be written (it is held).
+  bool _writeJournalled(const Json& journal);
+  // Removes the journal unless a write of the phase end is still held.
+  void _dropJournalOnceSaved();
 
   QString _allTimeFile, _dailyFile, _journalFile;
   FocusStatsSnapshot _lastBlock, _allTime;
@@ -124,4 +129,5 @@ class FocusStatsStore {
   AnkiReviewStats _appAnki;
   DistractionMap _appDistractions;
   std::optional<Json> _journal;  // journalled, not yet applied
+  std::unique_ptr<QObject> _context = std::make_unique<QObject>();  // ends the saver's callbacks with the store
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/diagnostics.h"
+#include "core/config/data_file_saver.h"
 
 Json NoteLine::toJson() const {
   Json j = Json::object();
@@ -50,7 +51,9 @@ std::optional<NoteLines> read(const QString& path) {
 }
 
 std::expected<void, QString> write(const QString& path, const NoteLines& lines) {
-  return writeDataFile(path, encode(lines), isArray);
+  auto written = DataFileSaver::instance().save({path, encode(lines), QStringLiteral("your notes"), isArray});
+  if (!written) return std::unexpected(written.error().message);
+  return {};
 }
 
 }  // namespace notes_file

@@ -143,6 +143,7 @@ GroupSync::GroupSync(FocusEngine& engine, SwmScreenService& service, std::functi
   _friendsListener = _service.friends().addListener([this] { followHost(); });
   _requestsListener = _service.acceptedRequests().addListener([this] { _followAcceptedRequest(); });
   _meListener = _service.me().addListener([this] { _endStaleAnnouncement(); });
+  _signOutStep = _service.addSignOutStep([this](std::function<void()> next) { _leaveBeforeSignOut(std::move(next)); });
   _endStaleAnnouncement();
 }
 
@@ -151,14 +152,17 @@ GroupSync::~GroupSync() {
   _service.friends().removeListener(_friendsListener);
   _service.acceptedRequests().removeListener(_requestsListener);
   _service.me().removeListener(_meListener);
+  _service.removeSignOutStep(_signOutStep);
 }
 
 void GroupSync::_endStaleAnnouncement() {
   const auto& me = _service.me().value();
   if (!me || me->id.isEmpty() || me->id == _staleEndedFor) return;
   _staleEndedFor = me->id;
-  // This window announces nothing before it knows its user, so any active row is an old one.
+  // This window announces nothing before it knows its user, so any active row is an old one,
+  // and it follows nobody yet, so any group the user is in is one an ended run left.
   _service.endStaleSession({});
+  if (!following()) _service.leaveAcceptedInvitesAsGuest({});
 }
 
 const PeerSession* GroupSync::_hostSession() const {
@@ -174,18 +178,28 @@ void GroupSync::accept(const BannerContent& banner) {
   const SessionInvite invite = banner.invite;
   const QString name = banner.name;
   QPointer<GroupSync> self(this);
-  _service.respondToInvite(invite.id, true, [self, invite, name](std::expected<void, QString> answered) {
-    if (!self || !self->_engine.mounted()) return;
-    if (!answered) {
-      self->_toast(QStringLiteral("Couldn't accept \u2014 ") + answered.error() + QLatin1Char('.'));
-      return;
-    }
-    if (invite.isRequest) {
-      self->_toast(name + QStringLiteral(" joined your session."));
-      return;
-    }
-    self->_startFollowing(invite, name);
-  });
+  auto respond = [self, invite, name] {
+    if (!self) return;
+    self->_service.respondToInvite(invite.id, true, [self, invite, name](std::expected<void, QString> answered) {
+      if (!self || !self->_engine.mounted()) return;
+      if (!answered) {
+        self->_toast(QStringLiteral("Couldn't accept \u2014 ") + answered.error() + QLatin1Char('.'));
+        return;
+      }
+      if (invite.isRequest) {
+        self->_toast(name + QStringLiteral(" joined your session."));
+        return;
+      }
+      self->_startFollowing(invite, name);
+    });
+  };
+  // A guest who takes another host's invite leaves the group it follows first; the leave cancels
+  // every accepted invite of this guest, so it goes before the new one is accepted.
+  if (!invite.isRequest && _stopFollowing()) {
+    _engine.stopAtFullStudy();
+    return _leaveOnBackend(respond);
+  }
+  respond();
 }
 
 void GroupSync::_startFollowing(const SessionInvite& invite, const QString& hostName) {
@@ -263,18 +277,7 @@ bool GroupSync::_stopFollowing() {
   return true;
 }
 
-void GroupSync::unhook(const QString& reason) {
-  const QString name = _hostName.value_or(QStringLiteral("the host"));
-  if (!_stopFollowing()) return;
-  _engine.stopAtFullStudy();
-  _service.broadcastSessionEnd(true, {});
-  _service.leaveAcceptedInvitesAsGuest({});
-  _toast(reason + QStringLiteral(" \u2014 ") + name + QLatin1Char('.'));
-}
-
-void GroupSync::windowClosing(std::function<void()> done) {
-  _asked.reset();
-  if (!_stopFollowing()) return _engine.handleApplicationDetached(std::move(done));
+void GroupSync::_leaveOnBackend(std::function<void()> done) {
   auto both = std::make_shared<int>(2);
   auto one = [both, done = std::move(done)](std::expected<void, QString>) {
     if (--*both == 0 && done) done();
@@ -283,18 +286,57 @@ void GroupSync::windowClosing(std::function<void()> done) {
   _service.leaveAcceptedInvitesAsGuest(one);
 }
 
+void GroupSync::unhook(const QString& reason) {
+  const QString name = _hostName.value_or(QStringLiteral("the host"));
+  if (!_stopFollowing()) return;
+  _engine.stopAtFullStudy();
+  _leaveOnBackend({});
+  _toast(reason + QStringLiteral(" \u2014 ") + name + QLatin1Char('.'));
+}
+
+void GroupSync::windowClosing(std::function<void()> done) {
+  _asked.reset();
+  if (!_stopFollowing()) return _engine.handleApplicationDetached(std::move(done));
+  _leaveOnBackend(std::move(done));
+}
+
+void GroupSync::_leaveBeforeSignOut(std::function<void()> next) {
+  _asked.reset();
+  // A guest leaves its group, as "Leave session" does.
+  const QString name = _hostName.value_or(QStringLiteral("the host"));
+  if (_stopFollowing()) {
+    _engine.stopAtFullStudy();
+    _leaveOnBackend(std::move(next));
+    _toast(QStringLiteral("You left \u2014 ") + name + QLatin1Char('.'));
+    return;
+  }
+  // A host ends the session for everyone; anyone else ends what this window announces.
+  if (!_service.acceptedGuests().value()->isEmpty()) return _endForEveryone(std::move(next));
+  _engine.handleApplicationDetached(std::move(next));
+}
+
 void GroupSync::endHostSession() {
   if (_ending) return;  // a second press while the first end runs
+  _endForEveryone({});
+}
+
+void GroupSync::_endForEveryone(std::function<void()> then) {
   _ending = true;
   QPointer<GroupSync> self(this);
-  _service.broadcastSessionEnd(true, [self](std::expected<void, QString>) {
-    if (!self) return;
-    self->_service.sweepAcceptedGuestInvites([self](std::expected<void, QString>) {
-      if (!self) return;
-      self->_ending = false;
-      if (!self->_engine.mounted()) return;
-      self->_engine.stopAtFullStudy();
-      self->_toast(QStringLiteral("Session ended."));
+  _service.broadcastSessionEnd(true, [self, then](std::expected<void, QString>) {
+    if (!self) {
+      if (then) then();
+      return;
+    }
+    self->_service.sweepAcceptedGuestInvites([self, then](std::expected<void, QString>) {
+      if (self) {
+        self->_ending = false;
+        if (self->_engine.mounted()) {
+          self->_engine.stopAtFullStudy();
+          self->_toast(QStringLiteral("Session ended."));
+        }
+      }
+      if (then) then();
     });
   });
 }

@@ -104,15 +104,17 @@ class GroupSync : public QObject {
   bool allowJoinRequests() const { return _allowJoinRequests; }
 
   // The banner's buttons. Accepting a join request keeps the timer; accepting an invite makes
-  // this window the host's guest, waiting until the host's session shows. An answer the
-  // backend refuses (an expired invite) is told in the toast and changes nothing.
+  // this window the host's guest, waiting until the host's session shows (a guest leaves the
+  // group it follows first). An answer the backend refuses (an expired invite) is told in the
+  // toast and changes nothing more.
   void accept(const groupsync::BannerContent& banner);
   void decline(const SessionInvite& invite);
   // Follows the host's announced session (the listener of the peers' sessions and friends).
   void followHost();
   // Back to this window's own stopped study phase; the toast names `reason` and the host.
   void unhook(const QString& reason);
-  // "End session for everyone".
+  // "End session for everyone". Signing out does it too, first, for a host with guests; a guest
+  // who signs out leaves its group first.
   void endHostSession();
   // Asks the friend of `edge` to let this user join `session`; once the friend accepts, this
   // window follows them as it does after an accepted invite.
@@ -143,6 +145,13 @@ class GroupSync : public QObject {
   void _endStaleAnnouncement();
   // Clears the following state; true when this window followed a host.
   bool _stopFollowing();
+  // Ends this guest's announcement and its place in any group on the backend; `done` runs once
+  // both have been answered (or failed).
+  void _leaveOnBackend(std::function<void()> done);
+  // The step before a sign-out: what leaving the group takes while still signed in.
+  void _leaveBeforeSignOut(std::function<void()> next);
+  // Ends the announced session and sweeps the guests' invites; `then` runs after the sweep.
+  void _endForEveryone(std::function<void()> then);
   // Announces the guest's session unless it is what was announced last: the guest's own row
   // change reloads the peers' sessions, which would announce again, without end while paused.
   void _announce(qint64 durationSeconds, const QString& mode, const QDateTime& startedAt, bool paused);
@@ -168,5 +177,5 @@ class GroupSync : public QObject {
   };
   std::optional<AskedRequest> _asked;  // the join request this window sent last
   QString _staleEndedFor;  // the user whose stale announcement was ended
-  int _peersListener = 0, _friendsListener = 0, _requestsListener = 0, _meListener = 0;
+  int _peersListener = 0, _friendsListener = 0, _requestsListener = 0, _meListener = 0, _signOutStep = 0;
 };

@@ -2,6 +2,29 @@
 
 #include "core/study_with_me/study_with_me.h"
 
+int SwmScreenService::addSignOutStep(std::function<void(std::function<void()>)> step) {
+  _signOutSteps.append({++_nextSignOutStep, std::move(step)});
+  return _nextSignOutStep;
+}
+
+void SwmScreenService::removeSignOutStep(int id) {
+  _signOutSteps.removeIf([id](const SignOutStep& s) { return s.id == id; });
+}
+
+void SwmScreenService::runSignOutSteps(std::function<void()> then) {
+  // A copy: a step may remove itself (its window closes) while the others run.
+  _runSteps(std::make_shared<QList<SignOutStep>>(_signOutSteps), std::move(then));
+}
+
+void SwmScreenService::_runSteps(std::shared_ptr<QList<SignOutStep>> steps, std::function<void()> then) {
+  if (steps->isEmpty()) {
+    if (then) then();
+    return;
+  }
+  const SignOutStep step = steps->takeFirst();
+  step.run([steps, then = std::move(then)] { _runSteps(steps, then); });
+}
+
 LiveScreenService::LiveScreenService(StudyWithMeService& service, std::function<QDateTime()> clock)
     : _service(service), _clock(std::move(clock)) {}
 
@@ -21,7 +44,10 @@ void LiveScreenService::requestSignInCode(const QString& email, SwmVoidResult do
 void LiveScreenService::verifyOtp(const QString& email, const QString& code, SwmVoidResult done) {
   _service.verifyOtp(email, code, std::move(done));
 }
-void LiveScreenService::signOut(SwmVoidResult done) { _service.signOut(std::move(done)); }
+void LiveScreenService::signOut(SwmVoidResult done) {
+  // The service outlives this view of it.
+  runSignOutSteps([&service = _service, done = std::move(done)] { service.signOut(done); });
+}
 
 void LiveScreenService::updateDisplayName(const QString& name, SwmVoidResult done) {
   _service.updateDisplayName(name, std::move(done));

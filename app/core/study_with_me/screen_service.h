@@ -44,7 +44,13 @@ class SwmScreenService {
   // Sign-in by e-mailed code.
   virtual void requestSignInCode(const QString& email, SwmVoidResult done) = 0;
   virtual void verifyOtp(const QString& email, const QString& code, SwmVoidResult done) = 0;
+  // Runs the sign-out steps first, while still signed in.
   virtual void signOut(SwmVoidResult done) = 0;
+  // A step that must run while the user is still signed in, before any sign-out goes ahead
+  // (leaving a group); it calls its argument once done, also when its requests failed. Gives the
+  // id for removeSignOutStep.
+  int addSignOutStep(std::function<void(std::function<void()>)> step);
+  void removeSignOutStep(int id);
 
   // Own profile.
   virtual void updateDisplayName(const QString& name, SwmVoidResult done) = 0;
@@ -81,6 +87,19 @@ class SwmScreenService {
   virtual void sweepAcceptedGuestInvites(SwmVoidResult done) = 0;
   // Ends the user's session row if it is still active (left by a program that was killed).
   virtual void endStaleSession(SwmVoidResult done) = 0;
+
+ protected:
+  // Runs every sign-out step, one after the other, then `then`.
+  void runSignOutSteps(std::function<void()> then);
+
+ private:
+  struct SignOutStep {
+    int id;
+    std::function<void(std::function<void()>)> run;
+  };
+  static void _runSteps(std::shared_ptr<QList<SignOutStep>> steps, std::function<void()> then);
+  QList<SignOutStep> _signOutSteps;
+  int _nextSignOutStep = 0;
 };
 
 // StudyWithMeService seen through the screens' interface.

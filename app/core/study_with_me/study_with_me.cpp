@@ -20,7 +20,9 @@ StudyWithMeService& StudyWithMeService::instance() {
 
 void StudyWithMeService::attachClient(BackendClient* client) {
   _backend = client;
-  if (client) client->setParent(this);
+  if (!client) return;
+  client->setParent(this);
+  connect(client, &BackendClient::answeringAgain, this, &StudyWithMeService::_runDayCountsWrites);
 }
 
 QDateTime StudyWithMeService::_now() const {

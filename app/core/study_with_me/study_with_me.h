@@ -98,7 +98,9 @@ class StudyWithMeService : public QObject {
   void endStaleSession(SwmVoidDone done = {});
 
   // Daily focus, friend statistics and published profiles.
-  // Adds a finished phase's counts to today's row.
+  // Adds a finished phase's counts to today's row. Writes go one at a time, in call order; one
+  // that got no answer (no connection, a timeout) is sent again once the backend answers, and
+  // `done` runs when it is written, refused, or waiting for that.
   void addDayCounts(const FocusCounts& counts, SwmVoidDone done = {});
   void loadFriendStats(const QString& userId, std::function<void(FriendStats)> done);
   void publishProfile(const QString& authorDisplayName, const FocusProfile& profile, SwmDone<QString> done);
@@ -173,8 +175,19 @@ class StudyWithMeService : public QObject {
   // `write` sends one request and calls its argument when the answer is in; `done` follows.
   void _queueSessionWrite(std::function<void(std::function<void()>)> write, SwmVoidDone done);
   void _runNextSessionWrite();
-  void _upsertDailyFocusRow(const QString& userId, const QString& date, const FocusCounts& counts, bool full,
-                            SwmVoidDone done);
+  struct DayCountsWrite {
+    QString userId, date;
+    FocusCounts counts;
+    bool full = true;         // false: the seconds alone, for an older backend
+    std::optional<Json> row;  // the row as first built; sent again as it is
+    bool waiting = false;     // got no answer; waits for the backend
+    SwmVoidDone done;
+  };
+  void _runDayCountsWrites();
+  // Builds the row from the stored one (once) and upserts it; `done` also gets whether the
+  // backend answered.
+  void _upsertDailyFocusRow(std::shared_ptr<DayCountsWrite> write,
+                            std::function<void(std::expected<void, QString>, bool answered)> done);
   void _loadStatsPages(const QString& userId, bool full, std::shared_ptr<QMap<QString, FocusCounts>> map,
                        int offset, SwmDone<QMap<QString, FocusCounts>> done);
 
@@ -192,4 +205,6 @@ class StudyWithMeService : public QObject {
   };
   QList<SessionWrite> _sessionWrites;
   bool _sessionWriteBusy = false;
+  QList<std::shared_ptr<DayCountsWrite>> _dayCountsWrites;
+  bool _dayCountsBusy = false;
 };

@@ -15,39 +15,85 @@ void StudyWithMeService::addDayCounts(const FocusCounts& counts, SwmVoidDone don
   const QString id = _signedInUser(done);
   if (id.isEmpty()) return;
   if (!counts.anyAboveZero()) return finish(done);
-  const QString date = dayKey(_now().date());
-  QPointer<StudyWithMeService> self(this);
-  _upsertDailyFocusRow(id, date, counts, true, [self, id, date, counts, done](std::expected<void, QString> r) {
-    if (!self) return;
-    if (r) return finish(done);
-    qbLog(QStringLiteral("[swm] addDayCounts full upsert failed, retrying legacy (seconds-only): ") + r.error());
-    self->_upsertDailyFocusRow(id, date, counts, false, [done](std::expected<void, QString> r) {
-      if (!r) qbLog(QStringLiteral("[swm] addDayCounts legacy upsert failed: ") + r.error());
-      finish(done);
-    });
-  });
+  auto write = std::make_shared<DayCountsWrite>();
+  write->userId = id;
+  write->date = dayKey(_now().date());
+  write->counts = counts;
+  write->done = std::move(done);
+  _dayCountsWrites.append(write);
+  _runDayCountsWrites();
 }
 
-void StudyWithMeService::_upsertDailyFocusRow(const QString& userId, const QString& date, const FocusCounts& counts,
-                                              bool full, SwmVoidDone done) {
+void StudyWithMeService::_runDayCountsWrites() {
+  while (!_dayCountsBusy && !_dayCountsWrites.isEmpty()) {
+    const std::shared_ptr<DayCountsWrite> write = _dayCountsWrites.first();
+    if (!_backend || !_stillSignedInAs(write->userId)) {
+      qbLog(QStringLiteral("[swm] addDayCounts dropped for ") + write->date + QStringLiteral(": signed out"));
+      _dayCountsWrites.removeFirst();
+      finish(std::exchange(write->done, {}));
+      continue;
+    }
+    _dayCountsBusy = true;
+    QPointer<StudyWithMeService> self(this);
+    _upsertDailyFocusRow(write, [self, write](std::expected<void, QString> r, bool answered) {
+      if (!self) return;
+      self->_dayCountsBusy = false;
+      if (!r && !answered) {
+        // No answer is no older backend's: the same row goes again once the backend answers (it
+        // carries the day's totals, so a write that did land is only repeated).
+        if (!write->waiting)
+          qbLog(QStringLiteral("[swm] addDayCounts got no answer, sending again once the backend answers: ") +
+                r.error());
+        write->waiting = true;
+        return finish(std::exchange(write->done, {}));
+      }
+      if (!r && write->full) {
+        qbLog(QStringLiteral("[swm] addDayCounts full upsert failed, retrying legacy (seconds-only): ") + r.error());
+        write->full = false;
+        write->row.reset();
+        return self->_runDayCountsWrites();
+      }
+      if (!r) qbLog(QStringLiteral("[swm] addDayCounts legacy upsert failed: ") + r.error());
+      else if (write->waiting) qbLog(QStringLiteral("[swm] addDayCounts sent for ") + write->date);
+      self->_dayCountsWrites.removeFirst();
+      finish(std::exchange(write->done, {}));
+      self->_runDayCountsWrites();
+    });
+  }
+}
+
+void StudyWithMeService::_upsertDailyFocusRow(std::shared_ptr<DayCountsWrite> write,
+                                              std::function<void(std::expected<void, QString>, bool)> done) {
   QPointer<StudyWithMeService> self(this);
+  auto upsert = [self, write, done] {
+    if (!self->_backend) return done(std::unexpected(QStringLiteral("Supabase client not initialised")), true);
+    self->_backend->upsert(QStringLiteral("daily_focus"), *write->row, QStringLiteral("user_id,date"),
+                           [self, done](BackendResult r) {
+                             if (!self) return;
+                             const bool answered = !self->_backend || self->_backend->answering();
+                             done(r ? std::expected<void, QString>() : std::unexpected(r.error()), answered);
+                           });
+  };
+  if (write->row) return upsert();
+  const bool full = write->full;
   _backend->select(QStringLiteral("daily_focus"),
               PgQuery()
                   .select(full ? QStringLiteral("seconds,study_blocks,breaks,warnings,recoveries") : QStringLiteral("seconds"))
-                  .eq(QStringLiteral("user_id"), userId)
-                  .eq(QStringLiteral("date"), date)
+                  .eq(QStringLiteral("user_id"), write->userId)
+                  .eq(QStringLiteral("date"), write->date)
                   .limit(1),
-              [self, userId, date, counts, full, done](BackendResult r) {
+              [self, write, full, done, upsert](BackendResult r) {
                 if (!self) return;
-                if (!r) return finish(done, std::unexpected(r.error()));
+                if (!r) return done(std::unexpected(r.error()), !self->_backend || self->_backend->answering());
                 const Json existing = firstRow(*r) ? *firstRow(*r) : Json::object();
+                const FocusCounts& counts = write->counts;
                 auto sum = [&](const char* key, qint64 given) {
                   const qint64 old = countOf(existing, key);
                   return given > 0 ? old + given : old;
                 };
                 Json row = Json::object();
-                row["user_id"] = toStdString(userId);
-                row["date"] = toStdString(date);
+                row["user_id"] = toStdString(write->userId);
+                row["date"] = toStdString(write->date);
                 row["seconds"] = sum("seconds", counts.seconds);
                 row["updated_at"] = toStdString(swmread::isoUtc(self->_now()));
                 if (full) {
@@ -56,8 +102,8 @@ void StudyWithMeService::_upsertDailyFocusRow(const QString& userId, const QStri
                   row["warnings"] = sum("warnings", counts.warnings);
                   row["recoveries"] = sum("recoveries", counts.recoveries);
                 }
-                self->_backend->upsert(QStringLiteral("daily_focus"), row, QStringLiteral("user_id,date"),
-                                  [done](BackendResult r) { finishWith(done, r); });
+                write->row = std::move(row);
+                upsert();
               });
 }
 

@@ -467,11 +467,8 @@ void NotesSheet::_updateNotes(const NoteLines& lines) {
 
 void NotesSheet::writeNow() {
   _writeTimer.stop();
-  if (auto written = notes_file::write(_file, _notes); !written) {
-    qbLog(QStringLiteral("[notes] write failed: ") + written.error());
-    return;
-  }
-  _dirty = false;
+  // A failed write is logged, told and held to save again by the saver.
+  if (notes_file::write(_file, _notes)) _dirty = false;
 }
 
 void NotesSheet::closedForGood() {

@@ -9,6 +9,7 @@
 #include "core/anki/anki_connect.h"
 #include "core/base/diagnostics.h"
 #include "core/config/data_file.h"
+#include "core/config/data_file_saver.h"
 #include "core/config/storage_paths.h"
 #include "core/engine/engine_clock.h"
 #include "core/engine/focus_engine.h"
@@ -81,6 +82,8 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   connect(_engine.get(), &FocusEngine::timerTickChanged, _screen,
           [this](const TimerTick& tick) { _screen->setTick(tick.text, tick.progress); });
   _engine->attachHost(this);
+  // What the disk refused to save, told once per spell.
+  connect(&DataFileSaver::instance(), &DataFileSaver::problem, this, &QuorbiFocusHome::showMessage);
   // Group study lives in the window that accepts an invite: the main window.
   if (!isWidget) {
     _screenService = std::make_unique<LiveScreenService>(StudyWithMeService::instance());

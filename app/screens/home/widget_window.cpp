@@ -7,6 +7,7 @@
 
 #include "core/base/diagnostics.h"
 #include "core/config/data_file.h"
+#include "core/config/data_file_saver.h"
 #include "screens/home/home_layout.h"
 
 #ifdef Q_OS_LINUX
@@ -139,7 +140,9 @@ void WidgetKeeper::saveBounds() {
   if (!bounds) return;
   QByteArray bytes = home::widgetBoundsBytes(*bounds);
   if (bytes == _savedBounds) return;  // unchanged: nothing to write
-  if (writeDataFile(_boundsFile, bytes)) _savedBounds = std::move(bytes);  // errors ignored: tried again next tick
+  // A write the disk refuses is held and saved again by the saver.
+  (void)DataFileSaver::instance().save({_boundsFile, bytes, QStringLiteral("the widget position")});
+  _savedBounds = std::move(bytes);
 }
 
 void WidgetKeeper::restoreBounds(bool transparent) {

@@ -28,7 +28,7 @@ AddFriendField::AddFriendField(SwmScreenService& service, QBTextController* cont
 
 void AddFriendField::_setBusy(bool busy) {
   _busy = busy;
-  _input->setEnabled(!busy);
+  _input->setBusy(busy);
   _button->setLabel(busy ? QStringLiteral("\u2026") : QStringLiteral("Add"));
   _button->setAction(busy ? std::function<void()>() : [this] { add(); });
 }

@@ -1,5 +1,6 @@
 #include "screens/study_with_me/friends_side_panel.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -434,6 +435,7 @@ FriendsSidePanel::~FriendsSidePanel() {
   if (_refreshTimer) QBAnimationClock::current().cancel(_refreshTimer);
   if (_readyCheck) QBAnimationClock::current().cancel(_readyCheck);
   if (_menu) _menu->close();
+  _holdStrip(false);
 }
 
 void FriendsSidePanel::_scheduleRefresh() {
@@ -452,8 +454,30 @@ void FriendsSidePanel::setGroup(const swmui::MyGroup& group) {
 
 void FriendsSidePanel::setDimmed(bool dimmed) {
   if (dimmed == _dimmed) return;
+  _holdStrip(!dimmed && collapsed() && _strip->underMouse());
   _dimmed = dimmed;
   _applyCollapsed(true);
+}
+
+void FriendsSidePanel::_holdStrip(bool hold) {
+  if (hold == _stripHeld) return;
+  _stripHeld = hold;
+  if (hold) qApp->installEventFilter(this);
+  else qApp->removeEventFilter(this);
+}
+
+bool FriendsSidePanel::eventFilter(QObject* watched, QEvent* event) {
+  const bool left = watched == _strip && event->type() == QEvent::Leave;
+  const bool released = event->type() == QEvent::MouseButtonRelease && watched->isWidgetType() &&
+                        (watched == this || isAncestorOf(static_cast<QWidget*>(watched)));
+  // Let go once the release has reached the strip: a press of its arrow widens the panel itself.
+  if (_stripHeld && (left || released))
+    QMetaObject::invokeMethod(this, [this] {
+      if (!_stripHeld) return;
+      _holdStrip(false);
+      _applyCollapsed(true);
+    }, Qt::QueuedConnection);
+  return QBControl::eventFilter(watched, event);
 }
 
 void FriendsSidePanel::setNarrow(bool narrow) {

@@ -97,7 +97,7 @@ class FriendsSidePanel : public QBControl {
   // The window has room for the strip alone: the panel stays collapsed, and the strip's foot
   // opens the friends manager instead of widening it.
   void setNarrow(bool narrow);
-  bool collapsed() const { return _narrow || (_dimmed && !_expandedByUser); }
+  bool collapsed() const { return _narrow || ((_dimmed || _stripHeld) && !_expandedByUser); }
   // Whether the screen's layout has room for the panel; it shows only then, and only while the
   // service is ready.
   void setInLayout(bool shown);
@@ -122,6 +122,7 @@ class FriendsSidePanel : public QBControl {
   bool interactive() const override { return false; }
   bool claimsPointer() const override { return true; }
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class MeHeader;
@@ -132,6 +133,7 @@ class FriendsSidePanel : public QBControl {
   void _onData();
   void _scheduleRefresh();
   void _applyCollapsed(bool animate);
+  void _holdStrip(bool hold);
   void _place();
   void _rebuildList(const swmui::FriendGroups& groups);
 
@@ -142,6 +144,9 @@ class FriendsSidePanel : public QBControl {
   bool _narrow = false;
   bool _inLayout = true;
   bool _expandedByUser = false;
+  // The screen brightened under a pointer on the strip: the strip stays until that pointer
+  // leaves it or a press on it ends, so that it presses what it came for.
+  bool _stripHeld = false;
   std::optional<QRect> _anchor;
   QList<swmui::FriendItem> _items;
   QList<int> _listeners;

@@ -158,7 +158,7 @@ SwmInput::SwmInput(QBTextController* controller, bool enabled, const QString& hi
     });
   }
   connect(_edit, &QLineEdit::returnPressed, this, [this, onSubmit = std::move(onSubmit)] {
-    if (isEnabled() && onSubmit) onSubmit();
+    if (isEnabled() && !_edit->isReadOnly() && onSubmit) onSubmit();
   });
   _edit->installEventFilter(this);
   // Where Qt hands the keyboard on when the field is disabled: taking it back later is right
@@ -175,6 +175,8 @@ SwmInput::~SwmInput() {
   disconnect(_focusWatch);
   _edit->removeEventFilter(this);
 }
+
+void SwmInput::setBusy(bool busy) { _edit->setReadOnly(busy); }
 
 bool SwmInput::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _edit && event->type() == QEvent::FocusOut) {

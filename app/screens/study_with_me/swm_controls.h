@@ -69,6 +69,9 @@ class SwmInput : public QWidget {
            SwmInputOptions options = {}, QWidget* parent = nullptr);
   ~SwmInput() override;
   QLineEdit* lineEdit() const { return _edit; }
+  // While its request runs: the text stays as sent and Enter sends nothing, yet the field keeps
+  // the keyboard, which a disabled one would hand on.
+  void setBusy(bool busy);
   QSize sizeHint() const override { return {240, 38}; }
 
  protected:

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include "pg.h"
@@ -31,13 +32,21 @@ QByteArray bearer(const HttpRequest& request) {
   return {};
 }
 
+// Characters that show nothing where they are (Unicode's default-ignorable code points of
+// the basic plane that are not format characters: fillers, joiners, variation selectors).
+bool showsNothing(char16_t c) {
+  return c == 0x034f || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 || (c >= 0x180b && c <= 0x180f) ||
+         c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfff8);
+}
+
 // Control characters never belong in an address: a NUL would end it early wherever it is
 // taken as a C string, while the mail would go to the whole odd address. Invisible format
-// characters (zero-width, direction overrides), line and paragraph separators and odd spaces
-// would make look-alikes of an existing address.
+// characters (zero-width, direction overrides), fillers, line and paragraph separators and
+// odd spaces would make look-alikes of an existing address.
 bool plausibleEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
   for (const QChar c : email) {
+    if (showsNothing(c.unicode())) return false;
     switch (c.category()) {
       case QChar::Other_Control:
       case QChar::Other_Format:
@@ -53,6 +62,16 @@ bool plausibleEmail(const QString& email) {
     }
   }
   return email.size() <= 254 && pattern.match(email).hasMatch();
+}
+
+// The address as given, less the plain blanks around it and in lower case. Other spaces and
+// separators stay, so that they refuse it instead of vanishing into an existing address.
+QString emailField(const JsonValue& body) {
+  QString email = textField(body, "email");
+  qsizetype from = 0, to = email.size();
+  while (from < to && (email[from] == u' ' || email[from] == u'\t')) ++from;
+  while (to > from && (email[to - 1] == u' ' || email[to - 1] == u'\t')) --to;
+  return email.sliced(from, to - from).toLower();
 }
 
 HttpResponse badEmail() {
@@ -114,13 +133,27 @@ bool Auth::takeCodeRequest(const QByteArray& client) {
   return true;
 }
 
+bool Auth::takeProjectMail() {
+  const qint64 now = nowSeconds();
+  std::lock_guard lock(_codeRequestsMutex);
+  while (!_projectMails.empty() && _projectMails.front() <= now - 3600) _projectMails.pop_front();
+  if (qsizetype(_projectMails.size()) >= _ctx.codesPerHour) return false;
+  _projectMails.push_back(now);
+  return true;
+}
+
+void Auth::giveProjectMail() {
+  std::lock_guard lock(_codeRequestsMutex);
+  if (!_projectMails.empty()) _projectMails.pop_back();
+}
+
 HttpResponse Auth::otp(const HttpRequest& request) {
   // Sign-ups and mails are limited per client as well as per address.
   if (!takeCodeRequest(request.peer))
     return authError(429, "over_request_rate_limit", QStringLiteral("Request rate limit reached"));
   const auto body = parseBody(request);
   if (!body) return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
-  const QString email = textField(*body, "email").trimmed().toLower();
+  const QString email = emailField(*body);
   if (!plausibleEmail(email)) return badEmail();
   const bool createUser = !body->contains("create_user") || (*body)["create_user"] != false;
   const QString challenge = textField(*body, "code_challenge");
@@ -129,6 +162,15 @@ HttpResponse Auth::otp(const HttpRequest& request) {
     return authError(400, "validation_failed", QStringLiteral("Code challenge method not supported"));
   if (challenge.isEmpty() != method.isEmpty())
     return authError(400, "validation_failed", QStringLiteral("PKCE flow requires code_challenge and code_challenge_method"));
+
+  // The project's mails are bounded too, however many addresses ask; one that does not go
+  // after all is given back.
+  if (!takeProjectMail())
+    return authError(429, "over_email_send_rate_limit", QStringLiteral("Email rate limit exceeded"));
+  bool mailed = false;
+  const auto giveBack = qScopeGuard([&] {
+    if (!mailed) giveProjectMail();
+  });
 
   PgConnection& db = _ctx.admin;
   PgResult existing = db.exec("select id from auth.users where email = $1", {email.toUtf8()});
@@ -166,6 +208,7 @@ HttpResponse Auth::otp(const HttpRequest& request) {
                          .arg(QString::fromLatin1(seconds)));
   }
   if (!writeOutbox(email, code)) return authError(500, "unexpected_failure", QStringLiteral("Error sending magic link"));
+  mailed = true;
   return HttpResponse::json(200, "{}");
 }
 
@@ -188,7 +231,7 @@ HttpResponse Auth::verify(const HttpRequest& request) {
   const QString type = textField(*body, "type");
   if (type != "email" && type != "magiclink" && type != "signup")
     return authError(400, "validation_failed", QStringLiteral("Verify requires a verification type"));
-  const QString email = textField(*body, "email").trimmed().toLower();
+  const QString email = emailField(*body);
   const QByteArray code = textField(*body, "token").trimmed().toUtf8();
   const auto invalid = [] { return authError(403, "otp_expired", QStringLiteral("Token has expired or is invalid")); };
   if (email.isEmpty() || code.isEmpty()) return invalid();

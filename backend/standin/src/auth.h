@@ -47,11 +47,16 @@ class Auth {
   bool writeOutbox(const QString& email, const QByteArray& code);
   // Counts a code request of `client`; false when it is past the client's limit.
   bool takeCodeRequest(const QByteArray& client);
+  // Counts a mail against the project's hourly bound; false when it is reached. Given back
+  // when the mail does not go after all.
+  bool takeProjectMail();
+  void giveProjectMail();
 
   BackendContext& _ctx;
   std::mutex _codeRequestsMutex;
   std::map<QByteArray, std::deque<qint64>> _codeRequests;  // by client address: times
   qint64 _codeRequestsSwept = 0;
+  std::deque<qint64> _projectMails;  // times of the mails of the last hour
 };
 
 // GoTrue-style error body: {"code": status, "error_code": ..., "msg": ...}.

@@ -22,7 +22,8 @@ bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b) {
 // its user (field count, field values, codings, the target's form) is checked on the way.
 class HttpRequestParser::Impl : public http::basic_parser<true> {
  public:
-  Impl(const HttpLimits& limits, HttpRequest& request) : _limits(limits), _request(request) {
+  Impl(const HttpLimits& limits, HttpRequest& request, const std::function<QByteArray(quint64)>& reserveChunk)
+      : _limits(limits), _request(request), _reserveChunk(reserveChunk) {
     header_limit(std::uint32_t(limits.requestLine + limits.headerBytes + 4));
     body_limit(std::uint64_t(limits.body));
   }
@@ -79,7 +80,11 @@ class HttpRequestParser::Impl : public http::basic_parser<true> {
     return body.size();
   }
 
-  void on_chunk_header_impl(std::uint64_t, string_view, error_code&) override {}
+  void on_chunk_header_impl(std::uint64_t size, string_view extensions, error_code& ec) override {
+    if (qsizetype(extensions.size()) > _limits.chunkLine) return refuse(ec, 400, "Chunk line too long");
+    if (size == 0 || !_reserveChunk) return;
+    if (QByteArray refused = _reserveChunk(size); !refused.isEmpty()) return refuse(ec, 503, std::move(refused));
+  }
 
   std::size_t on_chunk_body_impl(std::uint64_t, string_view body, error_code&) override {
     _request.body.append(body.data(), qsizetype(body.size()));
@@ -90,6 +95,7 @@ class HttpRequestParser::Impl : public http::basic_parser<true> {
 
   const HttpLimits& _limits;
   HttpRequest& _request;
+  const std::function<QByteArray(quint64)>& _reserveChunk;
   int _fields = 0;
   bool _http10 = false;
 };
@@ -100,7 +106,7 @@ HttpRequestParser::~HttpRequestParser() = default;
 
 void HttpRequestParser::reset() {
   _request = HttpRequest();
-  _impl = std::make_unique<Impl>(_limits, _request);
+  _impl = std::make_unique<Impl>(_limits, _request, reserveChunk);
   _headReported = false;
   _lineTaken = false;
   _errorStatus = 0;
@@ -108,6 +114,12 @@ void HttpRequestParser::reset() {
 }
 
 HttpRequest& HttpRequestParser::request() { return _request; }
+
+std::optional<quint64> HttpRequestParser::contentLength() const {
+  if (!_impl->is_header_done()) return std::nullopt;
+  const auto length = _impl->content_length();
+  return length ? std::optional<quint64>(*length) : std::nullopt;
+}
 
 bool HttpRequestParser::keepAlive() const { return _impl->is_header_done() && _impl->keep_alive(); }
 
@@ -171,6 +183,15 @@ HttpRequestParser::Step HttpRequestParser::feed(QByteArrayView data, qsizetype& 
   if (waiting) {
     // Beast waits for a whole head, chunk line or trailer section: bound what may wait.
     const qsizetype held = data.size() - consumed;
+    if (_impl->is_header_done() && _impl->chunked()) {
+      // A chunk's size line (after the line end of the chunk before) is bounded on its own,
+      // extensions and all, far below a header set.
+      QByteArrayView line = data.sliced(consumed);
+      if (line.startsWith("\r\n")) line = line.sliced(2);
+      const qsizetype end = line.first(std::min(line.size(), _limits.chunkLine + 2)).indexOf("\r\n");
+      if (end < 0 ? line.size() > _limits.chunkLine + 1 : end > _limits.chunkLine)
+        return fail(400, "Chunk line too long");
+    }
     const bool inHead = !_impl->is_header_done() && (_lineTaken || lineEnd >= 0);
     if (inHead ? held - (_lineTaken ? 0 : fieldsStart) > _limits.headerBytes + 2
                : held > _limits.requestLine + _limits.headerBytes + 4)

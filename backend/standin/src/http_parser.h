@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "http.h"
 
@@ -16,6 +18,7 @@ struct HttpLimits {
   qsizetype headerBytes = 32 * 1024;
   int headerCount = 100;  // trailer fields count too
   qsizetype body = 1024 * 1024;
+  qsizetype chunkLine = 4 * 1024;  // a chunk's size line with its extensions
   qint64 websocketMessage = 1024 * 1024;
 };
 
@@ -39,6 +42,11 @@ class HttpRequestParser {
   void reset();
 
   HttpRequest& request();
+  // Once the head is there: the body's announced length, if it has one.
+  std::optional<quint64> contentLength() const;
+  // Asked before each chunk of a chunked body is read, with its size: a non-empty answer
+  // refuses the request with 503 and that message. Kept across reset().
+  std::function<QByteArray(quint64 size)> reserveChunk;
   bool keepAlive() const;
   bool expectsContinue() const;
   int errorStatus() const { return _errorStatus; }

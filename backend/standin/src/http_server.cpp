@@ -98,13 +98,16 @@ class HttpConnection : public QObject {
         _server(server),
         _stream(new SocketStream(fd, this)),
         _parser(server->limits()),
-        _ticket(std::move(ticket)) {
+        _ticket(std::move(ticket)),
+        _bodies(server->_bodies) {
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, [this] { onTimeout(); });
     _stream->onReadable = [this] { onReadable(); };
     _stream->onWritten = [this] { onWritten(); };
+    _parser.reserveChunk = [this](quint64 size) { return reserveBody(qint64(size)); };
     _timer.start(limits().idle);
   }
+  ~HttpConnection() override { releaseBody(); }
 
  private:
   enum class State { Idle, Head, Body, Busy, Backlog, Closing };
@@ -114,7 +117,12 @@ class HttpConnection : public QObject {
   void onReadable() {
     if (_state == State::Closing) {  // drained and dropped until the linger ends
       QByteArray sink;
-      while (_stream->readInto(sink, kReadChunk) == SocketStream::Read::Data) sink.clear();
+      SocketStream::Read got;
+      while ((got = _stream->readInto(sink, kReadChunk)) == SocketStream::Read::Data) sink.clear();
+      if (got == SocketStream::Read::End) {
+        _peerDone = true;
+        if (_stream->pending() == 0) close();  // nothing left to say or to hear
+      }
       return;
     }
     if (_state == State::Busy || _state == State::Backlog) {
@@ -164,6 +172,13 @@ class HttpConnection : public QObject {
         request.path == _server->_websocketPath) {
       upgrade();
       return false;
+    }
+    // The body's bytes are granted before any is read; a chunked one's chunk by chunk.
+    if (const auto length = _parser.contentLength(); length && *length > 0) {
+      if (const QByteArray refused = reserveBody(qint64(*length)); !refused.isEmpty()) {
+        refuse(503, refused);
+        return false;
+      }
     }
     _state = State::Body;
     _timer.start(limits().body);
@@ -215,6 +230,7 @@ class HttpConnection : public QObject {
   }
 
   void finish(const HttpResponse& response) {
+    releaseBody();
     // A client that has finished sending still gets what it pipelined before that answered.
     const bool close = !_keepAlive || (_peerDone && _in.isEmpty());
     write(response, close);
@@ -238,6 +254,7 @@ class HttpConnection : public QObject {
 
   void onWritten() {
     if (_stream->failed()) return close();
+    if (_state == State::Closing && _peerDone && _stream->pending() == 0) return close();
     if (_state == State::Backlog && _stream->pending() <= limits().answerBacklog) resume();
     if (_state == State::Backlog) _timer.start(limits().idle);  // still draining: not stalled
   }
@@ -267,6 +284,7 @@ class HttpConnection : public QObject {
   // Answers with an error and closes. The client may still be sending: its bytes are read
   // and dropped for a while after our side is shut, so the answer is not lost to a reset.
   void refuse(const HttpResponse& answer) {
+    releaseBody();
     _in.clear();
     _parser.reset();
     _head = false;
@@ -275,6 +293,9 @@ class HttpConnection : public QObject {
   }
 
   void linger() {
+    // A client that has shut its side has sent everything: the answer cannot be lost to a
+    // reset, and its place in the budget is given back at once.
+    if (_peerDone && _stream->pending() == 0) return close();
     _state = State::Closing;
     _stream->shutdownWrite();
     _stream->setReading(true);
@@ -288,16 +309,29 @@ class HttpConnection : public QObject {
     deleteLater();
   }
 
+  QByteArray reserveBody(qint64 bytes) {
+    QByteArray refused = _bodies->take(_ticket.peer(), bytes, _bodyHeld);
+    if (refused.isEmpty()) _bodyHeld += bytes;
+    return refused;
+  }
+
+  void releaseBody() {
+    _bodies->give(_ticket.peer(), _bodyHeld);
+    _bodyHeld = 0;
+  }
+
   HttpServer* _server;
   SocketStream* _stream;
   HttpRequestParser _parser;
   ConnectionTicket _ticket;
+  std::shared_ptr<BodyBudget> _bodies;
   QTimer _timer;
   State _state = State::Idle;
   QByteArray _in;
   bool _keepAlive = true;
   bool _head = false;
   bool _peerDone = false;  // the client shut its side
+  qint64 _bodyHeld = 0;    // granted by the body budget
 };
 
 HttpServer::HttpServer(Handler handler, QByteArray websocketPath, Upgrade upgrade, HttpLimits limits,
@@ -308,7 +342,8 @@ HttpServer::HttpServer(Handler handler, QByteArray websocketPath, Upgrade upgrad
       _upgrade(std::move(upgrade)),
       _limits(limits),
       _connections(connections),
-      _budget(std::make_shared<ConnectionBudget>(connections.total, connections.perPeer)) {
+      _budget(std::make_shared<ConnectionBudget>(connections.total, connections.perPeer)),
+      _bodies(std::make_shared<BodyBudget>(connections.bodyBytes, connections.bodyBytesPerPeer)) {
   auto* listener = new Listener;
   listener->setParent(this);
   listener->accepted = [this](int fd) { accepted(fd); };
@@ -335,6 +370,29 @@ void HttpServer::accepted(int fd) {
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   new HttpConnection(this, fd, ConnectionTicket(_budget, peer));
+}
+
+QByteArray BodyBudget::take(const QByteArray& peer, qint64 bytes, qint64 held) {
+  qint64& mine = _byPeer[peer];
+  if (mine + bytes > _perPeer) {
+    if (mine == 0) _byPeer.erase(peer);
+    return "Too many request bodies in progress from this address";
+  }
+  if (held + bytes > kSmall && _held + bytes > _total) {
+    if (mine == 0) _byPeer.erase(peer);
+    return "Too many request bodies in progress";
+  }
+  mine += bytes;
+  _held += bytes;
+  return {};
+}
+
+void BodyBudget::give(const QByteArray& peer, qint64 bytes) {
+  if (bytes <= 0) return;
+  const auto it = _byPeer.find(peer);
+  if (it == _byPeer.end()) return;
+  _held -= bytes;
+  if ((it->second -= bytes) <= 0) _byPeer.erase(it);
 }
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {

@@ -87,10 +87,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption codesPerClient("codes-per-client",
                                           "Sign-in mails one client address may ask for in --codes-window.", "count", "30");
   const QCommandLineOption codesWindow("codes-window", "Seconds over which --codes-per-client counts.", "seconds", "300");
+  const QCommandLineOption codesPerHour("codes-per-hour", "Sign-in mails sent per hour in all, to every address.",
+                                        "count", "100");
+  const QCommandLineOption bodyMemory("body-memory", "MiB of request bodies being received or answered, in all.",
+                                      "MiB", "64");
+  const QCommandLineOption bodyMemoryPerPeer("body-memory-per-peer", "MiB of request bodies one client address may hold.",
+                                             "MiB", "16");
   parser.addOptions({port, portFile, data, dbHost, dbPort, dbName, dbUser, dbRestUser, key, secretFile, expiry,
                      codeLifetime, codeAttempts, codeInterval, reuseInterval, maxRows, outbox,
                      workers, maxConnections, maxPerPeer, idleTimeout, headTimeout, bodyTimeout, statementTimeout,
-                     codesPerClient, codesWindow});
+                     codesPerClient, codesWindow, codesPerHour, bodyMemory, bodyMemoryPerPeer});
   parser.process(app);
 
   QString dataDir = parser.value(data);
@@ -132,6 +138,15 @@ int main(int argc, char** argv) {
   if (!ok || ctx.codesPerClient < 1) fail("bad --codes-per-client");
   ctx.codesWindowSeconds = parser.value(codesWindow).toInt(&ok);
   if (!ok || ctx.codesWindowSeconds < 1) fail("bad --codes-window");
+  ctx.codesPerHour = parser.value(codesPerHour).toInt(&ok);
+  if (!ok || ctx.codesPerHour < 1) fail("bad --codes-per-hour");
+  const auto mebibytes = [&](const QCommandLineOption& option) {
+    const double value = parser.value(option).toDouble(&ok);
+    if (!ok || value < 1 || value > 1 << 20) fail("bad --" + option.names().first());
+    return qint64(value * 1024 * 1024);
+  };
+  ctx.connections.bodyBytes = mebibytes(bodyMemory);
+  ctx.connections.bodyBytesPerPeer = mebibytes(bodyMemoryPerPeer);
   // Every connection is a descriptor: take what the system allows, and keep the cap below it
   // with room for the database connections and files.
   rlimit files{};

@@ -7,8 +7,9 @@ namespace {
 
 struct Preferences {
   bool representation = false;
-  bool count = false;    // count=exact
-  bool planned = false;  // count=planned or estimated: the planner's estimate
+  // count=exact; count=planned and count=estimated are answered exactly too: the planner's
+  // estimate comes from statistics of the whole table, rows the caller may not read included.
+  bool count = false;
   QByteArray resolution;  // "", "merge-duplicates", "ignore-duplicates"
 };
 
@@ -16,8 +17,7 @@ Preferences preferences(const HttpRequest& request) {
   Preferences p;
   for (const QByteArray& v : request.headerValues("prefer")) {
     if (v == "return=representation") p.representation = true;
-    if (v == "count=exact") p.count = true;
-    if (v == "count=planned" || v == "count=estimated") p.planned = true;
+    if (v == "count=exact" || v == "count=planned" || v == "count=estimated") p.count = true;
     if (v.startsWith("resolution=")) p.resolution = v.mid(11);
   }
   return p;
@@ -250,7 +250,6 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
     PgParams params;
     auto where = whereClause(request, *t, params);
     if (!where) return where.error();
-    const PgParams whereParams = params;
     // With count=exact the total of matching rows, before paging, comes with the page.
     const QByteArray total = prefer.count ? "(select count(*) from " + target + *where + ")" : QByteArray("null");
     QByteArray sql = "select " + selected->join(", ") + " from " + target + *where;
@@ -301,18 +300,6 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
     const QByteArray wrapped = "select coalesce(json_agg(pgrst_t), '[]'::json)::text, count(*), " + total + " from (" +
                                sql + ") pgrst_t";
     beginAs(_ctx.rest, caller, _ctx.statementTimeoutMs);
-    QByteArray planned;
-    if (prefer.planned) {
-      // The planner's estimate of the matching rows, under the caller's policies.
-      PgResult plan = _ctx.rest.exec("explain (format json) select 1 from " + target + *where, whereParams);
-      if (!plan.ok) {
-        _ctx.rest.exec("rollback");
-        return fromDatabase(plan, caller);
-      }
-      const auto tree = parseJson(plan.text(0, 0));
-      if (tree && tree->is_array() && !tree->empty() && (*tree)[0].contains("Plan"))
-        planned = QByteArray::number((*tree)[0]["Plan"].value("Plan Rows", qint64(0)));
-    }
     PgResult r = _ctx.rest.execAndCommit(wrapped, params);
     if (!r.ok) return fromDatabase(r, caller);
     const qint64 count = r.text(0, 1).toLongLong();
@@ -325,8 +312,8 @@ HttpResponse Rest::table(const HttpRequest& request, const QByteArray& name, con
       if (array && array->is_array() && array->size() == 1) body = jsonText((*array)[0]);
     }
     // A page short of the counted total is partial content.
-    const QByteArray counted = prefer.planned && !planned.isEmpty() ? planned : r.value(0, 2).value_or("*");
-    const bool partial = (prefer.count || !planned.isEmpty()) && (offset > 0 || offset + count < counted.toLongLong());
+    const QByteArray counted = r.value(0, 2).value_or("*");
+    const bool partial = prefer.count && (offset > 0 || offset + count < counted.toLongLong());
     HttpResponse response = HttpResponse::json(partial ? 206 : 200, request.method == "HEAD" ? QByteArray() : body);
     if (object) response.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
     response.headers.append(qMakePair(QByteArray("Content-Range"),

@@ -35,6 +35,7 @@ struct BackendContext {
   int maxSelectItems = 100;       // items of one select= list
   int codesPerClient = 30;        // sign-in mails one client address may ask for per window
   int codesWindowSeconds = 300;
+  int codesPerHour = 100;         // sign-in mails the whole project sends per hour
   qint64 websocketMessageLimit = 1024 * 1024;
   ConnectionLimits connections;
   PgPool admin;        // the database owner: auth tables and the change feed

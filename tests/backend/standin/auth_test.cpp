@@ -124,7 +124,11 @@ TEST_F(AuthTest, ControlCharactersInAddressesAreRefused) {
   const std::string odd[] = {base + std::string("\0.attacker.example", 18), within(std::string(1, '\0')), within("\n"),
                              within("\x7f"), within("\xc2\x85"), std::string("\x1b") + base,
                              // look-alikes: zero-width space, right-to-left override, line separator
-                             within("\xe2\x80\x8b"), within("\xe2\x80\xae"), within("\xe2\x80\xa8")};
+                             within("\xe2\x80\x8b"), within("\xe2\x80\xae"), within("\xe2\x80\xa8"),
+                             // the same at either end, where a trim would take them away
+                             base + "\xe2\x80\xa8", "\xe2\x80\xa9" + base, "\xe3\x80\x80" + base, base + "\xc2\xa0",
+                             // fillers, a grapheme joiner and a variation selector show nothing either
+                             within("\xe3\x85\xa4"), within("\xe1\x85\x9f"), within("\xcd\x8f"), within("\xef\xb8\x8f")};
   for (const std::string& address : odd) {
     const Reply sent = api.request("POST", "/auth/v1/otp", QByteArray::fromStdString(Json({{"email", address}}).dump()));
     EXPECT_EQ(sent.status, 400) << Json(address).dump() << ": " << sent.body.toStdString();

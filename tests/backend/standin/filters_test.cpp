@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 
 #include "standin_fixture.h"
 
@@ -19,6 +18,9 @@ class FiltersTest : public ::testing::Test {
   Standin api;
   User me;
 };
+
+// The n-th of five days around today, which the server lets a user write.
+QByteArray day(int n) { return dayFromToday(n - 3); }
 
 // Quotes a value for in.(...) and or=(...): inside double quotes, backslash before " and \.
 QByteArray quoted(const QByteArray& value) {
@@ -100,14 +102,14 @@ TEST_F(FiltersTest, IdentifiersAreCheckedAgainstTheCatalogue) {
 TEST_F(FiltersTest, UpsertDuplicatesPagingAndSingleObjects) {
   const QByteArray daily = "/rest/v1/daily_focus?on_conflict=user_id,date";
   const QList<Header> merge = {{"Prefer", "resolution=merge-duplicates"}};
-  for (int day = 1; day <= 5; ++day) {
-    const Json row = {{"user_id", me.id.toStdString()}, {"date", QStringLiteral("2026-11-%1").arg(day, 2, 10, QChar('0')).toStdString()},
-                      {"seconds", day * 60}, {"study_blocks", 1}, {"breaks", 0}, {"warnings", 0}, {"recoveries", 0},
+  for (int n = 1; n <= 5; ++n) {
+    const Json row = {{"user_id", me.id.toStdString()}, {"date", day(n).toStdString()},
+                      {"seconds", n * 60}, {"study_blocks", 1}, {"breaks", 0}, {"warnings", 0}, {"recoveries", 0},
                       {"updated_at", "2026-11-30T12:00:00.000Z"}};
     ASSERT_EQ(api.post(daily, row, me, merge).status, 201);
   }
   // Merging on the key replaces the row of that day.
-  const Json again = {{"user_id", me.id.toStdString()}, {"date", "2026-11-03"}, {"seconds", 999},
+  const Json again = {{"user_id", me.id.toStdString()}, {"date", day(3).toStdString()}, {"seconds", 999},
                       {"updated_at", "2026-11-30T12:00:00.000Z"}};
   const Reply merged = api.post(daily + "&select=date,seconds,study_blocks", again, me, merge);
   ASSERT_EQ(merged.status, 201) << merged.body.toStdString();
@@ -123,20 +125,20 @@ TEST_F(FiltersTest, UpsertDuplicatesPagingAndSingleObjects) {
   const QByteArray base = "/rest/v1/daily_focus?select=date,seconds&user_id=eq." + me.id + "&order=date.asc";
   const Reply first = api.request("GET", base, {}, me.accessToken, {{"Range", "0-1"}});
   ASSERT_EQ(first.json.size(), 2u);
-  EXPECT_EQ(first.json[0]["date"], "2026-11-01");
+  EXPECT_EQ(first.json[0]["date"], day(1).toStdString());
   EXPECT_EQ(first.header("Content-Range"), "0-1/*");
   const Reply last = api.get(base + "&limit=2&offset=4", me);
   ASSERT_EQ(last.json.size(), 1u);
-  EXPECT_EQ(last.json[0]["date"], "2026-11-05");
+  EXPECT_EQ(last.json[0]["date"], day(5).toStdString());
   EXPECT_EQ(last.header("Content-Range"), "4-4/*");
   const Reply desc = api.get("/rest/v1/daily_focus?select=date&user_id=eq." + me.id + "&order=seconds.desc.nullslast&limit=1", me);
-  EXPECT_EQ(desc.json[0]["date"], "2026-11-03");
-  const Reply range = api.get(base + "&date=gte.2026-11-02&date=lt.2026-11-04", me);
+  EXPECT_EQ(desc.json[0]["date"], day(3).toStdString());
+  const Reply range = api.get(base + "&date=gte." + day(2) + "&date=lt." + day(4), me);
   EXPECT_EQ(range.json.size(), 2u);
 
   // A single object, or 406 when not exactly one row.
   const QList<Header> single = {{"Accept", "application/vnd.pgrst.object+json"}};
-  const Reply one = api.request("GET", base + "&date=eq.2026-11-02", {}, me.accessToken, single);
+  const Reply one = api.request("GET", base + "&date=eq." + day(2), {}, me.accessToken, single);
   ASSERT_EQ(one.status, 200);
   EXPECT_TRUE(one.json.is_object());
   EXPECT_EQ(one.json["seconds"], 120);
@@ -148,10 +150,10 @@ TEST_F(FiltersTest, UpsertDuplicatesPagingAndSingleObjects) {
   EXPECT_TRUE(nothing.json.is_array() && nothing.json.empty());
   // Minimal answers carry no body.
   EXPECT_EQ(api.request("PATCH", "/rest/v1/daily_focus?user_id=eq." + me.id, R"({"warnings":2})", me.accessToken).status, 204);
-  const Reply listed = api.get(base + "&date=in.(2026-11-01,2026-11-04)", me);
+  const Reply listed = api.get(base + "&date=in.(" + day(1) + "," + day(4) + ")", me);
   ASSERT_EQ(listed.json.size(), 2u);
   EXPECT_FALSE(listed.json[1].contains("warnings")) << "only the selected columns come back";
-  EXPECT_EQ(listed.json[1]["date"], "2026-11-04");
+  EXPECT_EQ(listed.json[1]["date"], day(4).toStdString());
 }
 
 }  // namespace
@@ -160,12 +162,10 @@ namespace {
 
 // Like the hosted service, one read answers at most 1000 rows; the rest come by paging.
 TEST_F(FiltersTest, LongHistoriesArePagedPastTheRowCap) {
-  Json rows = Json::array();
-  const QDate first(2020, 1, 1);
-  for (int i = 0; i < 1001; ++i)
-    rows.push_back({{"user_id", me.id.toStdString()}, {"date", first.addDays(i).toString(Qt::ISODate).toStdString()}, {"seconds", i}});
-  const Reply inserted = api.request("POST", "/rest/v1/daily_focus", QByteArray::fromStdString(rows.dump()), me.accessToken);
-  ASSERT_EQ(inserted.status, 201) << inserted.body.toStdString();
+  // Years of days, written as the owner: a user writes only the days around today.
+  ASSERT_TRUE(api.sqlAsOwner("insert into public.daily_focus (user_id, date, seconds) "
+                             "select $1::uuid, date '2020-01-01' + i, i from generate_series(0, 1000) i",
+                             {me.id}));
   const QByteArray base = "/rest/v1/daily_focus?select=date,seconds&user_id=eq." + me.id + "&order=date.asc";
   EXPECT_EQ(api.get(base, me).json.size(), 1000u);
   const Reply rest = api.request("GET", base, {}, me.accessToken, {{"Range", "1000-1999"}});

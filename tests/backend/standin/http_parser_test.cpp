@@ -97,6 +97,12 @@ TEST(HttpRequestParser, FramingTable) {
       {"two different lengths", kHead + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400},
       {"length past the limit", kHead + "Content-Length: 1048577\r\n\r\n", 413},
       {"chunks past the limit", kHead + "Transfer-Encoding: chunked\r\n\r\n100001\r\n" + big, 413},
+      // A chunk's size line is bounded on its own, as other servers bound it, far below a head.
+      {"chunk extension within its bound", kHead + "Transfer-Encoding: chunked\r\n\r\n1;e=" + QByteArray(4000, 'a') +
+                                               "\r\na\r\n0\r\n\r\n", 0, "a"},
+      {"chunk extension past its bound", kHead + "Transfer-Encoding: chunked\r\n\r\n1;e=" + QByteArray(5000, 'a'), 400},
+      {"later chunk extension past its bound",
+       kHead + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n1;e=" + QByteArray(5000, 'a') + "\r\nb\r\n0\r\n\r\n", 400},
       {"5000 trailer fields", trailers, 431},
       {"101 fields", manyFields, 431},
       {"header set past the limit", "GET / HTTP/1.1\r\nX: " + QByteArray(40 * 1024, 'a') + "\r\n\r\n", 431},

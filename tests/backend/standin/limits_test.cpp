@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 #include <QtEndian>
 #include <atomic>
 #include <thread>
@@ -122,6 +123,19 @@ QByteArray readFor(int fd, int ms, bool* closed = nullptr) {
       break;
     }
     in.append(buffer, n);
+  }
+  return in;
+}
+
+// An answer's head as soon as it is whole, or what came within `ms`.
+QByteArray headWithin(int fd, int ms) {
+  QByteArray in;
+  QElapsedTimer clock;
+  clock.start();
+  while (!in.contains("\r\n\r\n") && clock.elapsed() < ms) {
+    bool closed = false;
+    in += readFor(fd, 10, &closed);
+    if (closed) break;
   }
   return in;
 }
@@ -264,7 +278,7 @@ TEST_F(LimitsTest, IdleConnectionsAreCappedPerPeerAndInAllAndTimeOut) {
 }
 
 TEST_F(LimitsTest, BodiesThatNeverEndTimeOutAndTheirMemoryIsGivenBack) {
-  OwnStandin server({"--max-connections-per-peer", "40", "--body-timeout", "1.5"});
+  OwnStandin server({"--max-connections-per-peer", "40", "--body-timeout", "1.5", "--body-memory-per-peer", "40"});
   ASSERT_NE(server.port(), 0);
   Standin api;
   const User ann = api.signIn("limits-body");
@@ -435,6 +449,108 @@ TEST_F(LimitsTest, SlowStatementsAreCutShortAndPlannedCountsAsked) {
   EXPECT_GT(range.mid(range.indexOf('/') + 1).toLongLong(), 1000) << range.toStdString();
   EXPECT_EQ(ordinaryGet(api, owner).first, 200);
   api.sqlAsOwner("delete from public.daily_focus where user_id = $1::uuid", {owner.id});
+}
+
+TEST_F(LimitsTest, BodiesInProgressAreBoundedPerAddressAndInAll) {
+  OwnStandin server({"--body-memory", "8", "--body-memory-per-peer", "4", "--body-timeout", "20"});
+  ASSERT_NE(server.port(), 0);
+  Standin api;
+  const User ann = api.signIn("limits-bodies");
+  const double rest = server.rssMiB();
+  // Bodies of 1 MiB held short of their last byte: each address gets four, all of them eight;
+  // past that the head is answered before any of the body is read.
+  const QByteArray head = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n";
+  const QByteArray body(1024 * 1024 - 1, 'x');
+  std::vector<int> held;
+  const auto send = [&](const char* source, const QByteArray& request, int count) {
+    QList<QByteArray> answers;
+    for (int i = 0; i < count; ++i) {
+      const int fd = connectFrom(source, server.port());
+      EXPECT_GE(fd, 0);
+      sendAll(fd, request);
+      const QByteArray answer = headWithin(fd, 300);
+      answers.append(answer.left(answer.indexOf("\r\n")) + (answer.contains("this address") ? " (address)" : ""));
+      if (answer.isEmpty())
+        held.push_back(fd);
+      else
+        ::close(fd);
+    }
+    return answers;
+  };
+  const QByteArray refusedHere = "HTTP/1.1 503 Service Unavailable (address)";
+  const QByteArray refusedInAll = "HTTP/1.1 503 Service Unavailable";
+  EXPECT_EQ(send("127.0.0.2", head + body, 40),
+            QList<QByteArray>(4, "") + QList<QByteArray>(36, refusedHere));
+  // A chunked body is granted chunk by chunk.
+  EXPECT_EQ(send("127.0.0.2", "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n80000\r\n", 1),
+            QList<QByteArray>{refusedHere});
+  EXPECT_EQ(send("127.0.0.3", head + body, 4), QList<QByteArray>(4, ""));
+  EXPECT_EQ(send("127.0.0.4", head + body, 2), QList<QByteArray>(2, refusedInAll));
+  // The ordinary client is served meanwhile, small writes included.
+  EXPECT_EQ(ordinaryGet(api, ann).first, 200);
+  EXPECT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"status_text", "here"}}, ann).status, 200);
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(server.rssMiB() - rest, 30) << "MiB held by the unfinished bodies";
+#endif
+  // Bodies that end are answered, and give their share back.
+  for (const int fd : held) {
+    sendAll(fd, "x");
+    EXPECT_FALSE(headWithin(fd, 3000).isEmpty());
+    ::close(fd);
+  }
+  held.clear();
+  EXPECT_EQ(send("127.0.0.4", head + body, 1), QList<QByteArray>{""});
+  for (const int fd : held) ::close(fd);
+}
+
+TEST_F(LimitsTest, ClosedConnectionsGiveTheirPlaceBackAtOnce) {
+  OwnStandin server({"--max-connections-per-peer", "20"});
+  ASSERT_NE(server.port(), 0);
+  Standin api;
+  const User ann = api.signIn("limits-reconnect");
+  // Short requests one after another, each on a new connection the client closes after its
+  // answer, kept alive or not: five times the address's share, none refused.
+  QMap<QByteArray, int> statuses;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = connectFrom("127.0.0.2", server.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /none HTTP/1.1\r\nHost: x\r\napikey: " + api.key() + "\r\n" +
+                    (i % 2 ? "Connection: close\r\n" : "") + "\r\n");
+    QByteArray answer;
+    for (int wait = 0; wait < 100 && !answer.endsWith("}"); ++wait) answer += readFor(fd, 20);
+    ++statuses[answer.left(12)];
+    ::close(fd);
+  }
+  EXPECT_EQ(statuses, (QMap<QByteArray, int>{{"HTTP/1.1 404", 100}}));
+  EXPECT_EQ(ordinaryGet(api, ann).first, 200);
+}
+
+TEST_F(LimitsTest, SignInMailsAreBoundedForTheWholeProject) {
+  OwnStandin server({"--codes-per-hour", "4"});
+  ASSERT_NE(server.port(), 0);
+  Standin api;
+  const User ann = api.signIn("limits-mails");
+  // Three more addresses may ask once each; past the project's bound every address is told so.
+  const QByteArray run = QUuid::createUuid().toString(QUuid::Id128).left(8).toUtf8();
+  const auto address = [&](const char* source) { return "mail-" + run + "-" + QByteArray(source) + "@example.org"; };
+  QList<int> statuses;
+  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+    const int fd = connectFrom(source, server.port());
+    ASSERT_GE(fd, 0);
+    const QByteArray body = R"({"email":")" + address(source) + R"("})";
+    sendAll(fd, "POST /auth/v1/otp HTTP/1.1\r\nHost: x\r\napikey: " + api.key() +
+                    "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const QByteArray answer = readFor(fd, 3000);
+    statuses.append(answer.mid(9, 3).toInt());
+    if (statuses.last() == 429) {
+      EXPECT_TRUE(answer.contains("over_email_send_rate_limit")) << answer.toStdString();
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(statuses, (QList<int>{200, 200, 200, 429, 429}));
+  EXPECT_FALSE(api.lastCode(address("127.0.0.5")).has_value());
+  EXPECT_EQ(ordinaryGet(api, ann).first, 200);
 }
 
 }  // namespace

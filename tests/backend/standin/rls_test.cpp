@@ -25,7 +25,7 @@ class RlsTest : public ::testing::Test {
     const Reply session = api.post("/rest/v1/sessions?on_conflict=user_id", sessionRow(ann), ann,
                                    {{"Prefer", "resolution=merge-duplicates"}});
     ASSERT_EQ(session.status, 201) << session.body.toStdString();
-    const Reply day = api.post("/rest/v1/daily_focus", {{"user_id", ann.id.toStdString()}, {"date", "2026-12-01"}, {"seconds", 1500}}, ann);
+    const Reply day = api.post("/rest/v1/daily_focus", {{"user_id", ann.id.toStdString()}, {"date", dayFromToday().toStdString()}, {"seconds", 1500}}, ann);
     ASSERT_EQ(day.status, 201) << day.body.toStdString();
   }
 
@@ -122,7 +122,7 @@ TEST_F(RlsTest, CrossUserAttemptsAreRefused) {
        [&] { return api.patch("/rest/v1/session_invites?id=eq." + inviteId, {{"duration_seconds", 99999}}, ben); }},
       {"a stranger reads daily focus", [&] { return api.get("/rest/v1/daily_focus?user_id=eq." + ann.id, cat); }},
       {"a friend writes daily focus",
-       [&] { return api.post("/rest/v1/daily_focus", {{"user_id", ann.id.toStdString()}, {"date", "2026-12-02"}, {"seconds", 1}}, ben); }},
+       [&] { return api.post("/rest/v1/daily_focus", {{"user_id", ann.id.toStdString()}, {"date", dayFromToday(1).toStdString()}, {"seconds", 1}}, ben); }},
       {"a friend changes daily focus",
        [&] { return api.patch("/rest/v1/daily_focus?user_id=eq." + ann.id, {{"seconds", 1}}, ben); }},
       {"another user reads a shared profile row", [&] { return api.get("/rest/v1/shared_profiles?share_code=eq." + code, ben); }},
@@ -196,6 +196,60 @@ TEST_F(RlsTest, PrivateStatisticsAreHiddenFromFriends) {
   EXPECT_EQ(api.get(path, ann).json.size(), 1u);
   ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"stats_private", false}}, ann).json.size(), 1u);
   EXPECT_EQ(api.get(path, ben).json.size(), 1u);
+}
+
+// No count tells of rows the caller cannot read, however it is asked for: a planner's
+// estimate comes from the statistics of the whole table.
+TEST_F(RlsTest, CountsTellNothingOfHiddenRows) {
+  ASSERT_EQ(api.patch("/rest/v1/profiles?id=eq." + ann.id, {{"stats_private", true}}, ann).json.size(), 1u);
+  ASSERT_TRUE(api.sqlAsOwner("insert into public.daily_focus (user_id, date, seconds) "
+                             "select $1::uuid, date '2000-01-01' + i, 60 from generate_series(1, 300) i",
+                             {ann.id}));
+  ASSERT_TRUE(api.sqlAsOwner("analyze public.daily_focus"));
+  for (const char* prefer : {"count=planned", "count=estimated", "count=exact"}) {
+    for (const User* owner : {&ann, &ben}) {  // many private rows, and none
+      for (const User* asker : {&ben, &cat}) {
+        const Reply r = api.request("GET", "/rest/v1/daily_focus?select=date&user_id=eq." + owner->id, {},
+                                    asker->accessToken, {{"Prefer", prefer}});
+        EXPECT_EQ(r.header("Content-Range"), QByteArray("*/0")) << prefer << " of " << owner->email.toStdString() << " by "
+                                                    << asker->email.toStdString();
+      }
+    }
+    const Reply own = api.request("GET", "/rest/v1/daily_focus?select=date&limit=1&user_id=eq." + ann.id, {},
+                                  ann.accessToken, {{"Prefer", prefer}});
+    EXPECT_EQ(own.status, 206) << prefer;
+    EXPECT_EQ(own.header("Content-Range"), QByteArray("0-0/301")) << prefer;
+  }
+}
+
+// The app writes the day it is; a user cannot fill the calendar.
+TEST_F(RlsTest, DailyFocusTakesOnlyDatesNearToday) {
+  const QByteArray daily = "/rest/v1/daily_focus?on_conflict=user_id,date";
+  const QList<Header> merge = {{"Prefer", "resolution=merge-duplicates"}};
+  const auto row = [&](const QByteArray& date) {
+    return Json{{"user_id", ann.id.toStdString()}, {"date", date.toStdString()}, {"seconds", 60}};
+  };
+  for (const int days : {0, 3, -3})
+    EXPECT_EQ(api.post(daily, row(dayFromToday(days)), ann, merge).status, 201) << days;
+  for (const QByteArray& date : {dayFromToday(4), dayFromToday(-4), QByteArray("1900-01-01"), QByteArray("2500-06-01")}) {
+    const Reply r = api.post(daily, row(date), ann, merge);
+    EXPECT_EQ(r.status, 400) << date.toStdString() << ": " << r.body.toStdString();
+    EXPECT_EQ(r.json.value("code", ""), "23514") << date.toStdString();
+  }
+  Json centuries = Json::array();
+  for (int i = 0; i < 2000; ++i)
+    centuries.push_back(row(QDate(1800, 1, 1).addDays(i * 30).toString(Qt::ISODate).toUtf8()));
+  EXPECT_EQ(api.request("POST", "/rest/v1/daily_focus", QByteArray::fromStdString(centuries.dump()), ann.accessToken).status,
+            400);
+  // A row cannot be moved away from today either; the days already kept stay writable.
+  EXPECT_EQ(api.patch("/rest/v1/daily_focus?user_id=eq." + ann.id + "&date=eq." + dayFromToday(), {{"date", "1999-01-01"}},
+                      ann).status,
+            400);
+  ASSERT_TRUE(api.sqlAsOwner("insert into public.daily_focus (user_id, date) values ($1::uuid, '2001-01-01')", {ann.id}));
+  EXPECT_EQ(api.patch("/rest/v1/daily_focus?user_id=eq." + ann.id + "&date=eq.2001-01-01", {{"seconds", 5}}, ann).json.size(),
+            1u);
+  EXPECT_EQ(api.get("/rest/v1/daily_focus?select=date&user_id=eq." + ann.id, ben).json.size(), 4u)
+      << "three days near today and the one kept";
 }
 
 TEST_F(RlsTest, AnInvisibleUsersSessionAndLastSeenAreHidden) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QDir>
@@ -169,3 +170,7 @@ QByteArray Standin::jwtSecret() const {
 }
 
 QByteArray enc(const QByteArray& value) { return value.toPercentEncoding(); }
+
+QByteArray dayFromToday(int days) {
+  return QDateTime::currentDateTimeUtc().date().addDays(days).toString(Qt::ISODate).toUtf8();
+}

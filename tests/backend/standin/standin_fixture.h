@@ -74,6 +74,8 @@ class Standin {
   QString _outbox;
 };
 
+// The date `days` after today (UTC) as YYYY-MM-DD; daily_focus takes dates near today only.
+QByteArray dayFromToday(int days = 0);
 // Percent-encodes a filter value for the query string.
 QByteArray enc(const QByteArray& value);
 Json friendshipRow(const User& requester, const User& other);

@@ -126,6 +126,24 @@ TEST(EndOfStudy, CountsWritesShowsAndStartsTheBreakAfterOk) {
   EXPECT_EQ((*parseJson(rig.runtime()))["mode"], "focusBreak");
 }
 
+// A file that still shows the deadline that ended (a write of the end that did not reach it, or
+// a writer that had not seen it) ends no second phase, also after OK.
+TEST(EndOfStudy, TheEndedDeadlineEndsNoSecondPhase) {
+  MinuteRig rig;
+  rig.engine->toggle();
+  const QByteArray running = EngineRig::read(StoragePaths::runtimeStateFile());
+  rig.clock.advance(60 * 1000 + 200);
+  ASSERT_EQ(rig.host.dialogs.size(), 1u);
+  for (int ok = 0; ok < 3; ++ok) {
+    EngineRig::write(StoragePaths::runtimeStateFile(), running);
+    rig.clock.advance(1000);
+    rig.host.pressOk();
+    rig.clock.advance(1000);
+  }
+  EXPECT_EQ(rig.host.dialogs.size(), 1u);
+  EXPECT_EQ(rig.engine->stats().allTime().studyBlocks, 1);
+}
+
 TEST(EndOfStudy, TopDistractionLine) {
   EXPECT_EQ(topDistractionLine({{"A", 30000}, {"B", 120000}}),
             QStringLiteral("Most distracting today: B (2m), plus 1 other."));

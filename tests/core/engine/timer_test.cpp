@@ -29,7 +29,8 @@ TEST(RuntimeState, MainWindowStartWritesAFullStoppedStudyPhase) {
   rig.engine->toggle();
   EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
             QByteArray(R"({"mode":"study","remaining":1500,"running":true,"deadline_at":"2026-03-07T10:25:00.250","anki_session_start_ms":)") +
-                QByteArray::number(kStart + 250) + R"(,"updated_at":"2026-03-07T10:00:00.250"})");
+                QByteArray::number(kStart + 250) +
+                R"(,"updated_at":"2026-03-07T10:00:00.250","deadline_uptime_ms":5100250,"boot_id":"fake-boot"})");
 }
 
 TEST(RuntimeState, ReadTable) {
@@ -279,6 +280,38 @@ TEST(RuntimeState, TheWidgetFollowsTheMainWindowThroughTheFile) {
   EXPECT_TRUE(widgetHost.dialogs.empty());
 }
 
+// A step of the wall clock, back or forward, by hand or by a time sync, leaves the time left of
+// both windows following the time that really passed; a file of an older writer, without the
+// uptime deadline, still counts by the wall clock.
+TEST(RuntimeState, AStepOfTheWallClockKeepsTheTimeLeftInBothWindows) {
+  for (const qint64 step : {-10 * 60 * 1000LL, 10 * 60 * 1000LL, -3600 * 1000LL}) {
+    SCOPED_TRACE(step);
+    EngineRig rig;
+    rig.engine->start();
+    FakeEngineHost widgetHost;
+    FocusEngine widget({.isWidget = true}, rig.clock, nullptr, rig.service, nullptr, testContext());
+    widget.attachHost(&widgetHost);
+    widget.start();
+    rig.engine->toggle();
+    rig.clock.advance(23 * 1000);
+    ASSERT_EQ(rig.engine->remaining(), 1500 - 23);
+
+    rig.clock.set(rig.clock.nowMs() + step);
+    rig.clock.advance(1000);
+    EXPECT_EQ(rig.engine->remaining(), 1500 - 24);
+    EXPECT_EQ(widget.remaining(), 1500 - 24);
+    EXPECT_EQ(widget.timerTick().text, QStringLiteral("24:36"));
+    // Written again after the step (a pause and a start), the deadline is still the same.
+    rig.engine->toggle();
+    rig.engine->toggle();
+    rig.clock.advance(1000);
+    EXPECT_EQ(widget.remaining(), 1500 - 25);
+    EXPECT_TRUE(rig.host.dialogs.empty());
+    rig.clock.advance((1500 - 25) * 1000);
+    EXPECT_EQ(rig.host.dialogs.size(), 1u) << "the block ends when its time has passed";
+  }
+}
+
 // The main window follows a host's 100-minute block; its widget window reads that through the
 // file: the progress counts against the host's length, and the widget's Pause asks the main
 // window to leave the group, as the main window's own Pause does.
@@ -511,7 +544,7 @@ TEST(Timer, FollowingAHostShowsItsPhaseAndTheGuardWatchesItsStudy) {
   EXPECT_EQ(rig.engine->timerTick(), (TimerTick{"07:30", 0.25}));
   // The other window follows through the file, a deadline included.
   EXPECT_EQ(EngineRig::read(StoragePaths::runtimeStateFile()),
-            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000","following_host":true,"phase_seconds":600})");
+            R"({"mode":"study","remaining":450,"running":true,"deadline_at":"2026-03-07T10:07:30.000","anki_session_start_ms":null,"updated_at":"2026-03-07T10:00:00.000","following_host":true,"phase_seconds":600,"deadline_uptime_ms":4050000,"boot_id":"fake-boot"})");
   rig.engine->followTimer(TimerMode::study, 440, false);
   EXPECT_EQ(rig.engine->status(), QStringLiteral("Press Start when you\u2019re ready."));
   // No announcement of its own: the group decides what a guest announces.

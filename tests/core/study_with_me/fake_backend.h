@@ -30,7 +30,7 @@ struct FakeRequest {
 };
 
 struct FakeResponse {
-  int status = 200;
+  int status = 200;  // 0: the connection drops without an answer
   QByteArray body = "[]";
 };
 
@@ -105,6 +105,10 @@ class FakeBackend : public QTcpServer {
           if (auto parsed = parseJson(body)) request.body = *parsed;
         requests.append(request);
         const FakeResponse response = handler ? handler(request) : FakeResponse();
+        if (response.status == 0) {
+          socket->abort();
+          return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: application/json\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;
         if (hold && hold(request)) _held.append({socket, out});

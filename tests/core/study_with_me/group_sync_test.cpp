@@ -186,7 +186,7 @@ TEST(GroupSyncGuest, WaitsThenFollowsTheHostThroughPauseAndResumeUntilTheSession
   EXPECT_EQ(rig.engine->mode(), TimerMode::study);
   EXPECT_EQ(rig.engine->remaining(), 1500);
   EXPECT_EQ(rig.service.last("broadcastSessionEnd").args, QStringList{"true"});
-  EXPECT_EQ(rig.service.count("leaveAcceptedInvitesAsGuest"), 1);
+  EXPECT_EQ(rig.service.count("leaveAcceptedInvitesAsGuest"), 2) << "at the start, and now";
   // The next own start is an ordinary block with its own Anki start.
   rig.advance(1000);
   rig.engine->toggle();
@@ -300,13 +300,18 @@ TEST(GroupSyncGuest, FollowsTheHostWhoAcceptsItsJoinRequest) {
 
 TEST(GroupSyncLife, EndsAStaleSessionOncePerUserAndItsOwnOnClosing) {
   GroupRig rig;
-  EXPECT_EQ(rig.service.count("endStaleSession"), 1) << "the user signed in at the start";
+  // A window that starts follows nobody: what an ended run (a crash) left of the user, its
+  // announcement and its place in a group, goes.
+  EXPECT_EQ(rig.service.ops(), (QStringList{"endStaleSession", "leaveAcceptedInvitesAsGuest"}))
+      << "the user signed in at the start";
   rig.service.setMe(MyProfile{.id = "me", .displayName = "Renamed"});
   EXPECT_EQ(rig.service.count("endStaleSession"), 1);
   rig.service.setMe(std::nullopt);
   rig.service.setMe(MyProfile{.id = "other"});
   EXPECT_EQ(rig.service.count("endStaleSession"), 2) << "another user signed in";
+  EXPECT_EQ(rig.service.count("leaveAcceptedInvitesAsGuest"), 2);
   EXPECT_EQ(rig.service.count("broadcastSessionEnd"), 0);
+  while (rig.service.hasPending("leaveAcceptedInvitesAsGuest")) rig.service.pending("leaveAcceptedInvitesAsGuest").resolve();
 
   // Closing as a host ends the announced session through the engine.
   bool closed = false;
@@ -327,6 +332,67 @@ TEST(GroupSyncLife, EndsAStaleSessionOncePerUserAndItsOwnOnClosing) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(rig.toasts, toasts);
   EXPECT_EQ(rig.engineService.ends, std::vector<bool>{true}) << "the guest has no session of its own to end";
+}
+
+// Every way out of a group, other than "Leave session" and closing: what this window holds of
+// the group goes on the backend before the door goes through (the sign-out, or the answer to
+// another host's invite), so nobody counts a user who left.
+TEST(GroupSyncLife, EveryDoorOutOfAGroupLeavesItFirst) {
+  struct Door {
+    const char* name;
+    std::function<void(GroupRig&)> inGroup, leave;
+    QStringList settledFirst;  // answered in this order before `after` is asked
+    QString after;
+    QString toast;
+    bool runningAfter;
+    std::optional<QString> hostAfter;
+  };
+  auto guestOfAnn = [](GroupRig& rig) {
+    rig.acceptFromAnn();
+    rig.service.setPeerSessions({session("ann", 60, 1500)});
+    ASSERT_TRUE(rig.engine->running());
+  };
+  auto signOut = [](GroupRig& rig) { rig.service.signOut({}); };
+  const Door doors[] = {
+      {"a guest signs out", guestOfAnn, signOut, {"broadcastSessionEnd", "leaveAcceptedInvitesAsGuest"}, "signOut",
+       QStringLiteral("You left \u2014 Ann."), false, std::nullopt},
+      {"a host signs out",
+       [](GroupRig& rig) {
+         rig.service.setAcceptedGuests({invite("g1", "bob", 1500, true, 5, true)});
+         rig.engine->toggle();
+       },
+       signOut, {"broadcastSessionEnd", "sweepAcceptedGuestInvites"}, "signOut", "Session ended.", false, std::nullopt},
+      {"someone studying alone signs out", [](GroupRig& rig) { rig.engine->toggle(); }, signOut, {}, "signOut", {},
+       true, std::nullopt},
+      {"a guest takes another host's invite", guestOfAnn,
+       [](GroupRig& rig) {
+         rig.sync->accept(*bannerContent({invite("i2", "cat", 600, true, 5)}, *rig.service.friends().value(), kNow));
+       },
+       {"broadcastSessionEnd", "leaveAcceptedInvitesAsGuest"}, "respondToInvite", "Synced with Cat.", false, "cat"},
+  };
+  for (const Door& d : doors) {
+    SCOPED_TRACE(d.name);
+    GroupRig rig;
+    for (const char* op : {"endStaleSession", "leaveAcceptedInvitesAsGuest"}) rig.service.pending(op).resolve();
+    rig.service.setFriends({friendEdge("ann", "Ann"), friendEdge("cat", "Cat")});
+    ASSERT_NO_FATAL_FAILURE(d.inGroup(rig));
+    const qsizetype calls = rig.service.calls().size(), afterBefore = rig.service.count(d.after);
+    const qsizetype ends = qsizetype(rig.engineService.ends.size());
+    d.leave(rig);
+    for (const QString& op : d.settledFirst) {
+      EXPECT_EQ(rig.service.count(d.after), afterBefore) << "asked before " << op.toStdString() << " was answered";
+      rig.service.pending(op).resolve();
+    }
+    EXPECT_EQ(rig.service.count(d.after), afterBefore + 1);
+    if (rig.service.count(d.after) != afterBefore + 1) continue;
+    if (d.after == "respondToInvite") rig.service.pending(d.after).resolve();
+    for (auto c = rig.service.calls().begin() + calls; c != rig.service.calls().end(); ++c)
+      if (c->op == "broadcastSessionEnd") EXPECT_EQ(c->args, QStringList{"true"});
+    if (d.settledFirst.isEmpty()) EXPECT_EQ(qsizetype(rig.engineService.ends.size()), ends + 1) << "its announcement ends";
+    if (!d.toast.isEmpty()) EXPECT_EQ(rig.toasts.empty() ? QString() : rig.toasts.back(), d.toast);
+    EXPECT_EQ(rig.engine->running(), d.runningAfter);
+    EXPECT_EQ(rig.sync->hostId(), d.hostAfter);
+  }
 }
 
 TEST(GroupSyncGuest, APhaseEndWaitsForTheHostsNextBlock) {

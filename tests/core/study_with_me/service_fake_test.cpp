@@ -388,6 +388,53 @@ TEST(ServiceDailyFocus, FallsBackToSecondsOnlyAndAddsToTheExistingRow) {
   EXPECT_EQ(rig.backend.requests.size(), before);
 }
 
+// No answer (a connection refused or dropped) is no older backend's refusal: the day's row waits
+// and goes again once the backend answers anything, as first built, so a write that did land is
+// not counted twice; a later phase's counts follow it.
+TEST(ServiceDailyFocus, AWriteWithoutAnAnswerGoesAgainOnceTheBackendAnswers) {
+  struct Case {
+    const char* name;
+    bool readUnanswered, writeUnanswered;
+  };
+  const Case cases[] = {{"the read of the row", true, false}, {"the write, which landed", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    bool down = false;
+    qint64 stored = 100, blocks = 1;  // today's row on the server
+    rig.backend.handler = [&](const FakeRequest& r) -> FakeResponse {
+      if (r.is("GET", "/rest/v1/daily_focus")) {
+        if (down && c.readUnanswered) return {0};
+        return {200, QByteArray(R"([{"seconds":)") + QByteArray::number(stored) + R"(,"study_blocks":)" +
+                         QByteArray::number(blocks) + "}]"};
+      }
+      if (r.is("POST", "/rest/v1/daily_focus")) {
+        stored = r.body.value("seconds", stored);
+        blocks = r.body.value("study_blocks", blocks);
+        if (down && c.writeUnanswered) return {0};
+        return {201, ""};
+      }
+      return emptyOrRow(r);
+    };
+    rig.markReady();
+    const FocusCounts block{.seconds = 1500, .studyBlocks = 1};
+    down = true;
+    ASSERT_TRUE(rig.wait([&](auto d) { rig.service->addDayCounts(block, d); }));
+    EXPECT_EQ(logLines.filter("[swm] addDayCounts got no answer, sending again once the backend answers: ").size(), 1)
+        << logLines.join("\n").toStdString();
+    // The next block ends while the first still waits.
+    rig.service->addDayCounts(block);
+
+    down = false;
+    rig.service->client()->select("profiles", PgQuery(), [](BackendResult) {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored == 3100; }, 5000)) << stored;
+    QTest::qWait(200);
+    EXPECT_EQ(stored, 3100) << "each block once";
+    EXPECT_EQ(blocks, 3);
+    EXPECT_TRUE(logLines.filter("legacy").isEmpty()) << logLines.join("\n").toStdString();
+  }
+}
+
 TEST(ServiceDailyFocus, BreakOnANewDayWritesEveryCounter) {
   Rig rig;
   rig.backend.handler = emptyOrRow;

@@ -3,6 +3,7 @@
 // friends panel, follows the friend's invite and then hosts the friend. The friend is a second
 // user driven through the service in this test (the instance port allows one main window per
 // user). Controls are found by their accessible names on the session's accessibility bus.
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,6 +12,8 @@
 #include "atspi_tree.h"
 #include "guest_window.h"
 #include "kit/kit_fonts.h"
+#include "pausable_proxy.h"
+#include "standin_held.h"
 #include "screens/home/home_layout.h"
 #include "screens/study_with_me/invite_dialog.h"
 #include "x11_app.h"
@@ -112,9 +115,25 @@ void startAtTheStandIn(MainWindowRun& app, const Env& env) {
   app.start();
 }
 
+// What Ctrl+A and Ctrl+C copy where the program has the keyboard.
+QString copyAll() {
+  const QString nothing = QStringLiteral("(nothing copied)");
+  QGuiApplication::clipboard()->setText(nothing);
+  run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+  // Read while the selection changes hands, the clipboard may answer empty.
+  QString copied = nothing;
+  (void)QTest::qWaitFor([&] {
+    copied = QGuiApplication::clipboard()->text();
+    return !copied.isEmpty() && copied != nothing;
+  }, 5000);
+  return copied;
+}
+
 // Signing in by the keyboard alone: Enter in the e-mail field sends the code, and the code form
-// that comes in its place has the keyboard for the code and the Enter that checks it.
-TEST(GroupStudyX11, SignsInWithTheKeyboardAlone) {
+// that comes in its place has the keyboard for the code and the Enter that checks it. In the
+// friends manager then, a share code sent with Enter that matches nobody leaves the keyboard in
+// its field.
+TEST(GroupStudyX11, SignsInAndAddsWithTheKeyboard) {
   const Env env;
   ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   MainWindowRun app(executable());
@@ -131,7 +150,13 @@ TEST(GroupStudyX11, SignsInWithTheKeyboardAlone) {
   QTest::qWait(300);
   run("xdotool", {"type", "--delay", "30", code});
   run("xdotool", {"key", "Return"});
-  EXPECT_TRUE(screen.await("Edit display name")) << "the code went elsewhere" << failureShot();
+  ASSERT_TRUE(screen.await("Edit display name")) << "the code went elsewhere" << failureShot();
+
+  ASSERT_TRUE(screen.type("Share code", "qz4e3jf7")) << failureShot();
+  run("xdotool", {"key", "Return"});
+  ASSERT_TRUE(screen.await("No friend with that code.")) << failureShot();
+  run("xdotool", {"type", "--delay", "30", "xy"});
+  EXPECT_EQ(copyAll(), "qz4e3jf7xy") << "the letters went elsewhere" << failureShot();
 }
 
 TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
@@ -142,7 +167,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
 
   // The friend.
   QTemporaryDir bobDir;
-  User bob(env, bobDir.path());
+  standin::User bob(env, bobDir.path());
   bob.signIn(env, uniqueEmail("bob"));
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->updateDisplayName("Bob", d); }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob.me() && !bob.me()->shareCode.isEmpty(); }, kScreenMs));
@@ -286,12 +311,18 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[home] toast: Invite sent to 1 friend."); }, kScreenMs))
       << app.output().toStdString();
 
-  std::optional<groupsync::BannerContent> offered;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    offered = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
+  // Mia's invite as Bob's banner shows it, once it reaches him.
+  auto miasInvite = [&] {
+    std::optional<groupsync::BannerContent> shown;
+    (void)QTest::qWaitFor([&] {
+      shown = groupsync::bannerContent(*bob.service->incomingInvites.value(), *bob.service->friends.value(),
                                        QDateTime::currentDateTimeUtc());
-    return offered.has_value();
-  }, kScreenMs)) << "the invite never reached Bob";
+      return shown.has_value();
+    }, kScreenMs);
+    return shown;
+  };
+  const auto offered = miasInvite();
+  ASSERT_TRUE(offered) << "the invite never reached Bob";
   EXPECT_EQ(offered->name, "Mia");
   bobsWindow.group->accept(*offered);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs))
@@ -368,14 +399,137 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   click(widgetWin, compact.second.center());  // Back: the widget goes out of the way
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windowInfo(widgetWin).viewable; }, kScreenMs));
 
+  // What the server holds of her as a guest: the hosts of her accepted invites and her row.
+  Held server;
+  auto held = [&] { return server.acceptedHosts(myId) + "|" + server.session(myId); };
+  auto outOfBobsGroup = [&] {
+    return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty() &&
+           held().startsWith(QLatin1Char('|')) && !held().endsWith("active");
+  };
+
   // She follows again, then closes her window: she leaves his group.
   ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  EXPECT_EQ(held(), bob.id() + "|active");
   click(app.mainWindow, app.close());
   ASSERT_TRUE(app.process.waitForFinished(10000)) << app.output().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return bob.peer(myId) == nullptr && bob.service->acceptedGuests.value()->isEmpty();
-  }, kScreenMs)) << "Mia stayed in Bob's group after closing: " << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
+      << "Mia stayed in Bob's group after closing: " << held().toStdString() << app.output().toStdString();
+
+  // She follows again; her program is killed and started again: out of his group too.
+  ASSERT_NO_FATAL_FAILURE(app.start());
+  ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  if (const qint64 guestWidget = app.widgetPid()) ::kill(pid_t(guestWidget), SIGKILL);
+  ::kill(pid_t(app.pid()), SIGKILL);
+  ASSERT_TRUE(app.process.waitForFinished(5000));
+  ASSERT_NO_FATAL_FAILURE(app.start());
+  ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
+      << "Mia stayed in Bob's group after a restart: " << held().toStdString() << app.output().toStdString();
+
+  // She follows again and signs out in the friends manager: she leaves his group first, and her
+  // window says so and is back on her own stopped study phase.
+  ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  ASSERT_TRUE(screen.click("Manage friends")) << failureShot();
+  ASSERT_TRUE(screen.click("Sign out")) << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.node("Send sign-in code").has_value(); }, kScreenMs))
+      << "still signed in" << failureShot();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob.")); }, kScreenMs))
+      << app.output().toStdString();
+  EXPECT_FALSE(app.output().contains(QStringLiteral("[home] toast: Session ended \u2014 Bob.")));
+  ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
+      << "Mia stayed in Bob's group after signing out: " << held().toStdString() << app.output().toStdString();
+  EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
+  EXPECT_EQ(stateFile(app.dataFolder)["remaining"], 1500);
   ASSERT_TRUE(awaitVoid([&](auto d) { bob.service->broadcastSessionEnd(true, d); }));
+
+  // Signed in again, she hosts Bob and signs out in her block: she ends the session for
+  // everyone first, so Bob is back on his own timer and the server holds no group of hers.
+  server.db.allowNextCode(email.toUtf8());
+  ASSERT_TRUE(screen.type("Email", email)) << failureShot();
+  ASSERT_TRUE(screen.click("Send sign-in code"));
+  QString secondCode;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (secondCode = codeFor(env, email)) != code && !secondCode.isEmpty(); }, kScreenMs))
+      << "no second code in the outbox" << failureShot();
+  ASSERT_TRUE(screen.type("Code", secondCode)) << failureShot();
+  ASSERT_TRUE(screen.click("Verify"));
+  ASSERT_TRUE(screen.click("Done")) << failureShot();
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[0].center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer(myId) != nullptr; }, kScreenMs)) << "Mia's block was not announced";
+  const QString sentLine = QStringLiteral("[home] toast: Invite sent to 1 friend.");
+  const qsizetype sentBefore = app.output().count(sentLine);
+  click(app.mainWindow, home::mainPanelRects(size, 5).buttons[5].center());
+  ASSERT_TRUE(screen.await("Send invite")) << failureShot();
+  click(app.mainWindow, dialog.friendRow);
+  click(app.mainWindow, dialog.send);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().count(sentLine) > sentBefore; }, kScreenMs))
+      << app.output().toStdString();
+  const auto hers = miasInvite();
+  ASSERT_TRUE(hers) << "the invite never reached Bob";
+  bobsWindow.group->accept(*hers);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobsWindow.group->hostSeen() && bobsWindow.engine->running(); }, kScreenMs));
+  auto hosted = [&] { return server.acceptedGuests(myId) + "|" + server.session(myId); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hosted() == "1|active"; }, kScreenMs)) << hosted().toStdString();
+  const QString endedLine = QStringLiteral("[home] toast: Session ended.");
+  const qsizetype endedBefore = app.output().count(endedLine);
+  ASSERT_TRUE(screen.click("Manage friends")) << failureShot();
+  ASSERT_TRUE(screen.click("Sign out")) << failureShot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.node("Send sign-in code").has_value(); }, kScreenMs))
+      << "still signed in" << failureShot();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().count(endedLine) > endedBefore; }, kScreenMs))
+      << app.output().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hosted() == "0|cancelled"; }, kScreenMs)) << hosted().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bobsWindow.group->following(); }, kScreenMs));
+  EXPECT_EQ(bobsWindow.toasts.back(), QStringLiteral("Session ended \u2014 Mia."));
+  EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
+}
+
+// A one-minute block in the real program, the stand-in out of reach from 10 s before its end
+// until 20 s after: once it answers again, the day's row on the server holds what the program's
+// daily file holds.
+TEST(GroupStudyX11, ABlockThatEndsWhileTheStandInIsDownReachesTheServerOnceItIsBack) {
+  const Env env;
+  ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
+  PausableProxy standinLink{QUrl(env.url)};
+  MainWindowRun app(executable());
+  QString myId;
+  {
+    // Signed in before the start: the program finds the session in its folder.
+    standin::User seed(env, app.dataFolder);
+    seed.signIn(env, uniqueEmail("lea"));
+    myId = seed.id();
+  }
+  QFile settings(app.dataFolder + "/vizez_avu_settings.json");
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"study_minutes":1,"break_minutes":1})");
+  settings.close();
+  ASSERT_NO_FATAL_FAILURE(startAtTheStandIn(app, env.via(standinLink.url())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.output().contains("[swm] heartbeat written for " + myId); }, kScreenMs))
+      << app.output().toStdString();
+
+  click(app.mainWindow, home::mainPanelRects(windowInfo(app.mainWindow).geometry.size(), 5).buttons[0].center());
+  QDateTime deadline;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    deadline = QDateTime::fromString(QString::fromStdString(stateFile(app.dataFolder).value("deadline_at", "")),
+                                     Qt::ISODateWithMs);
+    return deadline.isValid();
+  }, kScreenMs)) << fileText(app.dataFolder + "/vizez_avu_timer_state.json");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() >= deadline.addSecs(-10); }, 70000));
+  standinLink.stop();
+  auto dailySeconds = [&] {
+    const auto daily = parseJson(QByteArray::fromStdString(fileText(app.dataFolder + "/vizez_avu_daily.json")));
+    qint64 sum = 0;
+    if (daily && daily->is_object())
+      for (const auto& [day, seconds] : daily->items())
+        if (seconds.is_number_integer()) sum += seconds.get<qint64>();
+    return sum;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dailySeconds() == 60; }, 40000)) << app.output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() >= deadline.addSecs(20); }, 40000));
+  ASSERT_TRUE(standinLink.start());
+
+  Held server;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.dayCounts(myId) == "60/1"; }, 90000))
+      << server.dayCounts(myId).toStdString() << app.output().toStdString();
 }
 
 }  // namespace

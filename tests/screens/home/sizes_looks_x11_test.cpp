@@ -308,4 +308,73 @@ TEST(WindowLooksX11, StartWorksWhileAnOverlayFadesOut) {
   }
 }
 
+// The friends panel as the tree shows it: the panel, the arrow at its strip's foot, and that
+// arrow's tip (a window of its own, outside the panel).
+struct FriendsSeen {
+  std::optional<QRect> panel, arrow, tip;
+};
+FriendsSeen friendsSeen(ReadableWindow& window) {
+  FriendsSeen seen;
+  QList<QRect> arrows;
+  for (const atspi::Node& n : window.tree.nodes(window.app.pid())) {
+    if (n.extents.isEmpty()) continue;
+    if (n.name == "Friends") seen.panel = n.extents;
+    if (n.name == "Expand friends panel") arrows << n.extents;
+  }
+  for (const QRect& r : arrows) (seen.panel && seen.panel->contains(r) ? seen.arrow : seen.tip) = r;
+  return seen;
+}
+
+// The screen dims while the pointer is away from the window, and the friends panel narrows to
+// its strip. A pointer coming onto the strip brightens the screen, yet the strip stays under it
+// until the pointer is done with it: leaving without a press lets the panel widen, and a press of
+// the arrow widens it, never landing on "Manage friends" in the arrow's place.
+TEST(WindowPointerX11, APointerComingOntoTheDimmedStripPressesItsArrow) {
+  ReadableWindow window;
+  ASSERT_NO_FATAL_FAILURE(window.start());
+  ASSERT_TRUE(window.clickOn("Start focus"));
+  const QRect frame = window.geometry();
+  const QPoint away = frame.bottomRight() + QPoint(40, 40);
+  ASSERT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(away)) << "no room beside the window";
+  const auto moveTo = [](QPoint p) { run("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}); };
+  // With the pointer away, the strip's arrow once the panel has narrowed.
+  const auto dimmed = [&] {
+    moveTo(away);
+    FriendsSeen seen;
+    (void)QTest::qWaitFor([&] {
+      seen = friendsSeen(window);
+      return seen.panel && seen.panel->width() == home::kFriendsStripWidth && seen.arrow;
+    }, 15000);
+    return seen.arrow;
+  };
+  // The pointer has rested on the arrow for its tip to show, and the strip is still there.
+  const auto heldUnderThePointer = [&] {
+    return QTest::qWaitFor([&] {
+      const FriendsSeen seen = friendsSeen(window);
+      return seen.tip && seen.arrow && seen.panel->width() == home::kFriendsStripWidth;
+    }, 5000);
+  };
+  const auto widens = [&] {
+    return QTest::qWaitFor([&] {
+      const FriendsSeen seen = friendsSeen(window);
+      return seen.panel && seen.panel->width() == home::kFriendsPanelWidth;
+    }, 5000);
+  };
+
+  std::optional<QRect> arrow = dimmed();
+  ASSERT_TRUE(arrow) << "the screen did not dim";
+  moveTo(arrow->center());
+  ASSERT_TRUE(heldUnderThePointer()) << "the strip went from under the pointer";
+  moveTo(frame.center());
+  EXPECT_TRUE(widens()) << "the panel stays narrow after the pointer has left it";
+
+  arrow = dimmed();
+  ASSERT_TRUE(arrow) << "the screen did not dim again";
+  moveTo(arrow->center());
+  ASSERT_TRUE(heldUnderThePointer()) << "the strip went from under the pointer";
+  run("xdotool", {"click", "1"});
+  EXPECT_TRUE(widens()) << "the press of the arrow did not widen the panel";
+  EXPECT_FALSE(window.extents("Send sign-in code")) << "the press landed on \"Manage friends\"";
+}
+
 }  // namespace

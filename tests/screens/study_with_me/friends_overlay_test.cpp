@@ -293,7 +293,10 @@ TEST_F(FriendsOverlay, AddFriendOutcomes) {
     } else {
       EXPECT_EQ(fake.last("lookupShareCode").args, QStringList{QString::fromUtf8(c.typed).trimmed()});
       EXPECT_FALSE(enabled(QStringLiteral("\u2026"))) << "busy while it runs";
-      EXPECT_FALSE(field("Share code")->isEnabled());
+      // It keeps the keyboard while it runs, but the code sent stays as it is.
+      EXPECT_TRUE(field("Share code")->hasFocus());
+      QTest::keyClicks(field("Share code"), "z");
+      EXPECT_EQ(field("Share code")->text(), QString::fromUtf8(c.typed));
       if (c.lookupError) fake.pending("lookupShareCode").reject(*c.lookupError);
       else if (c.match) fake.pending("lookupShareCode").resolve(*c.match);
       else fake.pending("lookupShareCode").resolve();

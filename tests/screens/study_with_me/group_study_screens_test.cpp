@@ -272,7 +272,7 @@ TEST(GroupStudyScreens, LeaveSessionInTheWaitingDialogLeavesTheGroup) {
   EXPECT_FALSE(rig.engine->completionInProgress());
   EXPECT_EQ(rig.toasts.back(), QStringLiteral("You left \u2014 Ann."));
   EXPECT_FALSE(rig.sync->following());
-  EXPECT_EQ(rig.service.count("leaveAcceptedInvitesAsGuest"), 1);
+  EXPECT_EQ(rig.service.count("leaveAcceptedInvitesAsGuest"), 2) << "at the start, and now";
 }
 
 TEST(GroupStudyScreens, TheHeaderShowsTheGroupOfTheHostAndOfTheGuest) {

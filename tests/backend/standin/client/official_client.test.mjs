@@ -145,7 +145,8 @@ describe('auth', () => {
 });
 
 describe('tables', () => {
-  const dates = ['2026-11-01', '2026-11-02', '2026-11-03', '2026-11-04', '2026-11-05'];
+  // Five days around today (UTC): the server takes only dates near today from a user.
+  const dates = [-2, -1, 0, 1, 2].map((d) => new Date(Date.now() + d * 86400000).toISOString().slice(0, 10));
 
   test('update returns the changed row', async () => {
     const { data, error } = await ann.sb.from('profiles').update({ display_name: 'Ann', status_text: null })
