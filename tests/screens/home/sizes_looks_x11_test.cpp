@@ -212,6 +212,13 @@ TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
     window = hostWindow(app.pid(), "Quorbi Focus");
     return windowInfo(window).geometry.size() == QSize(home::kWidgetWidth, home::kWidgetHeight);
   }, 5000)) << "no compact timer";
+  // The compact timer has laid out its controls: "Full view" stands where its rectangle says.
+  const QPoint fullView = windowInfo(window).geometry.topLeft() +
+                          home::compactRects(QSizeF(home::kWidgetWidth, home::kWidgetHeight)).second.center().toPoint();
+  EXPECT_TRUE(atspi::awaitAtRest([&]() -> std::optional<QRect> {
+    const auto shown = extentsOf(tree, app.pid(), "Full view");
+    return shown && shown->contains(fullView) ? shown : std::nullopt;
+  }, 5000)) << "Full view is not where the compact timer has it";
   click(window, home::compactRects(QSizeF(home::kWidgetWidth, home::kWidgetHeight)).second.center());
   QSize size;
   EXPECT_TRUE(QTest::qWaitFor([&] {
