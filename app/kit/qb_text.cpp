@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "kit/kit_fonts.h"
+
 namespace {
 
 qreal dpiOf(const QPaintDevice* device) { return device ? device->logicalDpiY() : 96.0; }
@@ -97,7 +99,7 @@ QStringList layoutLines(const QString& text, const QFont& font, qreal width, con
 }  // namespace
 
 QFont QBText::font(const QBTextStyle& style, const QPaintDevice* device) {
-  QFont f(style.family);
+  QFont f(kitFontFamily(style.family));
   f.setPointSizeF(style.size * 72.0 / dpiOf(device));
   f.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 100, 900)));
   if (style.letterSpacing) f.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing);
@@ -198,7 +200,7 @@ QString qbIconFamily() { return QStringLiteral("Material Icons"); }
 
 void qbPaintIcon(QPainter& painter, const QRectF& box, const QString& icon, qreal size, const QColor& color) {
   if (icon.isEmpty()) return;
-  QFont f(qbIconFamily());
+  QFont f(kitFontFamily(qbIconFamily()));
   f.setPointSizeF(size * 72.0 / dpiOf(painter.device()));
   f.setHintingPreference(QFont::PreferNoHinting);
   // Centred as drawText(box, Qt::AlignCenter) would, from the cached layout.

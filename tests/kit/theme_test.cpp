@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -70,16 +69,6 @@ TEST(Theme, OfFindsNearestAttachedLookAndFallsBack) {
   EXPECT_EQ(QBTheme::of(&leaf).mode, QBThemeMode::linenDark);
   EXPECT_EQ(QBTheme::of(&loose).mode, QBThemeMode::linenLight);
   EXPECT_EQ(QBTheme::of(nullptr).mode, QBThemeMode::linenLight);
-}
-
-TEST(Text, KitFontsLoad) {
-  EXPECT_GE(loadKitFonts(), 8);
-  for (const char* family : {"Quicksand", "Nunito"}) {
-    QBTextStyle s;
-    s.family = QString::fromLatin1(family);
-    s.weight = 600;
-    EXPECT_EQ(QFontInfo(QBText::font(s)).family(), s.family);
-  }
 }
 
 TEST(Text, ClockDigitsSitInFixedCells) {

@@ -15,6 +15,7 @@
 
 #include "native/native_platform.h"
 #include "platform/native_x11.h"
+#include "own_display.h"
 #include "x11_probe.h"
 
 // The host's URL exports, found by name at run time like the real host's.
@@ -191,13 +192,32 @@ TEST_F(Foreground, WindowGoneBeforeOrDuringTheQueryGivesAnEmptySnapshot) {
   EXPECT_EQ(native->getForegroundInfo(), ForegroundInfo{});
 }
 
+// On a display of its own without a window manager: only the test changes the server. (A
+// window manager writes the root's active window again, unchanged, a moment after a change of
+// the window's title or class, and a snapshot must then ask which window it names.)
+class ForegroundAlone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    ASSERT_TRUE(probe.ok());
+    auto created = X11Native::create();
+    ASSERT_TRUE(created) << created.error();
+    native = std::move(*created);
+  }
+
+  OwnDisplay display{{.windowManager = false}};
+  X11Probe probe;
+  std::unique_ptr<X11Native> native;
+};
+
 // Between snapshots the server's events tell what changed: after each change the snapshot is
 // what a connection that keeps nothing reads from the server, and while a window (or none)
 // stays in front with the same title, class and owner, a snapshot asks the server nothing.
-TEST_F(Foreground, SnapshotsFollowTheServersEventsAndAskNothingWhileNothingChanges) {
+TEST_F(ForegroundAlone, SnapshotsFollowTheServersEventsAndAskNothingWhileNothingChanges) {
   const xcb_window_t a = probe.createWindow("Alpha", "", "alpha", "Alpha");
   const xcb_window_t b = probe.createWindow("Beta", "", "beta", "Beta");
-  ASSERT_EQ(snapshotOf(a, "Alpha").title, "Alpha");
+  probe.setActiveProperty(a);
+  ASSERT_EQ(native->getForegroundInfo().title, "Alpha");
   auto fromServer = [] {
     auto fresh = X11Native::create();
     return fresh ? (*fresh)->getForegroundInfo() : ForegroundInfo{};

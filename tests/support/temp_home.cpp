@@ -1,5 +1,7 @@
 #include "temp_home.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -43,4 +45,14 @@ void TempHome::writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray TempHome::readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+BrokenDataFolder::BrokenDataFolder() : _folder(StoragePaths::baseFolder()) {
+  EXPECT_TRUE(QDir().rename(_folder, _folder + ".away"));
+  TempHome::writeFile(_folder, "not a folder");
+}
+
+BrokenDataFolder::~BrokenDataFolder() {
+  QFile::remove(_folder);
+  QDir().rename(_folder + ".away", _folder);
 }

@@ -25,3 +25,13 @@ class TempHome {
   QByteArray _oldXdg, _oldAppData, _oldCwd;
   bool _hadXdg = false, _hadAppData = false;
 };
+
+// While it lives, the data folder is a plain file, so every write into it fails (also as root).
+class BrokenDataFolder {
+ public:
+  BrokenDataFolder();
+  ~BrokenDataFolder();
+
+ private:
+  QString _folder;
+};

@@ -7,6 +7,7 @@
 
 #include "host_args.h"
 #include "host_window.h"
+#include "recording_messenger.h"
 #include "system_theme.h"
 #include "win_test_support.h"
 
@@ -56,18 +57,8 @@ TEST(HostArguments, WidgetFlagPicksTheFirstWindow) {
 
 // ---- window with a stub view ----
 
-struct StubMessenger : ChannelMessenger {
-  std::map<std::string, ChannelHandler> handlers;
-  void setChannelHandler(const std::string& name, ChannelHandler handler) override {
-    if (handler)
-      handlers[name] = std::move(handler);
-    else
-      handlers.erase(name);
-  }
-};
-
 struct StubRecord {
-  StubMessenger messenger;
+  RecordingMessenger messenger;
   int redraws = 0;
   int fontReloads = 0;
   int plugins = 0;

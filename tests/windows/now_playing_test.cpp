@@ -8,19 +8,10 @@
 
 #include "media_sessions_win.h"
 #include "now_playing_channel_win.h"
+#include "recording_messenger.h"
 #include "win_test_support.h"
 
 namespace {
-
-struct RecordingMessenger : ChannelMessenger {
-  std::map<std::string, ChannelHandler> handlers;
-  void setChannelHandler(const std::string& name, ChannelHandler handler) override {
-    if (handler)
-      handlers[name] = std::move(handler);
-    else
-      handlers.erase(name);
-  }
-};
 
 // The real sessions, counting the reads that have finished.
 struct CountedSessions : MediaSessions {

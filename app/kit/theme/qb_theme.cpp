@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "kit/kit_fonts.h"
+
 namespace {
 
 QBTextStyle style(const char* family, qreal size, int weight, std::optional<qreal> spacing, qreal height, QColor color,
@@ -277,7 +279,7 @@ void QBTheme::ThemeData::applyTo(QWidget* root) const {
   if (!root) return;
   root->setPalette(palette());
   QFont f = root->font();
-  f.setFamily(fontFamily);
+  f.setFamily(kitFontFamily(fontFamily));
   root->setFont(f);
   QBTheme::attach(root, theme());
 }

@@ -22,6 +22,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "raw_client.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -34,30 +36,7 @@ QByteArray gKey;
   std::exit(1);
 }
 
-int connectFrom(const QByteArray& source) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source.constData(), &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(gPort);
-  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-void sendAll(int fd, const QByteArray& bytes) {
-  for (qsizetype at = 0; at < bytes.size();) {
-    const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    at += n;
-  }
-}
+int connectFrom(const QByteArray& source) { return ::connectFrom(source.constData(), gPort); }
 
 // What arrives within `ms`, or until the whole answer (by its Content-Length) is there.
 QByteArray readAnswer(int fd, int ms) {

@@ -15,7 +15,9 @@
 # (voluntary context switches), in all and per thread. The peers are not among the project's
 # dependencies (they bring a keyring service and fonts that change the other tests): with
 # QB_MEASURE_INSTALL_PEERS=1 the benchmark installs them from Debian first; a peer that is not
-# installed is left out.
+# installed is left out. QB_MEASURE_ACCESSIBILITY=1 turns accessibility on in the session before
+# the app starts. Each state is measured once our tree has settled (a dimming that runs on into
+# it is not the state's).
 # Runs itself in a private network namespace (the instance port is machine-wide) with a D-Bus
 # session (and its HOME) of its own, on $DISPLAY when set, else on its own Xvfb with openbox,
 # with a private HOME: the user's data stays untouched.
@@ -453,11 +455,29 @@ peers_to_state() {
   sleep 2
 }
 
+# Voluntary context switches of all threads of process group $1 so far.
+group_switches() { thread_switches "$1" | awk '{ s += $4 } END { print s + 0 }'; }
+# settle NAME [ACTION]: waits, at most 20 s, until our tree wakes fewer than 200 times in a
+# second. A dimming or brightening that runs on into a state (on a loaded machine they outlast
+# the waits above) is not the state's: one dimming alone is about 30 000 wake-ups, most of them
+# Qt's raster engine handing parts of its large fills to the thread pool's threads.
+settle() {
+  local name=$1 action=${2:-no_action} i before after
+  after=$(group_switches "$main")
+  for ((i = 1; i <= 20; i++)); do
+    sleep 1; "$action" "$i"
+    before=$after after=$(group_switches "$main")
+    [ $((after - before)) -lt 200 ] && return 0
+  done
+  echo "$name: still more than 200 wake-ups a second after 20 s" >&2
+}
+
 # The rows of one state for every program, measured over the same seconds.
 measure_side_by_side() {
   local name=$1 action=${2:-no_action} i s t0 t1 groups labels
   alive "$main" || { echo "the main window process ended before \"$name\"" >&2; exit 1; }
   peers_to_state "$name"
+  settle "$name" "$action"
   groups=("$main" "${peer_groups[@]}") labels=(ours "${peer_names[@]}")
   $printed_header || { printf '%-20s %-15s %7s %8s %11s  %s\n' state program "CPU %" "PSS MiB" "wake-ups/s" \
     "per thread (wake-ups/s)"; printed_header=true; }
@@ -494,8 +514,12 @@ side_by_side() {
   pin=(taskset -c "${cores[0]}")
   start_peers "${cores[@]:1}"
   measure() { measure_side_by_side "$@"; }
-  # One run of the app: a second start would find accessibility on from the first (the guard
-  # turns it on in the session), and Qt's bridge then sends an event for every change.
+  # QB_MEASURE_ACCESSIBILITY=1: accessibility is on in the session before the app starts, as on
+  # a desktop where the guard (or a screen reader) turned it on before.
+  if [ -n "${QB_MEASURE_ACCESSIBILITY:-}" ]; then
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+      string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+  fi
   start_app linenLight
   # The guard's first run turns accessibility on and walks the desktop once: not a state.
   start_timer; sleep 5; stop_timer; sleep 2

@@ -165,6 +165,76 @@ TEST(Settings, WrittenFileBytes) {
   EXPECT_EQ(ConfigStore(path).read(), c);
 }
 
+// Each setting at a value other than its default goes through a write and a read, under its own
+// key, alone and with all the others.
+TEST(Settings, EverySettingKeepsAValueOtherThanItsDefault) {
+  TempHome home;
+  const ConfigStore store(home.root() + "/s.json");
+  FocusProfile first;
+  first.id = "1700000000000";
+  first.name = "Profile 1";
+  FocusConfig base = FocusConfig::defaults();  // as a file without settings reads
+  base.profiles = {first};
+  base.activeProfileId = first.id;
+  FocusProfile deep = first;
+  deep.id = "1700000000001";
+  deep.name = "Deep";
+  deep.studyMinutes = 50;
+  deep.breakMinutes = 10;
+  deep.allowedTerms = {"pubmed"};
+  deep.shareCode = "prof-abc234";
+
+  struct Case {
+    const char* key;
+    std::function<void(FocusConfig&)> set;
+  };
+  const std::vector<Case> cases{
+      {"study_minutes", [](FocusConfig& c) { c.studyMinutes = 50; }},
+      {"break_minutes", [](FocusConfig& c) { c.breakMinutes = 12; }},
+      {"grace_seconds", [](FocusConfig& c) { c.graceSeconds = 30; }},
+      {"alert_cooldown_seconds", [](FocusConfig& c) { c.alertCooldownSeconds = 3; }},
+      {"monitor_enabled", [](FocusConfig& c) { c.monitorEnabled = false; }},
+      {"monitor_with_pomodoro", [](FocusConfig& c) { c.monitorWithPomodoro = false; }},
+      {"minimize_to_widget", [](FocusConfig& c) { c.minimizeToWidget = true; }},
+      {"anki_tracker_enabled", [](FocusConfig& c) { c.ankiTrackerEnabled = true; }},
+      {"warning_sound_path", [](FocusConfig& c) { c.warningSoundPath = "/sounds/bell.wav"; }},
+      {"session_sound_path", [](FocusConfig& c) { c.sessionSoundPath = "/sounds/gong.mp3"; }},
+      {"max_sound_size_mb", [](FocusConfig& c) { c.maxSoundSizeMb = 7; }},
+      {"background_path", [](FocusConfig& c) { c.backgroundPath = "/pictures/sea.png"; }},
+      {"always_allowed_processes", [](FocusConfig& c) { c.alwaysAllowedProcesses = {"code.exe"}; }},
+      {"always_allowed_title_patterns", [](FocusConfig& c) { c.alwaysAllowedTitlePatterns = {"review"}; }},
+      {"allowed_processes", [](FocusConfig& c) { c.allowedProcesses = {"zotero.exe", "obsidian.exe"}; }},
+      {"allowed_terms", [](FocusConfig& c) { c.allowedTerms = {"histology"}; }},
+      {"theme_mode", [](FocusConfig& c) { c.themeMode = "linenDark"; }},
+      {"quorbi_mode", [](FocusConfig& c) { c.quorbiMode = true; }},
+      {"previous_background_path", [](FocusConfig& c) { c.previousBackgroundPath = "/pictures/old.png"; }},
+      {"smart_context_enabled", [](FocusConfig& c) { c.smartContextEnabled = true; }},
+      {"smart_context_fields", [](FocusConfig& c) { c.smartContextFields = {"law", "engineering"}; }},
+      {"profiles", [&](FocusConfig& c) { c.profiles.append(deep); }},
+      {"active_profile_id",
+       [&](FocusConfig& c) {
+         c.profiles.append(deep);
+         c.activeProfileId = deep.id;
+       }},
+  };
+  ASSERT_TRUE(store.write(base));
+  const Json baseFile = *parseJson(TempHome::readFile(store.file));
+  FocusConfig all = base;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    FocusConfig changed = base;
+    c.set(changed);
+    ASSERT_NE(changed, base);
+    ASSERT_TRUE(store.write(changed));
+    EXPECT_EQ(store.read(), changed);
+    const Json file = *parseJson(TempHome::readFile(store.file));
+    EXPECT_NE(file.at(c.key), baseFile.at(c.key));
+    if (std::string_view(c.key) != "profiles") c.set(all);
+  }
+  ASSERT_TRUE(store.write(all));
+  EXPECT_EQ(store.read(), all);
+}
+
 TEST(Settings, DamagedFileIsPreservedBeforeTheNextWrite) {
   TempHome home;
   const QString path = home.root() + "/s.json";

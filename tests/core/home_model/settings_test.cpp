@@ -12,19 +12,6 @@
 
 namespace {
 
-// While it lives, the data folder is a plain file, so every write into it fails (also as root).
-struct BrokenDataFolder {
-  QString folder = StoragePaths::baseFolder();
-  BrokenDataFolder() {
-    EXPECT_TRUE(QDir().rename(folder, folder + ".away"));
-    TempHome::writeFile(folder, "not a folder");
-  }
-  ~BrokenDataFolder() {
-    QFile::remove(folder);
-    QDir().rename(folder + ".away", folder);
-  }
-};
-
 // A later modification time than any write of this second.
 void bumpModificationTime(const QString& path) {
   QFile file(path);

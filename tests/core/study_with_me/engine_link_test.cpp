@@ -7,6 +7,7 @@
 #include "core/study_with_me/study_with_me.h"
 #include "core/study_with_me/study_with_me_engine_link.h"
 #include "fake_backend.h"
+#include "signed_in_client.h"
 
 TEST(StudyWithMeEngineLink, PassesAnnouncementsAndCountsThrough) {
   FakeBackend backend;
@@ -15,14 +16,8 @@ TEST(StudyWithMeEngineLink, PassesAnnouncementsAndCountsThrough) {
     if (r.method == "PATCH") return {200, R"([{"id":"u1"}])"};
     return {};
   };
-  QTemporaryDir dir;
-  auto store = std::make_shared<FileSessionStore>(dir.path());
-  store->save(hourLongSession("1", "u1"), [](auto) {});
-  BackendClient::Options options;
-  options.config.baseUrl = backend.url();
-  options.store = store;
-  auto* client = new BackendClient(options);
-  client->initialize([](auto) {});
+  SignedInClient signedIn(backend.url());
+  BackendClient* client = signedIn.client();
   StudyWithMeService service;
   StudyWithMeEngineLink link(service);
   EXPECT_FALSE(link.ready());

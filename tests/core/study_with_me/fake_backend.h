@@ -12,21 +12,7 @@
 #include <QWebSocketServer>
 #include <functional>
 
-#include <QDateTime>
-
-#include "core/backend/auth_session.h"
 #include "core/config/data_file.h"
-
-// A stored sign-in that stays valid for an hour: tokens "access-<tag>" and "refresh-<tag>".
-inline AuthSession hourLongSession(const QString& tag, const QString& userId) {
-  AuthSession s;
-  s.accessToken = "access-" + tag;
-  s.refreshToken = "refresh-" + tag;
-  s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-  s.expiresIn = 3600;
-  s.userId = userId;
-  return s;
-}
 
 struct FakeRequest {
   QByteArray method;

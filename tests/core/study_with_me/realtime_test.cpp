@@ -9,6 +9,7 @@
 #include "core/study_with_me/study_with_me.h"
 #include "fake_backend.h"
 #include "hostile_json.h"
+#include "signed_in_client.h"
 
 namespace {
 struct Phoenix {
@@ -61,16 +62,10 @@ TEST(RealtimeChannels, JoinEventsHeartbeatRejoinAndToken) {
     if (r.method == "PATCH") return {200, R"([{"id":"u1"}])"};
     return {};
   };
-  QTemporaryDir dir;
-  auto store = std::make_shared<FileSessionStore>(dir.path());
-  store->save(hourLongSession("1", "u1"), [](auto) {});
-  BackendClient::Options options;
-  options.config.baseUrl = backend.url();
-  options.config.publishableKey = "pk,&=";
-  options.store = store;
-  auto* client = new BackendClient(options);
+  SignedInClient signedIn(backend.url());
+  signedIn.options.config.publishableKey = "pk,&=";
+  BackendClient* client = signedIn.client();
   client->realtime().heartbeatIntervalMs = 150;
-  client->initialize([](auto) {});
   StudyWithMeService service;
   service.attachClient(client);
   bool ready = false;
@@ -132,14 +127,8 @@ TEST(RealtimeChannels, HostileMessagesAreDroppedAndTheConnectionStays) {
   FakeBackend backend;
   backend.handler = [](const FakeRequest&) -> FakeResponse { return {}; };
   Phoenix phoenix(backend);
-  QTemporaryDir dir;
-  auto store = std::make_shared<FileSessionStore>(dir.path());
-  store->save(hourLongSession("1", "u1"), [](auto) {});
-  BackendClient::Options options;
-  options.config.baseUrl = backend.url();
-  options.store = store;
-  auto* client = new BackendClient(options);
-  client->initialize([](auto) {});
+  SignedInClient signedIn(backend.url());
+  BackendClient* client = signedIn.client();
   StudyWithMeService service;
   service.attachClient(client);
   bool ready = false;

@@ -8,6 +8,7 @@
 #include "core/backend/backend_client.h"
 #include "fake_backend.h"
 #include "hostile_json.h"
+#include "signed_in_client.h"
 
 namespace {
 
@@ -15,14 +16,9 @@ TEST(BackendReplies, HostileAnswersAreUnreadableOrGoToTheCallerAsTheyAre) {
   FakeBackend backend;
   FakeResponse answer;
   backend.handler = [&](const FakeRequest&) { return answer; };
-  QTemporaryDir dir;
-  auto store = std::make_shared<FileSessionStore>(dir.path());
-  store->save(hourLongSession("1", "u1"), [](auto) {});
-  BackendClient::Options options;
-  options.config.baseUrl = backend.url();
-  options.store = store;
-  BackendClient client(options);
-  client.initialize([](auto) {});
+  const SignedInClient signedIn(backend.url());
+  const std::unique_ptr<BackendClient> owned(signedIn.client());
+  BackendClient& client = *owned;
   auto select = [&] {
     std::optional<BackendResult> result;
     client.select(QStringLiteral("profiles"), PgQuery(), [&](BackendResult r) { result = std::move(r); });

@@ -11,6 +11,7 @@
 #include "core/study_with_me/study_with_me.h"
 #include "fake_backend.h"
 #include "pending_screen_service.h"
+#include "signed_in_client.h"
 
 namespace {
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00.000Z"), Qt::ISODateWithMs);
@@ -18,7 +19,7 @@ const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00
 // User "u1" signed in and hydrated on the fake backend, seen through the adapter.
 struct LiveRig {
   FakeBackend backend;
-  QTemporaryDir dir;
+  SignedInClient signedIn{backend.url()};
   std::unique_ptr<StudyWithMeService> service;
   std::unique_ptr<LiveScreenService> screens;
 
@@ -37,15 +38,9 @@ struct LiveRig {
       if (r.method == "PATCH") return {200, R"([{"id":"u1"}])"};
       return {};
     };
-    auto store = std::make_shared<FileSessionStore>(dir.path());
-    store->save(hourLongSession("1", "u1"), [](auto) {});
-    BackendClient::Options client;
-    client.config.baseUrl = backend.url();
-    client.config.publishableKey = "test-key";
-    client.store = store;
-    client.requestTimeoutMs = 3000;
-    auto* c = new BackendClient(client);
-    c->initialize([](auto) {});
+    signedIn.options.config.publishableKey = "test-key";
+    signedIn.options.requestTimeoutMs = 3000;
+    BackendClient* c = signedIn.client();
     StudyWithMeService::Options options;
     options.clock = [] { return kNow; };
     service = std::make_unique<StudyWithMeService>(options);

@@ -7,6 +7,7 @@
 
 #include "core/study_with_me/study_with_me.h"
 #include "fake_backend.h"
+#include "signed_in_client.h"
 
 namespace {
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00.000Z"), Qt::ISODateWithMs);
@@ -19,24 +20,16 @@ bool logged(const QString& line) { return logLines.contains(line); }
 // A signed-in service (user "u1") on the fake backend, not yet hydrated.
 struct Rig {
   FakeBackend backend;
-  QTemporaryDir dir;
+  SignedInClient session;
   std::unique_ptr<StudyWithMeService> service;
 
-  explicit Rig(bool signedIn = true, StudyWithMeService::Options options = {}) {
+  explicit Rig(bool signedIn = true, StudyWithMeService::Options options = {}) : session(backend.url(), signedIn) {
     logLines.clear();
     qInstallMessageHandler(captureLog);
-    auto store = std::make_shared<FileSessionStore>(dir.path());
-    if (signedIn) store->save(hourLongSession("1", "u1"), [](auto) {});
-    BackendClient::Options client;
-    client.config.baseUrl = backend.url();
-    client.config.publishableKey = "test-key";
-    client.store = store;
-    client.requestTimeoutMs = 3000;
-    client.storeWatchMs = 100;
-    auto* c = new BackendClient(client);
-    bool initialised = false;
-    c->initialize([&](auto r) { initialised = bool(r); });
-    EXPECT_TRUE(initialised);
+    session.options.config.publishableKey = "test-key";
+    session.options.requestTimeoutMs = 3000;
+    session.options.storeWatchMs = 100;
+    BackendClient* c = session.client();
     if (!options.clock) options.clock = [] { return kNow; };
     service = std::make_unique<StudyWithMeService>(options);
     service->attachClient(c);
@@ -582,7 +575,7 @@ TEST(ServiceHydration, AnotherUserSignedInElsewhereReplacesEverything) {
   QStringList seen;
   rig.service->me.addListener([&] { seen.append(rig.service->me.value() ? rig.service->me.value()->id : "none"); });
 
-  FileSessionStore other(rig.dir.path());
+  FileSessionStore other(rig.session.dir.path());
   other.save(hourLongSession("u2", "u2"), [](auto) {});
   ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->me.value() && rig.service->me.value()->id == "u2"; }, 3000));
   EXPECT_EQ(seen, (QStringList{"none", "u2"}));  // never one user's rows under the other's name

@@ -17,6 +17,7 @@
 #include "screens/home/home_layout.h"
 #include "screens/study_with_me/invite_dialog.h"
 #include "x11_app.h"
+#include "test_output.h"
 
 using namespace x11app;
 using namespace standin;
@@ -52,8 +53,7 @@ DialogPlace inviteDialog(QSize size, const InviteFriendsDialog::Params& params, 
 
 // A picture of the whole display for a failing step, beside the other pictures of the build.
 std::string failureShot() {
-  const QString path = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm/group-x11-failure.png";
-  QDir().mkpath(QFileInfo(path).path());
+  const QString path = testOutputFolder("screenshots/swm") + "/group-x11-failure.png";
   QGuiApplication::primaryScreen()->grabWindow(0).save(path);
   return "\nthe display: " + path.toStdString();
 }
@@ -180,7 +180,7 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   const Env env;
   ASSERT_TRUE(env.complete()) << "QB_BACKEND_URL, QB_BACKEND_KEY or QB_BACKEND_OUTBOX not set (scripts/run-tests sets them)";
   loadKitFonts();
-  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+  QDir::setCurrent(testBuildFolder());
 
   // The friend.
   QTemporaryDir bobDir;

@@ -12,6 +12,7 @@
 #include "mpv_player.h"
 #include "screens/home/home_layout.h"
 #include "x11_app.h"
+#include "test_output.h"
 
 using namespace x11app;
 
@@ -52,8 +53,7 @@ TEST(NowPlayingWindow, APlayingTrackShowsInThePillAndTheCard) {
   ASSERT_TRUE(missing.isEmpty()) << "missing " << missing.toStdString();
   MainWindowRun app(executable());
   app.start();
-  const QString shots = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
-  QDir().mkpath(shots);
+  const QString shots = testOutputFolder("screenshots/now_playing");
   // The area once the window has drawn it: no longer the blank of a window not yet painted.
   QImage before;
   ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(before = grabArea(app.mainWindow, panelArea(app.mainWindow, true))); }, 10000))

@@ -17,6 +17,7 @@
 #include "screens/home/home_overlays.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
+#include "test_output.h"
 
 struct OverlayRig {
   EngineRig engine;
@@ -34,7 +35,7 @@ struct OverlayRig {
                       ProfileSharing* sharingService = nullptr) {
     if (prepare) prepare();
     loadKitFonts();
-    QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+    QDir::setCurrent(testBuildFolder());
     if (ankiPort) {
       anki = std::make_unique<AnkiConnectClient>(QStringLiteral("127.0.0.1"), ankiPort);
       anki->nowMs = [this] { return engine.clock.nowMs(); };

@@ -24,21 +24,9 @@
 #include "screens/home/stats_overlay.h"
 #include "screens/stats/activity_view.h"
 #include "screens/study_with_me/friends_side_panel.h"
+#include "test_output.h"
 
 namespace {
-
-// While it lives, the data folder is a plain file, so every write into it fails (also as root).
-struct BrokenDataFolder {
-  QString folder = StoragePaths::baseFolder();
-  BrokenDataFolder() {
-    EXPECT_TRUE(QDir().rename(folder, folder + ".away"));
-    TempHome::writeFile(folder, "not a folder");
-  }
-  ~BrokenDataFolder() {
-    QFile::remove(folder);
-    QDir().rename(folder + ".away", folder);
-  }
-};
 
 QByteArray notesFile() { return TempHome::readFile(StoragePaths::notesFile()); }
 
@@ -868,9 +856,7 @@ TEST(ProfileDialogsOnScreen, SigningOutHidesTheShareRowAndTheImport) {
 namespace {
 
 QString shotFolder() {
-  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots";
-  QDir().mkpath(dir);
-  return dir;
+  return testOutputFolder("screenshots");
 }
 
 // Writes every overlay in each look for review, and checks that each one shows over the screen.

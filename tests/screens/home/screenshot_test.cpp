@@ -9,13 +9,12 @@
 #include "screens/home/home_layout.h"
 #include "screens/home/screen_layers.h"
 #include "kit_fixture.h"
+#include "test_output.h"
 
 namespace {
 
 QString shotFolder() {
-  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots";
-  QDir().mkpath(dir);
-  return dir;
+  return testOutputFolder("screenshots");
 }
 
 // "home-quorbi.png" at scale 1, "home-quorbi@2x.png" at scale 2.
@@ -30,7 +29,7 @@ TEST(HomeScreenshots, MainWindowInTheThreeLooksAndTheWidgetWindow) {
   loadKitFonts();
   QBManualClockScope time;  // animations move only when the test says
   // Assets resolve as they do for the installed program, which keeps them beside itself.
-  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+  QDir::setCurrent(testBuildFolder());
   QList<QImage> shots;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     FocusConfig config;

@@ -5,43 +5,13 @@
 #include <QScreen>
 
 #include "atspi_tree.h"
+#include "own_display.h"
 #include "screens/home/home_layout.h"
 #include "x11_app.h"
 
 using namespace x11app;
 
 namespace {
-
-// A display of its own, `size` large, with a window manager. Set as DISPLAY while it lives.
-class OwnDisplay {
- public:
-  explicit OwnDisplay(QSize size) {
-    for (int n = 140; n < 180 && name.isEmpty(); ++n)
-      if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-        name = QString(":%1").arg(n);
-    if (name.isEmpty()) return;
-    server.start("Xvfb", {name, "-screen", "0", QString("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp"});
-    if (!QTest::qWaitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + name.mid(1)); }, 10000)) return;
-    previous = qgetenv("DISPLAY");
-    qputenv("DISPLAY", name.toUtf8());
-    windowManager.start("openbox", {});
-    ready = QTest::qWaitFor([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 5000);
-  }
-  ~OwnDisplay() {
-    for (QProcess* p : {&windowManager, &server}) {
-      p->terminate();
-      if (!p->waitForFinished(3000)) p->kill();
-      p->waitForFinished(1000);
-    }
-    if (!name.isEmpty()) qputenv("DISPLAY", previous);
-  }
-  QString name;
-  bool ready = false;
-
- private:
-  QByteArray previous;
-  QProcess server, windowManager;
-};
 
 bool maximised(const QString& window) {
   return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED");
@@ -114,8 +84,8 @@ struct ReadableWindow {
 
 // The first window fits a screen smaller than it, with every control in reach.
 TEST(WindowSizesX11, TheFirstWindowFitsASmallScreen) {
-  OwnDisplay display({1024, 600});
-  ASSERT_TRUE(display.ready);
+  OwnDisplay display({.size = {1024, 600}});
+  ASSERT_TRUE(display.ready());
   MainWindowRun app(executable());
   app.start();
   const QRect screen(0, 0, 1024, 600);
@@ -242,6 +212,13 @@ TEST(WindowSizesX11, FullViewFromAMaximisedWindowGivesTheFullSize) {
     window = hostWindow(app.pid(), "Quorbi Focus");
     return windowInfo(window).geometry.size() == QSize(home::kWidgetWidth, home::kWidgetHeight);
   }, 5000)) << "no compact timer";
+  // The compact timer has laid out its controls: "Full view" stands where its rectangle says.
+  const QPoint fullView = windowInfo(window).geometry.topLeft() +
+                          home::compactRects(QSizeF(home::kWidgetWidth, home::kWidgetHeight)).second.center().toPoint();
+  EXPECT_TRUE(atspi::awaitAtRest([&]() -> std::optional<QRect> {
+    const auto shown = extentsOf(tree, app.pid(), "Full view");
+    return shown && shown->contains(fullView) ? shown : std::nullopt;
+  }, 5000)) << "Full view is not where the compact timer has it";
   click(window, home::compactRects(QSizeF(home::kWidgetWidth, home::kWidgetHeight)).second.center());
   QSize size;
   EXPECT_TRUE(QTest::qWaitFor([&] {

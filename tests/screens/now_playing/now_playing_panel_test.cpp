@@ -14,6 +14,7 @@
 #include "kit/kit_fonts.h"
 #include "screens/now_playing/now_playing_widget.h"
 #include "scripted_channel.h"
+#include "test_output.h"
 
 namespace {
 
@@ -241,11 +242,10 @@ TEST(NowPlayingPanelTest, MorphReversesFromWhereItIs) {
   EXPECT_EQ(rig.panel->morphValue(), 0);
 }
 
-// The folder the pictures go to, with the kit's fonts loaded for them; empty when it cannot be made.
+// The folder the pictures go to, with the kit's fonts loaded for them.
 QString screenshotFolder() {
   loadKitFonts();
-  const QString folder = QDir(qEnvironmentVariable("QB_BUILD_DIR", ".")).filePath("screenshots/now_playing");
-  return QDir().mkpath(folder) ? folder : QString();
+  return testOutputFolder("screenshots/now_playing");
 }
 
 QImage gradientCover() {

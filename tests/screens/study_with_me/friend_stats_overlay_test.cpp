@@ -95,11 +95,20 @@ TEST_F(OverlayTest, AFriendWithoutFocusShowsZeros) {
   EXPECT_EQ(o->shownTexts().mid(3), QStringList({"FOCUS TIME \u2014 TODAY", "No focus tracked", "0 min across 0 days"}));
 }
 
+// Closed before its answer and opened again for the same friend (where the first one was, as a
+// rule): the first answer, which comes now, leaves what the new one shows; its own answer shows.
 TEST_F(OverlayTest, AnAnswerAfterClosingTouchesNothing) {
   auto o = open(ann);
   o.reset();
-  fake.pending("loadFriendStats").resolve(weekOfFocus(today()));  // under ASan: no use after free
-  SUCCEED();
+  o = open(ann);
+  ASSERT_TRUE(o->loading());
+  const QStringList loadingTexts = o->shownTexts();
+  fake.pending("loadFriendStats").resolve(weekOfFocus(today()));
+  EXPECT_TRUE(o->loading());
+  EXPECT_EQ(o->shownTexts(), loadingTexts);
+  fake.pending("loadFriendStats").resolve(FriendStats{});
+  EXPECT_FALSE(o->loading());
+  EXPECT_EQ(o->shownTexts().mid(3), QStringList({"FOCUS TIME \u2014 TODAY", "No focus tracked", "0 min across 0 days"}));
 }
 
 TEST_F(OverlayTest, CloseButtonCallsOnClose) {

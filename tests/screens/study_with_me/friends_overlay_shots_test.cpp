@@ -14,13 +14,12 @@
 #include "screens/study_with_me/sign_in_overlay.h"
 #include "kit_fixture.h"
 #include "pending_screen_service.h"
+#include "test_output.h"
 
 namespace {
 
 QString shotFolder() {
-  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm";
-  QDir().mkpath(dir);
-  return dir;
+  return testOutputFolder("screenshots/swm");
 }
 
 FriendEdge edge(const QString& other, const QString& name, bool accepted, bool mine, std::optional<int> avatar,
@@ -42,7 +41,7 @@ TEST(FriendsOverlayShots, SignInFormAndFriendsManagerInTheThreeLooks) {
   loadKitFonts();
   QBManualClockScope time;  // animations move only when the test says
   // Assets resolve as they do for the installed program, which keeps them beside itself.
-  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+  QDir::setCurrent(testBuildFolder());
   QList<QImage> managers;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     SCOPED_TRACE(look);

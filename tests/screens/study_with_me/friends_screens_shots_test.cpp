@@ -9,13 +9,12 @@
 #include "screens/home/screen_layers.h"
 #include "kit_fixture.h"
 #include "swm_screen_fixture.h"
+#include "test_output.h"
 
 namespace {
 
 QString shotFolder() {
-  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm";
-  QDir().mkpath(dir);
-  return dir;
+  return testOutputFolder("screenshots/swm");
 }
 
 FriendStats someHistory(const QDate& today) {
@@ -33,7 +32,7 @@ FriendStats someHistory(const QDate& today) {
 TEST(FriendsScreenShots, PanelOpenAndNarrowedAndFriendStatsInTheThreeLooks) {
   loadKitFonts();
   QBManualClockScope time;  // animations move only when the test says
-  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+  QDir::setCurrent(testBuildFolder());
   QList<QImage> panels;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     PendingScreenService fake;

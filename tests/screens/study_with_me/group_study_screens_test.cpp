@@ -16,6 +16,7 @@
 #include "screens/study_with_me/invite_banner.h"
 #include "screens/study_with_me/invite_dialog.h"
 #include "screens/study_with_me/together_indicator.h"
+#include "test_output.h"
 
 using namespace grouprig;
 
@@ -28,7 +29,7 @@ struct ScreensRig : GroupRig {
 
   explicit ScreensRig(const char* look = "linenLight") {
     loadKitFonts();
-    QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+    QDir::setCurrent(testBuildFolder());
     FocusConfig config;
     config.themeMode = look;
     config.quorbiMode = QString::fromLatin1(look) == "quorbi";
@@ -311,8 +312,7 @@ TEST(GroupStudyScreens, TheHeaderShowsTheGroupOfTheHostAndOfTheGuest) {
 
 // Pictures of the banner and the invite dialog in each look for review; each look draws differently.
 TEST(GroupStudyScreens, ScreenshotsOfTheBannerAndTheInviteDialog) {
-  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm";
-  QDir().mkpath(dir);
+  const QString dir = testOutputFolder("screenshots/swm");
   QList<QImage> shots;
   for (const char* look : {"linenLight", "linenDark", "quorbi"}) {
     SCOPED_TRACE(look);

@@ -13,13 +13,12 @@
 #include "screens/study_with_me/avatar_view.h"
 #include "screens/study_with_me/swm_controls.h"
 #include "screens/study_with_me/together_indicator.h"
+#include "test_output.h"
 
 namespace {
 
 QString shotFolder() {
-  const QString dir = qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()) + "/screenshots/swm";
-  QDir().mkpath(dir);
-  return dir;
+  return testOutputFolder("screenshots/swm");
 }
 
 FriendEdge friendship(const QString& name, std::optional<int> avatar, bool accepted, bool mine, qint64 week = 0) {
@@ -138,7 +137,7 @@ class Gallery : public QWidget {
 TEST(SwmScreenshots, SmallViewsInTheThreeLooks) {
   loadKitFonts();
   // Pictures resolve as for the installed program, beside it.
-  QDir::setCurrent(qEnvironmentVariable("QB_BUILD_DIR", QDir::currentPath()));
+  QDir::setCurrent(testBuildFolder());
   QList<QImage> shots;
   for (QBThemeMode mode : {QBThemeMode::linenLight, QBThemeMode::linenDark, QBThemeMode::quorbi}) {
     QBManualClockScope time;  // the pill's ring mid-pulse, the same in every run
