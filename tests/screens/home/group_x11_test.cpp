@@ -367,7 +367,6 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   EXPECT_EQ(bobsWindow.toasts.back(), QStringLiteral("Session ended \u2014 Mia."));
 
   // Bob studies and invites Mia; she follows. With `longBlock` his block is 100 minutes, half gone.
-  const QString synced = QStringLiteral("[home] toast: Synced with Bob.");
   auto joinBob = [&](bool longBlock) {
     const qint64 length = longBlock ? 6000 : 1500, gone = longBlock ? 3000 : 30;
     ASSERT_TRUE(awaitVoid([&](auto d) {
@@ -376,9 +375,13 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
     auto invitedAgain = awaitValue<std::expected<QStringList, QString>>(
         [&](auto d) { bob.service->sendSessionInvites(length - gone, {myId}, true, std::nullopt, d); });
     ASSERT_TRUE(invitedAgain && *invitedAgain && !(*invitedAgain)->isEmpty());
-    const qsizetype syncedBefore = app.output().count(synced);
+    // Accept is pressed until her window follows. Not by the toast's log line: the log writes a
+    // line repeated within a second once, and she may have synced with Bob just before.
+    ASSERT_FALSE(screen.node("Leave session")) << failureShot();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      return screen.click("Accept") && QTest::qWaitFor([&] { return app.output().count(synced) > syncedBefore; }, 1500);
+      return screen.click("Accept") && QTest::qWaitFor([&] {
+        return screen.node("Leave session") && stateFile(app.dataFolder)["following_host"] == true;
+      }, 1500);
     }, 2 * kScreenMs)) << app.output().toStdString() << failureShot();
     ASSERT_TRUE(QTest::qWaitFor([&] {
       return bob.peer(myId) && bob.service->acceptedGuests.value()->size() == 1;
@@ -415,9 +418,6 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   }, kScreenMs)) << "Mia stayed in Bob's group";
   EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
   EXPECT_EQ(stateFile(app.dataFolder)["remaining"], 1500);
-  // Not at once: a Back pressed right after the Pause leaves the main window unable to follow
-  // the next invite (it shows "Leave session" and never syncs), a race not pinned down yet.
-  QTest::qWait(150);
   click(widgetWin, compact.second.center());  // Back: the widget goes out of the way
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windowInfo(widgetWin).viewable; }, kScreenMs));
 
