@@ -450,14 +450,17 @@ TEST(GroupStudyX11, SignsInAddsAFriendFollowsTheirInviteAndIsFollowedAsHost) {
   // She follows again and signs out in the friends manager: she leaves his group first, and her
   // window says so and is back on her own stopped study phase.
   ASSERT_NO_FATAL_FAILURE(joinBob(false));
+  // The output holds the earlier runs' lines too: what counts is what this sign-out adds.
+  const qsizetype leftBeforeSignOut = app.output().count(left);
+  const QString endedByBob = QStringLiteral("[home] toast: Session ended \u2014 Bob.");
+  const qsizetype endedByBobBefore = app.output().count(endedByBob);
   ASSERT_TRUE(screen.click("Manage friends")) << failureShot();
   ASSERT_TRUE(screen.click("Sign out")) << failureShot();
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen.node("Send sign-in code").has_value(); }, kScreenMs))
       << "still signed in" << failureShot();
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return app.output().contains(QStringLiteral("[home] toast: You left \u2014 Bob.")); }, kScreenMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.output().count(left) > leftBeforeSignOut; }, kScreenMs))
       << app.output().toStdString();
-  EXPECT_FALSE(app.output().contains(QStringLiteral("[home] toast: Session ended \u2014 Bob.")));
+  EXPECT_EQ(app.output().count(endedByBob), endedByBobBefore);
   ASSERT_TRUE(QTest::qWaitFor(outOfBobsGroup, kScreenMs))
       << "Mia stayed in Bob's group after signing out: " << held().toStdString() << app.output().toStdString();
   EXPECT_EQ(stateFile(app.dataFolder)["running"], false);
