@@ -246,10 +246,6 @@ qint64 msUntil(qint64 deadlineMs, const std::optional<Uptime>& deadlineUptime, q
   return deadlineMs - nowMs;
 }
 
-}  // namespace
-
-namespace {
-
 // What tells one version of a file from another without reading it; `local` is the path as
 // the system spells it.
 std::optional<std::array<qint64, 4>> fileIdentity(const QString& path, const QByteArray& local) {
@@ -310,7 +306,7 @@ std::optional<RuntimeStateRead> RuntimeStateFile::read(qint64 nowMs, const std::
     _seen.reset();
     return _parsed;
   }
-  // Asked five times a second: without a change event for it the file is not looked at; with
+  // Asked on every beat: without a change event for it the file is not looked at; with
   // one it is read, whatever its details say; without events its details tell.
   const DataFileWatch::Change change = _watch.since();
   if (change == DataFileWatch::Change::None && _readProblem.isEmpty()) return unchanged();
