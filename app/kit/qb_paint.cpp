@@ -22,6 +22,10 @@ QPainterPath qbRoundedRect(const QRectF& r, qreal radius) {
   return path;
 }
 
+QRegion qbRoundedRegion(const QRect& r, qreal radius) {
+  return QRegion(qbRoundedRect(QRectF(r), radius).toFillPolygon().toPolygon());
+}
+
 void qbStrokeRoundedBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
   if (width <= 0 || color.alpha() == 0) return;
   const qreal h = width / 2;

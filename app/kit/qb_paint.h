@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -13,6 +14,8 @@
 #include "kit/theme/qb_theme.h"
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius);
+// The same shape as a widget mask.
+QRegion qbRoundedRegion(const QRect& r, qreal radius);
 // An outline of `width` drawn inside `box`, its corners following `radius`.
 void qbStrokeRoundedBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color);
 

@@ -11,7 +11,14 @@
 #include <QTest>
 #include <set>
 
-#include "kit/panels.h"
+#include "kit/fades.h"
+#include "kit/frosted_panel.h"
+#include "kit/header_pill.h"
+#include "kit/info_tooltip.h"
+#include "kit/modal_panel.h"
+#include "kit/scroll_bars.h"
+#include "kit/slim_progress.h"
+#include "kit/toast.h"
 #include "kit_fixture.h"
 
 namespace {

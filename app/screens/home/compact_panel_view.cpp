@@ -3,8 +3,9 @@
 #include <QPainter>
 
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/frosted_panel.h"
 #include "kit/qb_text.h"
+#include "kit/slim_progress.h"
 #include "platform/own_window.h"
 #include "screens/home/home_layout.h"
 

@@ -7,7 +7,8 @@
 
 #include "core/home_model/home_settings.h"
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/setting_rows.h"
 

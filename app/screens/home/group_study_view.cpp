@@ -5,7 +5,7 @@
 #include "core/engine/focus_engine.h"
 #include "core/study_with_me/group_sync.h"
 #include "core/study_with_me/screen_service.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
 #include "screens/study_with_me/guest_waiting_dialog.h"

@@ -1,7 +1,7 @@
 #include "screens/home/home_friends.h"
 
 #include "core/study_with_me/screen_service.h"
-#include "kit/panels.h"
+#include "kit/fades.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/screen_layers.h"
 #include "screens/study_with_me/friend_stats_overlay.h"

@@ -5,8 +5,9 @@
 #include <QPainter>
 
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
 #include "kit/qb_text.h"
+#include "kit/slim_progress.h"
 #include "kit/theme/qb_theme.h"
 
 namespace {

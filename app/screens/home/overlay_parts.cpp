@@ -8,8 +8,9 @@
 #include <QScrollBar>
 #include <cmath>
 
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
+#include "kit/scroll_bars.h"
 #include "screens/home/screen_layers.h"
 
 // ---- OverlayText

@@ -9,7 +9,6 @@
 #include "core/home_model/home_settings.h"
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/setting_rows.h"
 #include "kit/stat_cards.h"

@@ -13,9 +13,11 @@
 #include <cmath>
 
 #include "kit/buttons.h"
+#include "kit/frost.h"
 #include "kit/linen_wallpaper.h"
-#include "kit/panels.h"
 #include "kit/qb_text.h"
+#include "kit/scroll_bars.h"
+#include "kit/toast.h"
 #include "screens/home/compact_panel_view.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"

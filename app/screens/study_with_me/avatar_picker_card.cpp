@@ -8,7 +8,6 @@
 #include "core/study_with_me/friends_model.h"
 #include "core/study_with_me/screen_service.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 #include "screens/study_with_me/avatar_picker_dialog.h"

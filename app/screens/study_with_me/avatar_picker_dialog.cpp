@@ -9,11 +9,12 @@
 #include <cmath>
 
 #include "core/study_with_me/friends_model.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
-#include "screens/study_with_me/card_controls.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
+#include "screens/study_with_me/card_controls.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/study_with_me/screen_service.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/swm_controls.h"
 
 QList<FriendSection> friendSections(const QList<FriendEdge>& friends) {

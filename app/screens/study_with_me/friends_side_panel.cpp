@@ -10,8 +10,8 @@
 
 #include "core/study_with_me/screen_service.h"
 #include "kit/buttons.h"
-#include "kit/panels.h"
 #include "kit/qb_text.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
 #include "screens/study_with_me/friends_panel_paint.h"
 #include "screens/study_with_me/friends_panel_strip.h"

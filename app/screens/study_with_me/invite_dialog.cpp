@@ -8,9 +8,9 @@
 
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/study_with_me/screen_service.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "screens/study_with_me/friends_manager.h"
 #include "screens/study_with_me/profile_cards.h"

@@ -9,7 +9,7 @@
 
 #include "../../offscreen_bench.h"
 #include "core/config/focus_config.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
 #include "screens/home/screen_layers.h"
 #include "screens/home/timer_layer.h"
 

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/info_tooltip.h"
 #include "overlay_rig.h"
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"

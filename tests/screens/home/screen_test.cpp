@@ -13,8 +13,10 @@
 
 #include "core/engine/focus_engine.h"
 #include "kit/buttons.h"
+#include "kit/frost.h"
+#include "kit/header_pill.h"
 #include "kit/linen_wallpaper.h"
-#include "kit/panels.h"
+#include "kit/slim_progress.h"
 #include "kit_fixture.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"

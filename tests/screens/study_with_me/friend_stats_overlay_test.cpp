@@ -6,7 +6,7 @@
 
 #include "kit/form_controls.h"
 #include "kit/kit_fonts.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "qt_printers.h"
 #include "screens/home/home_friends.h"
 #include "screens/home/home_layout.h"

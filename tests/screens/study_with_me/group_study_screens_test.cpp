@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "group_rig.h"
+#include "kit/header_pill.h"
 #include "kit/kit_fonts.h"
-#include "kit/panels.h"
 #include "kit_fixture.h"
 #include "screens/home/group_study_view.h"
 #include "screens/home/modal_host.h"
