@@ -11,7 +11,7 @@
 #include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/scroll_bars.h"
-#include "screens/home/screen_layers.h"
+#include "screens/home/home_screen.h"
 
 // ---- OverlayText
 

@@ -25,7 +25,7 @@
 #include "screens/home/home_friends.h"
 #include "screens/home/home_layout.h"
 #include "screens/home/home_overlays.h"
-#include "screens/home/screen_layers.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/widget_window.h"
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,

@@ -10,7 +10,7 @@
 #include "../../offscreen_bench.h"
 #include "core/config/focus_config.h"
 #include "kit/header_pill.h"
-#include "screens/home/screen_layers.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/timer_layer.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "fake_profile_sharing.h"
 #include "kit/kit_fonts.h"
 #include "screens/home/home_overlays.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
 #include "test_output.h"
 
 struct OverlayRig {

@@ -20,9 +20,9 @@
 #include "kit_fixture.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/idle_dimmer.h"
 #include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
 #include "screens/home/timer_layer.h"
 
 namespace {

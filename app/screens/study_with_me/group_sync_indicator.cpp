@@ -1,4 +1,4 @@
-#include "screens/study_with_me/together_indicator.h"
+#include "screens/study_with_me/group_sync_indicator.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "screens/home/screen_layers.h"
+#include "screens/home/home_screen.h"
 
 #include <QApplication>
 #include <QKeyEvent>
