@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/base/diagnostics.h"
+#include "core/config/data_file.h"
 #include "native/native_platform.h"
 #include "native/socket_owner.h"
 

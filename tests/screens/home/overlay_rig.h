@@ -2,6 +2,8 @@
 // A shown main-window screen with its overlays over a real engine on a temporary data folder,
 // with a fake clock, platform, study service, profile service and, when asked, AnkiConnect.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
