@@ -35,8 +35,10 @@ TEST(Settings, LenientValueReaders) {
 }
 
 TEST(Settings, BadFilesGiveDefaultsWithOneProfile) {
-  for (const QByteArray& text : {QByteArray("not json"), QByteArray("[1]"), QByteArray(R"({"profiles":[{"id":5}]})"),
-                                 QByteArray(R"({"profiles":[{"name":["x"]}]})"), QByteArray()}) {
+  for (const QByteArray& text :
+       {QByteArray("not json"), QByteArray("[1]"), QByteArray(R"({"profiles":[{"id":5}]})"),
+        QByteArray(R"({"profiles":[{"name":["x"]}]})"),
+        QByteArray(R"({"study_minutes":40,"profiles":[{"id":"1"},{"share_code":3}]})"), QByteArray()}) {
     SCOPED_TRACE(text.toStdString());
     const FocusConfig c = readText(text);
     FocusConfig expected = FocusConfig::defaults();
