@@ -701,6 +701,23 @@ class InfoTipBox : public QWidget {
   QColor _fill, _shadow;
 };
 
+// Below the icon, centred on it, or above it where the screen has no room below; moved in
+// sideways at the screen's edges. The window, shadow margin included, keeps clear of the icon:
+// over it, it would take the pointer off the icon, and so hide itself.
+QPoint tipPlace(const QWidget* icon, QSize size) {
+  const QPoint top = icon->mapToGlobal(QPoint(icon->width() / 2, 0));
+  QPoint at(top.x() - size.width() / 2, top.y() + icon->height() + 1);
+  const QScreen* screen = QGuiApplication::screenAt(top);
+  if (!screen) screen = icon->screen();
+  if (!screen) return at;
+  const QRect area = screen->availableGeometry();
+  const int above = top.y() - 1 - size.height();
+  const int roomBelow = area.bottom() + 1 - at.y(), roomAbove = top.y() - 1 - area.top();
+  if (size.height() > roomBelow && roomAbove > roomBelow) at.setY(std::max(above, area.top()));
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+  return at;
+}
+
 }  // namespace
 
 InfoTooltip::InfoTooltip(QString message, QWidget* parent) : QBControl(parent), _message(std::move(message)) {
@@ -722,10 +739,7 @@ void InfoTooltip::onStateChanged() {
         _pending = 0;
         if (!hovered()) return;
         if (!_tip) _tip = new InfoTipBox(_message, drawTheme());
-        // Below the icon, centred on it. The window, shadow margin included, keeps clear of the
-        // icon: over it, it would take the pointer off the icon, and so hide itself.
-        const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 1));
-        _tip->move(below.x() - _tip->width() / 2, below.y());
+        _tip->move(tipPlace(this, _tip->size()));
         _tip->show();
         _hideAt = QBAnimationClock::current().schedule(6000, this, [this] {
           _hideAt = 0;
