@@ -444,8 +444,9 @@ bool HomeScreen::handleGlobalKey(QKeyEvent* event) {
   if (_compact) return false;
   markActive();
   Q_EMIT activity();
-  // While a dialog or overlay is open, its own controls have the keys.
-  if (_modal->isOpen() || _friendStats) return false;
+  // While a dialog is open, its own controls have the keys; over the customize and statistics
+  // overlays J still opens the notes, which close them.
+  if (_modal->dialogOpen() || _friendStats) return false;
   if (event->key() == Qt::Key_Escape) {
     if (!_notesOpen) return false;
     closeNotes();

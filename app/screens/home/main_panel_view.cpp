@@ -237,12 +237,13 @@ void MainPanelView::_placeHeader() {
   const QSize g = _guardPill->sizeHint();
   _guardPill->setGeometry(right - g.width(), middle - g.height() / 2, g.width(), g.height());
   // The profile pill stands 8 before the guard pill, its name elided where the header is short
-  // of room, and out of the way where not even a few letters of it fit after the icon.
+  // of room, and out of the way where neither the whole pill nor a few letters of it after the
+  // icon fit.
   const QSize pp = _profilePill->sizeHint();
   const int room = _guardPill->x() - 8 - int(_r.titles.left());
   const int pw = std::min(pp.width(), room);
   _profilePill->setGeometry(_guardPill->x() - 8 - pw, _guardPill->y(), pw, pp.height());
-  _profilePill->setVisible(!_state.followingHost && pw >= kLeastProfilePill);
+  _profilePill->setVisible(!_state.followingHost && pw >= std::min(pp.width(), kLeastProfilePill));
   // The titles end 10 before the first pill; what does not fit there is elided.
   const qreal pillsLeft = _profilePill->isHidden() ? _guardPill->x() : _profilePill->x();
   const qreal titlesRight = std::min(_r.titles.right(), pillsLeft - 10);

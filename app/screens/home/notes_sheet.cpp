@@ -17,6 +17,7 @@
 #include "kit/form_controls.h"
 #include "kit/qb_paint.h"
 #include "screens/home/overlay_parts.h"
+#include "screens/home/home_screen.h"
 
 namespace {
 
@@ -519,11 +520,11 @@ void NotesSheet::_releaseFocus() {
 }
 
 void NotesSheet::_capture() {
-  if (!_screen) return;
-  const bool shown = isVisible();
-  if (shown) QWidget::setVisible(false);
-  const QImage image = _screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (shown) QWidget::setVisible(true);
+  // The home screen without its overlays (and without the sheet): one may still show, or fade
+  // out, as the sheet opens.
+  auto* home = qobject_cast<HomeScreen*>(_screen.data());
+  if (!home) return;
+  const QImage image = home->grabUnderOverlays().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   // Blurred at a quarter of the size: the same look for a sixteenth of the work.
   const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(_screen));
   if (s.sheetBlur > 0) {
