@@ -81,13 +81,132 @@ QRegion coverIn(const QWidget* w) {
   return it->region.translated(-w->mapTo(window, QPoint()));
 }
 
+// The calls waiting for their owners to be seen. One event filter sits on each owner, its window
+// and the window's native window while calls wait there, and only for the events that can bring
+// an owner into view; after such an event every waiting owner is looked at once, in a call of
+// its own (the event's change has landed by then).
+class SeenWatch : public QObject {
+ public:
+  quint64 add(QWidget* owner, std::function<void()> fn) {
+    const quint64 id = _nextId++;
+    QWidget* window = owner->window();
+    _waiting.emplace(id, Waiting{owner, window, std::move(fn)});
+    _hold(owner);
+    _hold(window);
+    if (QWindow* native = window->windowHandle()) _hold(native);
+    return id;
+  }
+  void cancel(quint64 id) {
+    auto it = _waiting.find(id);
+    if (it == _waiting.end()) return;
+    _release(it->second);
+    _waiting.erase(it);
+  }
+  // Looks at every waiting owner soon, once however many events ask it.
+  void lookSoon() {
+    if (_lookPending || _waiting.empty()) return;
+    _lookPending = true;
+    QTimer::singleShot(0, this, [this] { _look(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Expose:
+      case QEvent::WindowStateChange:
+      case QEvent::DynamicPropertyChange:
+      case QEvent::ParentChange:
+      case QEvent::Move:
+      case QEvent::Resize:
+        lookSoon();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  struct Waiting {
+    QPointer<QWidget> owner, window;
+    std::function<void()> fn;
+    QPointer<QWindow> native;
+  };
+  void _hold(QObject* o) {
+    Held& held = _held[o];
+    if (held.count++ > 0) return;
+    o->installEventFilter(this);
+    held.gone = connect(o, &QObject::destroyed, this, [this, o] { _held.erase(o); });
+  }
+  void _drop(QObject* o) {
+    auto it = o ? _held.find(o) : _held.end();
+    if (it == _held.end() || --it->second.count > 0) return;
+    o->removeEventFilter(this);
+    disconnect(it->second.gone);
+    _held.erase(it);
+  }
+  void _release(const Waiting& w) {
+    _drop(w.owner);
+    _drop(w.window);
+    _drop(w.native);
+  }
+  void _look() {
+    _lookPending = false;
+    std::vector<quint64> due;
+    for (auto& [id, w] : _waiting) {
+      if (!w.owner) {
+        due.push_back(id);
+        continue;
+      }
+      // A native window made since: its exposure is watched too.
+      if (!w.native && w.window && w.window->windowHandle()) {
+        w.native = w.window->windowHandle();
+        _hold(w.native);
+      }
+      if (w.owner->window() != w.window || !qbWidgetUnseen(w.owner)) due.push_back(id);
+    }
+    for (quint64 id : due) {
+      auto it = _waiting.find(id);
+      if (it == _waiting.end()) continue;  // cancelled by an earlier call
+      Waiting w = std::move(it->second);
+      _release(w);
+      _waiting.erase(it);
+      if (w.owner && w.fn) w.fn();
+    }
+  }
+  quint64 _nextId = 1;
+  bool _lookPending = false;
+  std::unordered_map<quint64, Waiting> _waiting;
+  struct Held {
+    int count = 0;
+    QMetaObject::Connection gone;
+  };
+  std::unordered_map<QObject*, Held> _held;
+};
+
+SeenWatch& seenWatch() {
+  static SeenWatch* watch = new SeenWatch;  // lives as long as the program's widgets
+  return *watch;
+}
+
+void qbLookAgainWhenSeen() { seenWatch().lookSoon(); }
+
 }  // namespace
+
+quint64 qbCallWhenSeen(QObject* owner, std::function<void()> fn) {
+  auto* w = qobject_cast<QWidget*>(owner);
+  return w ? seenWatch().add(w, std::move(fn)) : 0;
+}
+
+void qbCancelWhenSeen(quint64 id) { seenWatch().cancel(id); }
 
 void qbSetWindowCover(QWidget* window, const QRegion& cover, QWidget* layer) {
   if (!window) return;
   auto& all = covers();
   if (!all.contains(window)) QObject::connect(window, &QObject::destroyed, [window] { covers().remove(window); });
   all.insert(window, Cover{cover, cover.isEmpty() ? nullptr : layer});
+  qbLookAgainWhenSeen();
 }
 
 QRegion qbUncovered(const QWidget* w, const QRect& area) {
@@ -100,7 +219,7 @@ bool qbUnderCover(const QWidget* w, const QRect& area) { return qbUncovered(w, a
 namespace {
 
 // Wall time and one QTimer on the UI thread, armed for the earliest due call; calls on the
-// ticks wait for a second one, armed for the first whole multiple of 200 ms of the system's
+// ticks wait for a second one, armed for the first whole multiple of kTickMs of the system's
 // monotonic clock at or after the earliest of them: the instants at which Qt wakes the coarse
 // timers of that period, so no tick wakes the window on its own while one of those runs, and
 // none wakes it between the calls.

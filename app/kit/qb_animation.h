@@ -50,12 +50,11 @@ class QBAnimationClock {
     return schedule(beatFrom(atMs) - nowMs(), context, std::move(fn));
   }
 
-  // The period of the work a window wakes for anyway (the timer engine's clock, a coarse
-  // 200 ms timer, which Qt wakes on whole multiples of 200 ms): a motion drawn on these ticks
-  // repaints in the same wake-up as that work, and in one frame with what it repaints.
-  static constexpr qint64 kTickMs = 200;
-  // Runs `fn` on the first tick at or after `atMs`, as schedule() does. The system clock keeps
-  // a coarse 200 ms timer while such calls wait.
+  // The period of the work a window wakes for anyway (the timer engine's beat, a coarse 500 ms
+  // timer, which Qt wakes on whole multiples of 500 ms): a motion drawn on these ticks repaints
+  // in the same wake-up as that work, and in one frame with what it repaints.
+  static constexpr qint64 kTickMs = 500;
+  // Runs `fn` on the first tick at or after `atMs`, as schedule() does.
   virtual quint64 scheduleOnTick(qint64 atMs, QObject* context, std::function<void()> fn) {
     const qint64 from = std::max(atMs, nowMs() + 1);
     return schedule((from + kTickMs - 1) / kTickMs * kTickMs - nowMs(), context, std::move(fn));
@@ -109,6 +108,13 @@ QRegion qbUncovered(const QWidget* w, const QRect& area);
 // Whether `area` of `w` lies wholly under its window's cover.
 bool qbUnderCover(const QWidget* w, const QRect& area);
 
+// Runs `fn` once, just after `owner` (a widget nobody can see) may have come into view: it or
+// its window shown, its window restored, exposed, uncovered by another window or by its own
+// cover, or `owner` moved to another window. Nothing is asked meanwhile. Returns the call's id
+// for qbCancelWhenSeen; 0, with `fn` never run, for an owner that is no widget.
+quint64 qbCallWhenSeen(QObject* owner, std::function<void()> fn);
+void qbCancelWhenSeen(quint64 id);
+
 // A value that eases from where it is towards a target; `onFrame` (typically update()) runs on
 // each frame while it moves, `onDone` when it arrives.
 template <class T>
@@ -124,9 +130,10 @@ class QBAnimated {
     _onFrame = std::move(onFrame);
   }
   // A slow motion: frames on the clock's beat, `frameMs` apart instead of every display frame,
-  // and none while the owner (a widget) is not seen; the value still follows the clock. An
-  // owner that draws the motion in `steps` equal steps of its progress gets one frame a step,
-  // on the first beat after the step begins.
+  // and none while the owner (a widget) is not seen: the value still follows the clock, but the
+  // motion wakes nobody until the owner is seen again, and ends (`onDone`) no sooner. An owner
+  // that draws the motion in `steps` equal steps of its progress gets one frame a step, on the
+  // first beat after the step begins.
   void setSlowFrames(qint64 frameMs, int steps = 0) {
     _frameMs = std::max<qint64>(frameMs, QBAnimationClock::kFrameMs);
     _steps = steps;
@@ -197,7 +204,7 @@ class QBAnimated {
     if (_onFrame) _onFrame();
   }
   void _ensureTick(qint64 delayMs = 0) {
-    if (_tick) return;
+    if (_tick || _whenSeen) return;
     _clock = &QBAnimationClock::current();
     auto onTick = [this] { _onTick(); };
     if (_frameMs == QBAnimationClock::kFrameMs) {
@@ -229,6 +236,7 @@ class QBAnimated {
   void _cancelTick() {
     if (_tick && _clock) _clock->cancel(_tick);
     _tick = 0;
+    if (_whenSeen) qbCancelWhenSeen(std::exchange(_whenSeen, 0));
   }
   void _onTick() {
     _tick = 0;
@@ -240,18 +248,24 @@ class QBAnimated {
       if (auto done = std::exchange(_onDone, {})) done();
       return;
     }
-    if (_unseen()) return _ensureTick(kUnseenPollMs);
+    // Unseen, it waits to be seen again; the value follows the clock meanwhile.
+    if (_unseen()) {
+      _whenSeen = qbCallWhenSeen(_context, [this] {
+        _whenSeen = 0;
+        _onTick();
+      });
+      return;
+    }
     _frame();
     _ensureTick();
   }
 
-  static constexpr qint64 kUnseenPollMs = 1000;
   T _from, _to;
   QEasingCurve _curve = qbKitCurve();
   qint64 _duration = 0, _start = 0, _frameMs = QBAnimationClock::kFrameMs;
   int _steps = 0;
   bool _running = false, _onTicks = false;
-  quint64 _tick = 0;
+  quint64 _tick = 0, _whenSeen = 0;
   QBAnimationClock* _clock = nullptr;
   QObject* _context = nullptr;
   std::function<void()> _onFrame, _onDone;

@@ -103,8 +103,9 @@ struct Window {
   // The backing store as shown, and what a whole repaint draws now.
   QImage shown() const { return static_cast<QImage*>(root.backingStore()->paintDevice())->copy(); }
   QImage whole() { return root.grab().toImage().convertToFormat(shown().format()); }
+  // To the next tick: a new step of the glow is drawn at each.
   void step() {
-    time.clock.advance(480);
+    time.clock.advance(QBAnimationClock::kTickMs);
     QApplication::processEvents();
   }
 

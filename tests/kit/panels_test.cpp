@@ -421,6 +421,10 @@ TEST(HeaderPill, NoTapNoHoverNoTooltip) {
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(tappable->toolTip(), QStringLiteral("tip"));
   EXPECT_EQ(tappable->scale(), 1.06);
+  // The pulse goes on where it is seen.
+  stage.root.setAttribute(Qt::WA_DontShowOnScreen, false);
+  stage.root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.root));
   stage.time.clock.advance(1200);
   EXPECT_NEAR(tappable->pulse(), 0.5, 0.01);
   stage.time.clock.advance(2400);
@@ -483,10 +487,12 @@ TEST(SlowAnimation, TickFramesFallOnTheTicksAndChainedSweepsKeepTheirPeriod) {
     });
   };
   sweep(1);
-  time.clock.advance(2600 - start);
+  const qint64 tick = QBAnimationClock::kTickMs;
+  const qint64 firstTickAfterEnd = (start + 2400 + tick - 1) / tick * tick;
+  time.clock.advance(firstTickAfterEnd - start);
   ASSERT_EQ(sweeps, 1);
   ASSERT_GT(frames.size(), 2u);
-  EXPECT_EQ(frames.back().first, 2600) << "the last frame on the first tick after the end";
+  EXPECT_EQ(frames.back().first, firstTickAfterEnd) << "the last frame on the first tick after the end";
   std::set<long> steps;
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].first % QBAnimationClock::kTickMs, 0) << "a frame off the ticks at " << frames[i].first;
@@ -499,6 +505,50 @@ TEST(SlowAnimation, TickFramesFallOnTheTicksAndChainedSweepsKeepTheirPeriod) {
   time.clock.advance(24000);
   EXPECT_EQ(sweeps, 11);
   EXPECT_NEAR(value.value(), std::abs(std::fmod(qreal(time.clock.nowMs() - start), 4800) - 2400) / 2400, 1e-9);
+}
+
+// A slow motion nobody can see asks for no time, however long; seen again, it draws at once.
+TEST(SlowAnimation, UnseenItWaitsToBeSeenAgain) {
+  struct Way {
+    const char* name;
+    std::function<void(QWidget& window, QWidget& owner, bool unseen)> set;
+  };
+  const Way ways[] = {
+      {"the owner hidden", [](QWidget&, QWidget& owner, bool unseen) { owner.setVisible(!unseen); }},
+      {"under its window's cover",
+       [](QWidget& window, QWidget&, bool unseen) {
+         qbSetWindowCover(&window, unseen ? QRegion(window.rect()) : QRegion(), nullptr);
+       }},
+      {"its window covered by another",
+       [](QWidget& window, QWidget&, bool unseen) { window.setProperty("qbCovered", unseen); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    QBManualClockScope time;
+    QWidget window;
+    window.resize(200, 100);
+    auto* owner = new QWidget(&window);
+    owner->setGeometry(10, 10, 50, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QBAnimated<qreal> value(0);
+    int frames = 0;
+    value.setOwner(owner, [&] { ++frames; });
+    value.setTickFrames(5);
+    value.animateTo(1, 2400, QEasingCurve(QEasingCurve::Linear));
+    time.clock.advance(QBAnimationClock::kTickMs * 2);
+    ASSERT_GT(frames, 0);
+    way.set(window, *owner, true);
+    QApplication::processEvents();
+    time.clock.advance(QBAnimationClock::kTickMs);  // the tick that finds it unseen
+    const int before = frames;
+    EXPECT_EQ(time.clock.pending(), 0) << "a look scheduled while unseen";
+    time.clock.advance(600000);
+    EXPECT_EQ(frames, before);
+    way.set(window, *owner, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > before; }, 5000)) << "not drawn when seen again";
+    EXPECT_FALSE(value.isRunning()) << "its end, long past, comes with the first frame";
+  }
 }
 
 TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {

@@ -20,6 +20,7 @@
 #include "core/study_with_me/screen_service.h"
 #include "core/study_with_me/study_with_me.h"
 #include "core/study_with_me/study_with_me_engine_link.h"
+#include "kit/qb_animation.h"
 #include "native/native_platform.h"
 #include "screens/home/group_study_view.h"
 #include "screens/home/home_friends.h"
@@ -27,6 +28,9 @@
 #include "screens/home/home_overlays.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/widget_process.h"
+
+// The kit's slow motions repaint on the engine's beat, in the wake-ups it costs anyway.
+static_assert(QBAnimationClock::kTickMs == FocusEngine::kBeatMs);
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
                                  std::optional<bool> running, std::optional<qint64> mainPid,
