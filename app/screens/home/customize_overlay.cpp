@@ -44,9 +44,11 @@ class SwitchBox : public QWidget {
     const QBTheme& t = QBTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 14), qbWithOpacity(t.accentSoft, t.isDark() ? 0.35 : 0.5));
-    qbStrokeRoundedBox(p, QRectF(rect()), 14, t.outline(), qbWithOpacity(t.border, 0.7));
-    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, 20, t.accentStrong);
+    const CustomizeLook& look = qbLookOf<CustomizeLook>(t);
+    const qreal r = look.switchBoxRadius;
+    p.fillPath(qbRoundedRect(QRectF(rect()), r), qbWithOpacity(t.accentSoft, look.switchBoxFillOpacity));
+    qbStrokeRoundedBox(p, QRectF(rect()), r, t.outline(), qbWithOpacity(t.border, look.switchBoxOutlineOpacity));
+    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, look.switchBoxIcon, t.accentStrong);
   }
 
  private:

@@ -25,10 +25,15 @@ struct StatsOverlayLook {
   static StatsOverlayLook forMode(QBThemeMode) { return {}; }
 };
 
-// The allowed-words dialog of the customize overlay.
+// The customize overlay: the tinted box around a switch, and the allowed-words dialog.
 struct CustomizeLook {
+  qreal switchBoxRadius = 14, switchBoxFillOpacity = 0.5, switchBoxOutlineOpacity = 0.7, switchBoxIcon = 20;
   int wordFieldHeight = 34, addButtonWidth = 86, removeButton = 28, wordLineHeight = 34;
-  static CustomizeLook forMode(QBThemeMode) { return {}; }
+  static CustomizeLook forMode(QBThemeMode mode) {
+    CustomizeLook l;
+    if (mode == QBThemeMode::linenDark) l.switchBoxFillOpacity = 0.35;
+    return l;
+  }
 };
 
 // The notes sheet: its panel, the tab strip, the editor's box and the check cell before a line.
