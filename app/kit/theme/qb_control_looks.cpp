@@ -154,6 +154,41 @@ void fillFriendsPanel(QBTheme& t) {
   }
 }
 
+void fillSettingRows(QBTheme& t) {
+  const QString& body = t.textStyles.body.family;
+  const bool quorbi = t.isQuorbi();
+  QBSettingRowLook& r = t.settingRows;
+  r.outlineWidth = t.outline();
+  r.cardTitle = QBTextStyle::plain(body, 20, 800, 1.2, t.ink);
+  r.cardFillOpacity = quorbi ? 1.0 : 0.56;
+  r.fileLabel = QBTextStyle::plain(body, 13, 500, 1.2, t.ink);
+  r.chipText = QBTextStyle::plain(body, 12, quorbi ? 600 : 500, 1.0, t.inkSoft);
+  r.chipSolidShadow = quorbi ? std::optional<QPointF>(QPointF(1.5, 1.5)) : std::nullopt;
+  r.fieldChipText = QBTextStyle::plain(body, 12, quorbi ? 700 : 500, 1.0, t.ink);
+}
+
+void fillStatCards(QBTheme& t) {
+  const QBTextStyles& ts = t.textStyles;
+  const bool dark = t.isDark();
+  QBStatCardLook& c = t.statCards;
+  c.outlineWidth = t.outline();
+  c.tileSolidShadow = t.isQuorbi() ? std::optional<QPointF>(QPointF(3, 3)) : std::nullopt;
+  c.tileValue = QBTextStyle::plain(ts.display.family, 24, 600, 1.0, t.ink).withSpacing(-0.48);
+  c.tileValue.tabularFigures = true;
+  c.tileLabel = QBTextStyle::plain(ts.body.family, 12, 500, 1.1, t.inkFaint);
+  c.ankiValue = QBTextStyle::plain(ts.display.family, 18, 700, 1.05, t.ink);
+  c.ankiValue.tabularFigures = true;
+  c.ankiLabel = QBTextStyle::plain(ts.body.family, 11, 500, 1.1, t.inkFaint);
+  c.barOpacity = dark ? 0.55 : 0.45;
+  c.rank = ts.caption.withSize(11).withWeight(800).withHeight(1.0);
+  c.barDuration = ts.body.withSize(13).withWeight(700);
+  c.barLabel = ts.body.withSize(13.5).withWeight(600);
+  c.profileHighlightOpacity = dark ? 0.18 : 0.22;
+  c.profileName = ts.bodyStrong.withWeight(700).withHeight(1.3);
+  c.profileSummary = ts.caption.withSize(12);
+  c.profileBadge = ts.caption.withSize(9.5).withWeight(800).withSpacing(0.5).withHeight(1.0);
+}
+
 }  // namespace
 
 void qbFillControlLooks(QBTheme& t) {
@@ -162,6 +197,8 @@ void qbFillControlLooks(QBTheme& t) {
   fillControls(t);
   fillActivity(t);
   fillFriendsPanel(t);
+  fillSettingRows(t);
+  fillStatCards(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
   t.scrollBar.handle = QColor(128, 110, 90, 120);

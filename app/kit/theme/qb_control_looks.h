@@ -101,5 +101,52 @@ struct QBControlColors {
   bool operator==(const QBControlColors&) const = default;
 };
 
+// The settings tabs: the card, the file and appearance rows, the word chips, the dashed "Add"
+// chip and the field-of-study chip. Texts take their colour where they are drawn.
+struct QBSettingRowLook {
+  qreal outlineWidth = 1;
+  QBTextStyle cardTitle;
+  qreal cardFillOpacity = 1, cardRadius = 14;
+  int cardPadX = 22, cardPadY = 18, cardTitleGap = 16;
+  int rowWidth = 420;
+  QBTextStyle fileLabel;
+  qreal fileSubtextGap = 2, fileFieldGap = 6;
+  int fieldHeight = 40, fileButtonWidth = 64, fileButtonGap = 8, fileFieldRightGap = 10, fileButtonTop = 5;
+  qreal appearanceTextGap = 2, appearancePad = 8, appearanceTrailingGap = 12;
+  int chipHeight = 28;
+  QBTextStyle chipText;                      // the word chip and the "Add" chip
+  std::optional<QPointF> chipSolidShadow;    // an offset shadow in ink under the chips
+  qreal chipPadLeft = 12, chipLabelGap = 6;
+  qreal removeSize = 16, removeInset = 4, removeRadius = 8, removeIcon = 10;
+  qreal addPad = 10, addIcon = 12, addIconGap = 4;
+  QBTextStyle fieldChipText;
+  int fieldChipSelectedWeight = 700;
+  qreal fieldChipPad = 10, checkIcon = 13, checkAdvance = 18;
+  int hoverMs = 120, checkMs = 120;
+  bool operator==(const QBSettingRowLook&) const = default;
+};
+
+// The statistics cards: the figure tile, the Anki tile, a distraction's bar row and a
+// profile's row. Texts take their colour where they are drawn.
+struct QBStatCardLook {
+  qreal outlineWidth = 1;
+  qreal tileRadius = 14;
+  std::optional<QPointF> tileSolidShadow;  // an offset shadow in ink under the figure tile
+  int tileMinHeight = 72;
+  qreal tilePadX = 16, tilePadY = 14, tileIcon = 22, tileGap = 4;
+  QBTextStyle tileValue, tileLabel;
+  int ankiMinHeight = 46;
+  qreal ankiBadge = 26, ankiBadgeRadius = 7, ankiIcon = 13, ankiTintOpacity = 0.13;
+  QBTextStyle ankiValue, ankiLabel;
+  int barRowHeight = 32, barMs = 200;
+  qreal barOpacity = 0.45;  // the bars after the first
+  qreal rankBadge = 20, rankRadius = 6, trackHeight = 6, trackRadius = 4;
+  QBTextStyle rank, barDuration, barLabel;
+  int profileRowHeight = 58, profileHoverMs = 200, editButton = 28;
+  qreal profileHighlightOpacity = 0.22, profileRadius = 12, profileIcon = 20, editIcon = 18;
+  QBTextStyle profileName, profileSummary, profileBadge;
+  bool operator==(const QBStatCardLook&) const = default;
+};
+
 // Fills the control records of `t` from its mode and colour roles.
 void qbFillControlLooks(QBTheme& t);

@@ -339,5 +339,9 @@ QBHomeStyle QBHomeStyle::forTheme(const QBTheme& t) {
   h.dialogOutline = t.isQuorbi() ? 1.5 : t.isDark() ? 0.8 : 1.0;
   h.dialogTitle = ts.title;
   h.dialogBody = ts.body;
+  h.nightScene = t.isDark();
+  if (t.isQuorbi()) h.defaultPicture = QStringLiteral("assets/quorbibackground.png");
+  h.dockedClockOnSurface = t.isQuorbi();
+  h.compactStartSecondary = t.isQuorbi();
   return h;
 }

@@ -71,6 +71,11 @@ struct QBHomeStyle {
   QColor barrier;
   qreal dialogOutline = 1;
   QBTextStyle dialogTitle, dialogBody;
+  // The painted scene at night, the picture shown when none is chosen (empty: the scene).
+  bool nightScene = false;
+  QString defaultPicture;
+  bool dockedClockOnSurface = false;   // the docked clock's ink turns to the surface
+  bool compactStartSecondary = false;  // the compact panel's Start in the secondary kind
 
   static QBHomeStyle forTheme(const QBTheme& theme);
   bool operator==(const QBHomeStyle&) const = default;
@@ -98,6 +103,8 @@ struct QBTheme {
   QBControlColors controls;
   QBActivityLook activity;
   QBFriendsPanelLook friendsPanel;
+  QBSettingRowLook settingRows;
+  QBStatCardLook statCards;
 
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }
@@ -145,6 +152,14 @@ struct QBTheme::ThemeData {
   // Attaches the whole theme to `root`.
   void applyTo(QWidget* root) const;
 };
+
+// A screen's own look record: one instance per look, each made once by `Look::forMode`.
+template <class Look>
+const Look& qbLookOf(const QBTheme& theme) {
+  static const Look looks[] = {Look::forMode(QBThemeMode::linenLight), Look::forMode(QBThemeMode::linenDark),
+                               Look::forMode(QBThemeMode::quorbi)};
+  return looks[static_cast<int>(theme.mode)];
+}
 
 // A text style or a colour of a role, taken from whichever look a widget is drawn in when it
 // draws, so that a change of look shows.

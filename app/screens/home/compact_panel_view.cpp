@@ -38,13 +38,13 @@ CompactPanelView::CompactPanelView(const HomeActions* actions, bool isWidget, QW
 void CompactPanelView::setState(TimerMode mode, bool running) {
   _mode = mode;
   _running = running;
-  // Start is the primary kind in the linen looks and the secondary one in quorbi.
+  // Start is the primary kind, or the secondary one where the look says so.
   const QBTheme& theme = QBTheme::of(this);
   QuorbiButton::Params toggle = _toggle->params();
   toggle.label = home::compactToggleLabel(running);
-  toggle.kind = running            ? QuorbiButtonKind::danger
-                : theme.isQuorbi() ? QuorbiButtonKind::secondary
-                                   : QuorbiButtonKind::primary;
+  toggle.kind = running                            ? QuorbiButtonKind::danger
+                : theme.home.compactStartSecondary ? QuorbiButtonKind::secondary
+                                                   : QuorbiButtonKind::primary;
   _toggle->setAccessibleName(toggle.label);
   _toggle->setParams(std::move(toggle));
   _placeProgress();  // the look may have changed the bar's height

@@ -11,6 +11,7 @@
 #include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/setting_rows.h"
+#include "screens/home/home_looks.h"
 
 namespace {
 
@@ -43,9 +44,11 @@ class SwitchBox : public QWidget {
     const QBTheme& t = QBTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 14), qbWithOpacity(t.accentSoft, t.isDark() ? 0.35 : 0.5));
-    qbStrokeRoundedBox(p, QRectF(rect()), 14, t.outline(), qbWithOpacity(t.border, 0.7));
-    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, 20, t.accentStrong);
+    const CustomizeLook& look = qbLookOf<CustomizeLook>(t);
+    const qreal r = look.switchBoxRadius;
+    p.fillPath(qbRoundedRect(QRectF(rect()), r), qbWithOpacity(t.accentSoft, look.switchBoxFillOpacity));
+    qbStrokeRoundedBox(p, QRectF(rect()), r, t.outline(), qbWithOpacity(t.border, look.switchBoxOutlineOpacity));
+    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, look.switchBoxIcon, t.accentStrong);
   }
 
  private:
@@ -373,9 +376,10 @@ AllowedWordsDialog::AllowedWordsDialog(HomeSettings& settings, std::function<voi
   field.hint = QStringLiteral("Add word or site...");
   field.onSubmitted = [this](const QString&) { addTerm(); };
   auto* input = new QuorbiTextField(_input, field);
-  input->setFixedHeight(34);
+  const CustomizeLook& look = qbLookOf<CustomizeLook>(QBTheme::of(this));
+  input->setFixedHeight(look.wordFieldHeight);
   auto* add = new SmallPanelButton(QStringLiteral("Add"), [this] { addTerm(); });
-  add->setFixedWidth(86);
+  add->setFixedWidth(look.addButtonWidth);
   add->setAccessibleName(QStringLiteral("Add"));
   auto* row = overlayRow({input, add}, 8);
   row->layout()->setAlignment(add, Qt::AlignVCenter);
@@ -399,6 +403,7 @@ void AllowedWordsDialog::addTerm() {
 
 void AllowedWordsDialog::refresh() {
   const QStringList& terms = _settings.pendingTerms;
+  const CustomizeLook& look = qbLookOf<CustomizeLook>(QBTheme::of(this));
   _count->setText(QString::number(terms.size()) + QStringLiteral(" study words or sites"));
   while (QLayoutItem* item = _rows->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
@@ -416,11 +421,11 @@ void AllowedWordsDialog::refresh() {
                                           refresh();
                                           Q_EMIT _settings.changed();
                                         });
-    remove->setFixedSize(28, 28);
+    remove->setFixedSize(look.removeButton, look.removeButton);
     remove->setAccessibleName(QStringLiteral("Remove ") + word);
     auto* text = new OverlayText(word, overlay_role::bodyStrong);
     auto* line = overlayRow({text, remove}, 8);
-    line->setFixedHeight(34);
+    line->setFixedHeight(look.wordLineHeight);
     _rows->addWidget(line);
   }
   updateGeometry();

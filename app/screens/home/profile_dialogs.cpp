@@ -12,6 +12,7 @@
 #include "kit/qb_paint.h"
 #include "kit/setting_rows.h"
 #include "kit/stat_cards.h"
+#include "screens/home/home_looks.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class TextLink : public QBControl {
  public:
   TextLink(QString text, std::function<void()> onTap) : _text(std::move(text)) {
     setOnClick(std::move(onTap));
-    setFixedHeight(18);
+    setFixedHeight(_look(QBTheme::of(this)).linkHeight);
     setAccessibleName(_text);
   }
   void setText(const QString& text) {
@@ -53,7 +54,8 @@ class TextLink : public QBControl {
     refresh();
   }
   QSize sizeHint() const override {
-    return {int(QBText::width(_style(QBTheme::of(this)), _text, this)) + 2, 18};
+    const QBTheme& t = QBTheme::of(this);
+    return {int(QBText::width(_style(t), _text, this)) + 2, _look(t).linkHeight};
   }
 
  protected:
@@ -70,6 +72,7 @@ class TextLink : public QBControl {
 
  private:
   static QBTextStyle _style(const QBTheme& t) { return t.textStyles.caption.withWeight(600).withColor(t.inkSoft); }
+  static const ProfileDialogLook& _look(const QBTheme& t) { return qbLookOf<ProfileDialogLook>(t); }
   QString _text;
 };
 
@@ -83,8 +86,9 @@ class BorderedBox : public QWidget {
     const QBTheme& t = QBTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 14), qbWithOpacity(t.surfaceSunken, 0.5));
-    qbStrokeRoundedBox(p, QRectF(rect()), 14, t.outline(), t.border);
+    const ProfileDialogLook& look = qbLookOf<ProfileDialogLook>(t);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.boxRadius), qbWithOpacity(t.surfaceSunken, look.boxFillOpacity));
+    qbStrokeRoundedBox(p, QRectF(rect()), look.boxRadius, t.outline(), t.border);
   }
 };
 
@@ -112,27 +116,29 @@ class CopyButton : public QBControl {
  public:
   explicit CopyButton(std::function<void()> onTap) {
     setOnClick(std::move(onTap));
-    setFixedSize(32, 32);
+    const int size = qbLookOf<ProfileDialogLook>(QBTheme::of(this)).copyButton;
+    setFixedSize(size, size);
     setToolTip(QStringLiteral("Copy"));
     setAccessibleName(QStringLiteral("Copy"));
     _copied.setOwner(this, [this] { refresh(); });
   }
   void setCopied(bool copied) {
-    _copied.setTarget(copied ? 1 : 0, 180);
+    _copied.setTarget(copied ? 1 : 0, qbLookOf<ProfileDialogLook>(drawTheme()).copyMs);
     setToolTip(copied ? QStringLiteral("Copied!") : QStringLiteral("Copy"));
   }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override {
     const QBTheme& t = drawTheme();
+    const ProfileDialogLook& look = qbLookOf<ProfileDialogLook>(t);
     const qreal v = _copied.value();
-    p.fillPath(qbRoundedRect(box, 10), hovered() ? t.surfaceSunken : t.surface);
-    qbStrokeRoundedBox(p, box, 10, t.outline(), t.border);
+    p.fillPath(qbRoundedRect(box, look.copyRadius), hovered() ? t.surfaceSunken : t.surface);
+    qbStrokeRoundedBox(p, box, look.copyRadius, t.outline(), t.border);
     p.save();
     p.setOpacity(1 - v);
-    qbPaintIcon(p, box, QStringLiteral("content_copy"), 16 * (1 - 0.2 * v), t.inkSoft);
+    qbPaintIcon(p, box, QStringLiteral("content_copy"), look.copyIcon * (1 - 0.2 * v), t.inkSoft);
     p.setOpacity(v);
-    qbPaintIcon(p, box, QString::fromLatin1(qbicon::check), 16 * (0.8 + 0.2 * v), t.success);
+    qbPaintIcon(p, box, QString::fromLatin1(qbicon::check), look.copyIcon * (0.8 + 0.2 * v), t.success);
     p.restore();
   }
 
@@ -146,19 +152,20 @@ class ReplaceRow : public QBControl {
   ReplaceRow(QString name, QString detail, std::function<void()> onTap)
       : _name(std::move(name)), _detail(std::move(detail)) {
     setOnClick(std::move(onTap));
-    setFixedHeight(50);
+    setFixedHeight(qbLookOf<ProfileDialogLook>(QBTheme::of(this)).replaceRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _hover.setOwner(this, [this] { refresh(); });
   }
 
  protected:
   void onStateChanged() override {
-    _hover.setTarget(hovered() ? 1 : 0, 120);
+    _hover.setTarget(hovered() ? 1 : 0, qbLookOf<ProfileDialogLook>(drawTheme()).replaceHoverMs);
     refresh();
   }
   void paintControl(QPainter& p, const QRectF& box) override {
     const QBTheme& t = drawTheme();
-    if (_hover.value() > 0) p.fillPath(qbRoundedRect(box, 10), qbScaleAlpha(t.surfaceSunken, _hover.value()));
+    const qreal r = qbLookOf<ProfileDialogLook>(t).replaceRowRadius;
+    if (_hover.value() > 0) p.fillPath(qbRoundedRect(box, r), qbScaleAlpha(t.surfaceSunken, _hover.value()));
     QBText::draw(p, QRectF(box.left() + 12, box.top() + 6, box.width() - 24, 20), t.textStyles.bodyStrong, _name);
     QBText::draw(p, QRectF(box.left() + 12, box.top() + 26, box.width() - 24, 18), t.textStyles.caption, _detail);
   }
@@ -267,7 +274,7 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
   word.focusNode = _wordFocus;
   word.onSubmitted = [this](const QString&) { addTerm(); };
   auto* add = new SmallPanelButton(QStringLiteral("Add"), [this] { addTerm(); });
-  add->setFixedWidth(80);
+  add->setFixedWidth(qbLookOf<ProfileDialogLook>(QBTheme::of(this)).addButtonWidth);
   add->setAccessibleName(QStringLiteral("Add"));
   auto* wordRow = overlayRow({new QuorbiTextField(_word, word), add}, 8);
   wordRow->layout()->setAlignment(add, Qt::AlignVCenter);
@@ -421,12 +428,13 @@ ProfileImportDialog::ProfileImportDialog(HomeSettings& settings, std::shared_ptr
   p.hint = QStringLiteral("prof-xxxxxx");
   p.onSubmitted = [this](const QString&) { lookup(); };
   auto* field = new QuorbiTextField(_code, p);
-  field->setFixedHeight(36);
+  const ProfileDialogLook& look = qbLookOf<ProfileDialogLook>(QBTheme::of(this));
+  field->setFixedHeight(look.codeFieldHeight);
   field->setAccessibleName(QStringLiteral("Share code"));
   _lookup = new SmallPanelButton(QStringLiteral("Lookup"), [this] {
     if (!_state->busy) lookup();
   });
-  _lookup->setFixedWidth(88);
+  _lookup->setFixedWidth(look.lookupButtonWidth);
   _lookup->setAccessibleName(QStringLiteral("Lookup"));
   auto* row = overlayRow({field, _lookup}, 8);
   row->layout()->setAlignment(_lookup, Qt::AlignVCenter);

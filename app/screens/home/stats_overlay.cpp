@@ -15,6 +15,7 @@
 #include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/stat_cards.h"
+#include "screens/home/home_looks.h"
 #include "screens/stats/activity_view.h"
 
 namespace {
@@ -28,7 +29,8 @@ const QString kAnkiInfo = QStringLiteral(
 class IconTile : public QWidget {
  public:
   explicit IconTile(QString icon) : _icon(std::move(icon)) {
-    setFixedSize(28, 28);
+    const int size = qbLookOf<StatsOverlayLook>(QBTheme::of(this)).iconTile;
+    setFixedSize(size, size);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -38,8 +40,9 @@ class IconTile : public QWidget {
     const QBTheme& t = QBTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 8), t.accentSoft);
-    qbPaintIcon(p, QRectF(rect()), _icon, 16, t.accentStrong);
+    const StatsOverlayLook& look = qbLookOf<StatsOverlayLook>(t);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.iconTileRadius), t.accentSoft);
+    qbPaintIcon(p, QRectF(rect()), _icon, look.iconTileIcon, t.accentStrong);
   }
 
  private:
@@ -159,10 +162,11 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   });
   _tracker->setAccessibleName(QStringLiteral("Anki tracker"));
   auto* header = overlayRow({new IconTile(QStringLiteral("bar_chart")), titles, _live, _tracker}, 10);
-  header->setFixedHeight(44);
+  const StatsOverlayLook& look = qbLookOf<StatsOverlayLook>(QBTheme::of(this));
+  header->setFixedHeight(look.ankiHeaderHeight);
   static_cast<QHBoxLayout*>(header->layout())->setStretch(1, 1);
   al->addWidget(header);
-  ankiCard->setHeaderRule(12 + 44 + 5);
+  ankiCard->setHeaderRule(12 + look.ankiHeaderHeight + 5);
   _ankiBody = new QWidget;
   overlayColumnLayout(_ankiBody, 8, QMargins(0, 6, 0, 0));
   al->addWidget(_ankiBody);
@@ -194,7 +198,7 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   r->addWidget(new OverlayText(QStringLiteral("Last 3 months"),
                                [](const OverlayStyle& s) { return s.title.withSize(17); }));
   auto* info = new QWidget;
-  info->setFixedHeight(40);
+  info->setFixedHeight(look.railInfoHeight);
   auto* il = overlayColumnLayout(info, 0);
   _railDate = new OverlayText({}, [](const OverlayStyle& s) { return s.bodyStrong.withSize(12); });
   _railInfo = new OverlayText({}, overlay_role::caption, wrapping());
@@ -291,6 +295,7 @@ void StatsOverlay::refresh() {
     if (_distractionBody) _distractionBody->deleteLater();
     _distractionBody = new QWidget;
     auto* b = overlayColumnLayout(_distractionBody, 8, QMargins(16, 12, 16, 14));
+    const int headerHeight = qbLookOf<StatsOverlayLook>(QBTheme::of(this)).distractionsHeaderHeight;
     auto* titles = new QWidget;
     auto* tl = overlayColumnLayout(titles, 2);
     tl->addWidget(new OverlayText(QStringLiteral("TOP DISTRACTIONS"), overlay_role::eyebrow));
@@ -303,7 +308,7 @@ void StatsOverlay::refresh() {
     } else {
       tl->addWidget(new OverlayText(total, overlay_role::caption));
       auto* header = overlayRow({new IconTile(QStringLiteral("warning")), titles}, 10);
-      header->setFixedHeight(40);
+      header->setFixedHeight(headerHeight);
       b->addWidget(header);
       b->addSpacing(6);
       for (const DistractionRow& d : rows) {
@@ -311,7 +316,7 @@ void StatsOverlay::refresh() {
         bar->setAccessibleName(distractionLine(d));
         b->addWidget(bar);
       }
-      _distractions->setHeaderRule(12 + 40 + 4);
+      _distractions->setHeaderRule(12 + headerHeight + 4);
     }
     layout->addWidget(_distractionBody);
   }

@@ -15,6 +15,7 @@
 #include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
 #include "screens/study_with_me/card_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 namespace {
 
@@ -162,7 +163,8 @@ void AvatarPickerDialog::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), t.home.barrier);
   const QRectF card = cardRect();
-  qbPaintShadows(p, card, 20, t.shadowLarge);
-  p.fillPath(qbRoundedRect(card, 20), t.surface);
-  qbStrokeRoundedBox(p, card, 20, t.isQuorbi() ? 2 : 1, t.border);
+  const AvatarPickerLook& look = qbLookOf<AvatarPickerLook>(t);
+  qbPaintShadows(p, card, look.cardRadius, t.shadowLarge);
+  p.fillPath(qbRoundedRect(card, look.cardRadius), t.surface);
+  qbStrokeRoundedBox(p, card, look.cardRadius, look.outlineWidth, t.border);
 }

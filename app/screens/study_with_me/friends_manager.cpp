@@ -8,6 +8,7 @@
 #include "kit/form_controls.h"
 #include "kit/scroll_bars.h"
 #include "screens/study_with_me/swm_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 QList<FriendSection> friendSections(const QList<FriendEdge>& friends) {
   QList<FriendSection> sections{{QStringLiteral("Pending requests"), {}},
@@ -133,7 +134,7 @@ FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addF
     if (_actions.done) _actions.done();
   }, true, this);
   for (SwmButton* b : {signOut, done}) {
-    b->setFixedHeight(42);
+    b->setFixedHeight(qbLookOf<FriendsLook>(QBTheme::of(this)).managerButtonHeight);
     buttons->addWidget(b, 1);
   }
   column->addLayout(buttons);
