@@ -57,6 +57,70 @@ void fillButtons(QBTheme& t) {
   g.hoverFill = t.surfaceSunken;
   g.border = g.hoverBorder = QColor(0, 0, 0, 0);
   g.flat = true;
+
+  b.label = t.textStyles.bodyStrong.withSpacing(-0.07).withHeight(1.0);
+  b.highlightInset = QMarginsF(1, 1, 1, 1) * (b.borderWidth + 0.5);
+}
+
+// The study-with-me screens' buttons: the home primary's warm face in every look, a flat
+// secondary, and a grey face for a button without an action.
+void fillSwmButtons(QBTheme& t) {
+  const bool dark = t.isDark();
+  QBButtonLooks& b = t.swmButtons;
+  b = t.buttons;
+  b.solidShadow.reset();
+  b.borderWidth = 1;
+  b.sink = 1.5;
+  b.radius = 10;
+  b.callerSizes = true;
+  b.normal = {42, 16, 14, 18};
+  b.label = t.textStyles.bodyStrong.withWeight(700).withHeight(1.0);
+  b.highlightInset = {0.5, 1, 0.5, 0};
+  b.highlightUnderBorder = true;
+  b.tintFades = true;
+
+  QBButtonKindLook& p = b.primary;
+  p.content = p.hoverContent = dark ? argb(0xFFFFEFD3) : QColor(Qt::white);
+  const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
+  const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
+  p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
+  p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0}, {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
+  p.reach = 40;
+
+  QBButtonKindLook& s = b.secondary;
+  s.glow = s.hoverGlow = {};
+  s.reach = 0;
+
+  QBButtonKindLook off = s;
+  off.content = off.hoverContent = t.inkSoft;
+  off.hoverFill = off.fill;
+  off.hoverBorder = off.border;
+  b.disabled = off;
+}
+
+void fillSwitches(QBTheme& t) {
+  const bool quorbi = t.isQuorbi();
+  QBSwitchLook& s = t.switches.setting;
+  s.size = {40, 22};
+  s.trackOff = quorbi ? argb(0xFFEAD6AB) : t.borderStrong;
+  s.trackOn = t.accent;
+  s.knobSize = 18;
+  s.knob = quorbi ? argb(0xFFFFFAEC) : QColor(Qt::white);
+  s.knobShadow = {quorbi ? argb(0x59734F22) : qbWithOpacity(Qt::black, 0.25), {0, 1}, 2, 0};
+  s.rim = quorbi ? 2 : 0;
+  s.rimColor = t.ink;
+  s.reach = 4;
+  s.slideMs = 200;
+
+  QBSwitchLook& o = t.switches.presence;
+  o.size = {36, 20};
+  o.trackOff = argb(0x2E3C2814);
+  o.trackOn = t.friendsPanel.online;
+  o.knobSize = 16;
+  o.knob = Qt::white;
+  o.knobShadow = {QColor(0, 0, 0, 40), {0, 1}, 0, 0};
+  o.slideMs = 220;
+  o.easeOut = true;
 }
 
 void fillFrost(QBTheme& t) {
@@ -88,7 +152,7 @@ void fillFrost(QBTheme& t) {
 }
 
 void fillControls(QBTheme& t) {
-  const bool dark = t.isDark(), quorbi = t.isQuorbi();
+  const bool dark = t.isDark();
   QBControlColors& c = t.controls;
   c.selectedFill = dark ? argb(0xFFE8854A) : t.accent;
   c.selectedOutline = dark ? argb(0xFFC56A2F) : t.accentStrong;
@@ -97,9 +161,6 @@ void fillControls(QBTheme& t) {
   c.nightFill = argb(0xFFE8854A);
   c.nightOutline = argb(0xFFC56A2F);
   c.fieldInset = argb(0x268B5E2A);
-  c.toggleTrackOff = quorbi ? argb(0xFFEAD6AB) : t.borderStrong;
-  c.toggleKnob = quorbi ? argb(0xFFFFFAEC) : QColor(Qt::white);
-  c.toggleKnobShadow = quorbi ? argb(0x59734F22) : qbWithOpacity(Qt::black, 0.25);
   c.settingSwitchOn = dark ? std::optional<QColor>(argb(0xFFE8854A)) : std::nullopt;
   c.smallButtonHoverOutline = qbWithOpacity(Qt::white, 0.7);
   c.smallButtonShade = Qt::black;
@@ -138,9 +199,6 @@ void fillFriendsPanel(QBTheme& t) {
   f.breakColor = dark ? argb(0xFF6FDB97) : argb(0xFF2F9456);
   f.online = argb(0xFF4CB573);
   f.away = dark ? t.inkFaint : argb(0xFFC9B596);
-  f.switchOff = argb(0x2E3C2814);
-  f.knob = Qt::white;
-  f.knobShadow = QColor(0, 0, 0, 40);
   f.rowHover = dark ? argb(0x14FFFFFF) : quorbi ? argb(0x103C2814) : argb(0x0A3C2814);
   if (quorbi) {
     f.fill = argb(0xFFFFF7E2);
@@ -158,10 +216,12 @@ void fillFriendsPanel(QBTheme& t) {
 
 void qbFillControlLooks(QBTheme& t) {
   fillButtons(t);
+  fillSwmButtons(t);
   fillFrost(t);
   fillControls(t);
   fillActivity(t);
   fillFriendsPanel(t);
+  fillSwitches(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
   t.scrollBar.handle = QColor(128, 110, 90, 120);

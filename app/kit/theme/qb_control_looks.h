@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
+#include <QSizeF>
 #include <optional>
 
 #include "kit/theme/qb_style_types.h"
@@ -22,14 +24,36 @@ struct QBButtonKindLook {
   QBShadowList glow, hoverGlow;  // soft shadows of the linen looks at rest and while hovered
   qreal highlightOpacity = 0;    // the light top line
   bool tinted = false;           // a light tint while hovered, a dark one while pressed
+  // How far outside its box the button may draw; none: 40, or its glows' reach if more.
+  std::optional<qreal> reach;
   bool operator==(const QBButtonKindLook&) const = default;
 };
 
+struct QBButtonSize {
+  qreal height, padding, labelSize, iconSize;
+  bool operator==(const QBButtonSize&) const = default;
+};
+
+// A family of push buttons: its kinds, sizes, type and motion.
 struct QBButtonLooks {
   QBButtonKindLook primary, danger, secondary, ghost;
+  // Drawn for a button without an action, which then is disabled; none: such a button looks
+  // and feels like any other and only runs nothing.
+  std::optional<QBButtonKindLook> disabled;
   std::optional<QColor> solidShadow;  // the quorbi look's offset shadow instead of soft ones
+  qreal solidShadowOffset = 3;        // at rest; a full press takes 2 off
   QColor hoverTint, pressTint, highlight;
+  bool tintFades = false;  // the tint fades in and out; otherwise it shows and goes at once
   qreal borderWidth = 1, sink = 1;    // sink: how far a fully pressed button moves down
+  qreal radius = 14;
+  bool callerSizes = false;  // the caller gives the height, and the width a layout gives it
+  QBButtonSize normal{40, 16, 14, 18}, small{32, 12, 13, 16}, large{48, 22, 15, 22};
+  QBTextStyle label;  // its size is the button size's
+  qreal iconGap = 8;
+  // The top highlight line's inset from the box; it follows the corner, less the left inset.
+  QMarginsF highlightInset{1.5, 1.5, 1.5, 1.5};
+  bool highlightUnderBorder = false;
+  int pressMs = 100, tintMs = 120;
   bool operator==(const QBButtonLooks&) const = default;
 };
 
@@ -79,12 +103,32 @@ struct QBFriendsPanelLook {
   QBTextStyle text;                             // its texts' family and line height; sizes vary
   QColor studyingPip, studyingText, breakColor;  // the studying and on-break statuses
   QColor online, away;                          // presence dots: online, and idle, offline or invisible
-  QColor switchOff, knob, knobShadow;           // the presence switch
   QColor rowHover;                              // a friend row's fill at full hover
   QColor fill, outline;
   qreal outlineWidth = 1;
   QBBoxShadow shadow;  // soft in the linen looks, solid in the quorbi look
   bool operator==(const QBFriendsPanelLook&) const = default;
+};
+
+// One kind of on/off switch: a rounded track with a round knob that slides across it.
+struct QBSwitchLook {
+  QSizeF size;
+  QColor trackOff, trackOn;  // trackOn: unless the switch is given its own "on" colour
+  qreal knobSize = 18, knobInset = 2;
+  QColor knob;
+  QBBoxShadow knobShadow;    // no blur: a solid disc
+  qreal rim = 0;             // a solid outline around the track, outside its box
+  QColor rimColor;
+  qreal reach = 0;           // how far outside its box the switch may draw
+  int slideMs = 200;
+  bool easeOut = false;      // the slide's curve: ease-out, else the kit curve
+  bool operator==(const QBSwitchLook&) const = default;
+};
+
+struct QBSwitchLooks {
+  QBSwitchLook setting;   // the settings' switch
+  QBSwitchLook presence;  // the friends panel's online switch
+  bool operator==(const QBSwitchLooks&) const = default;
 };
 
 // Colours of the smaller controls that no colour role gives.
@@ -93,7 +137,6 @@ struct QBControlColors {
   QColor onSelectedChip;                             // text of a selected field-of-study chip
   QColor nightFill, nightOutline;                    // the "Dark" half of the light/dark choice
   QColor fieldInset;                                 // inner shadow of a field (quorbi)
-  QColor toggleTrackOff, toggleKnob, toggleKnobShadow;
   std::optional<QColor> settingSwitchOn;  // a settings switch when on; none: the switch's own
   QColor smallButtonHoverOutline, smallButtonShade;
   QColor windowControlHover, windowCloseHover, windowControlIcon, windowCloseIcon;

@@ -73,19 +73,6 @@ void setOff(QWidget* w, QGraphicsOpacityEffect* fade, bool off) {
   w->setEnabled(!off);
 }
 
-QuorbiButton* button(const QString& label, QuorbiButtonKind kind, const QString& icon, bool ghost,
-                     std::function<void()> action) {
-  QuorbiButton::Params p;
-  p.kind = kind;
-  p.label = label;
-  p.icon = icon;
-  p.ghost = ghost;
-  p.onPressed = std::move(action);
-  auto* b = new QuorbiButton(p);
-  b->setAccessibleName(label);
-  return b;
-}
-
 }  // namespace
 
 QSize CustomizeOverlay::panelSize(QSize w) {
@@ -126,14 +113,14 @@ CustomizeOverlay::CustomizeOverlay(QWidget* screen, HomeSettings& settings, Cust
   column->addWidget(_tabHolder, 1);
   column->addWidget(overlayRule());
 
-  auto* testWarning = button(QStringLiteral("Test warning"), QuorbiButtonKind::secondary, QStringLiteral("volume_up"),
-                             false, [this] { _hooks.testWarning(); });
-  auto* testFinish = button(QStringLiteral("Test finish"), QuorbiButtonKind::secondary, QStringLiteral("pets"), false,
-                            [this] { _hooks.testFinish(); });
-  auto* cancel = button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, [this] { _hooks.close(); });
-  auto* save = button(QStringLiteral("Save changes"), QuorbiButtonKind::primary, QStringLiteral("save"), false, [this] {
+  auto* testWarning = qbButton(qbbuttons::secondary, QStringLiteral("Test warning"), [this] { _hooks.testWarning(); },
+                               QStringLiteral("volume_up"));
+  auto* testFinish = qbButton(qbbuttons::secondary, QStringLiteral("Test finish"), [this] { _hooks.testFinish(); },
+                              QStringLiteral("pets"));
+  auto* cancel = qbButton(qbbuttons::ghost, QStringLiteral("Cancel"), [this] { _hooks.close(); });
+  auto* save = qbButton(qbbuttons::primary, QStringLiteral("Save changes"), [this] {
     if (_settings.saveSettings()) _hooks.close();
-  });
+  }, QStringLiteral("save"));
   const bool wide = panelSize(screen->size()).width() - 48 >= 540;
   if (wide) {
     column->addWidget(overlayRow({testWarning, testFinish, nullptr, cancel, save}, 8));

@@ -74,7 +74,7 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _signInError = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, true, _signInFace);
   column->addWidget(_signInError);
   column->addSpacing(10);
-  _sendButton = new SwmButton(QStringLiteral("Send sign-in code"), {}, true, _signInFace);
+  _sendButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Send sign-in code"), {}, {}, _signInFace);
   _sendButton->setFixedHeight(42);
   column->addWidget(_sendButton);
   column->addSpacing(12);
@@ -101,9 +101,9 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   column->addSpacing(10);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  _resendButton = new SwmButton(QStringLiteral("Resend"), {}, false, _codeFace);
-  _verifyButton = new SwmButton(QStringLiteral("Verify"), {}, true, _codeFace);
-  for (SwmButton* b : {_resendButton, _verifyButton}) {
+  _resendButton = qbButton(qbbuttons::swmSecondary, QStringLiteral("Resend"), {}, {}, _codeFace);
+  _verifyButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Verify"), {}, {}, _codeFace);
+  for (QuorbiButton* b : {_resendButton, _verifyButton}) {
     b->setFixedHeight(42);
     buttons->addWidget(b, 1);
   }
