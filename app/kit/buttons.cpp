@@ -247,10 +247,15 @@ QuorbiIconButton::QuorbiIconButton(QuorbiButtonKind kind, QString icon, QString 
     : QBControl(parent), _kind(kind), _icon(std::move(icon)) {
   setOnClick(std::move(onPressed));
   _overlay.jumpTo(restingTint(QBTheme::of(parent).buttons));
-  setFixedSize(40, 40);
+  setFixedSize(sizeHint());
   setTooltip(tooltip, 400);
   _press.setOwner(this, [this] { refresh(); });
   _overlay.setOwner(this, [this] { refresh(); });
+}
+
+QSize QuorbiIconButton::sizeHint() const {
+  const int side = static_cast<int>(drawTheme().buttons.iconButtonSize);
+  return {side, side};
 }
 
 void QuorbiIconButton::onStateChanged() { followPress(this, _press, _overlay, drawTheme().buttons); }
@@ -261,7 +266,7 @@ void QuorbiIconButton::paintControl(QPainter& p, const QRectF& area) {
   if (s.overlay) s.overlayColor = _overlay.value();
   const QRectF box = area.translated(0, s.sink);
   paintButtonBody(p, box, s, t.buttons);
-  qbPaintIcon(p, box, _icon, 18, s.content);
+  qbPaintIcon(p, box, _icon, t.buttons.normal.iconSize, s.content);
 }
 
 // ---- SmallPanelButton
@@ -269,7 +274,7 @@ void QuorbiIconButton::paintControl(QPainter& p, const QRectF& area) {
 SmallPanelButton::SmallPanelButton(QString label, std::function<void()> onTap, QWidget* parent)
     : QBControl(parent), _label(std::move(label)) {
   setOnClick(std::move(onTap));
-  setFixedSize(64, 30);
+  setFixedSize(sizeHint());
   _scale.setOwner(this, [this] { refresh(); });
 }
 
@@ -280,35 +285,34 @@ void SmallPanelButton::setLabel(const QString& label) {
 }
 
 void SmallPanelButton::onStateChanged() {
-  _scale.setTarget(pressed() ? 0.97 : hovered() ? 1.015 : 1.0, 100, qbEaseOutCurve());
+  const QBSmallButtonLook& look = drawTheme().smallButton;
+  _scale.setTarget(pressed() ? look.pressScale : hovered() ? look.hoverScale : 1.0, look.scaleMs, qbEaseOutCurve());
   refresh();
 }
 
 void SmallPanelButton::paintControl(QPainter& p, const QRectF& area) {
-  const QBTheme& t = drawTheme();
+  const QBSmallButtonLook& look = drawTheme().smallButton;
   const qreal k = _scale.value();
   p.save();
   p.translate(area.center());
   p.scale(k, k);
   p.translate(-area.center());
   const QRectF& box = area;
-  QColor fill = t.surfaceAlt;
-  const QColor shade = qbWithOpacity(t.controls.smallButtonShade, fill.alphaF());
-  if (pressed()) fill = qbLerpColor(fill, shade, 0.10);
-  else if (hovered()) fill = qbLerpColor(fill, shade, 0.04);
-  const QPainterPath shape = qbRoundedRect(box, 8);
+  QColor fill = look.fill;
+  if (pressed()) fill = qbLerpColor(fill, look.shade, look.pressShade);
+  else if (hovered()) fill = qbLerpColor(fill, look.shade, look.hoverShade);
+  const QPainterPath shape = qbRoundedRect(box, look.radius);
   p.fillPath(shape, fill);
-  const qreal bw = t.isQuorbi() ? 1.5 : 1;
-  const QColor bc = t.isQuorbi() ? t.ink : hovered() ? t.controls.smallButtonHoverOutline : QColor();
+  const qreal bw = look.outlineWidth;
+  const QColor bc = hovered() ? look.hoverOutline : look.outline;
   if (bc.isValid() && bc.alpha() > 0) {
     p.setPen(QPen(bc, bw));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(qbRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), 8 - bw / 2));
+    p.drawPath(qbRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), look.radius - bw / 2));
   }
-  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 12, 800, 1.0, t.ink);
   QBTextOptions o;
   o.align = Qt::AlignCenter;
-  QBText::draw(p, box, label, _label, o);
+  QBText::draw(p, box, look.label, _label, o);
   p.restore();
 }
 
@@ -319,28 +323,30 @@ WindowControlButton::WindowControlButton(QString icon, QString tooltip, std::fun
     : QBControl(parent), _icon(std::move(icon)), _isClose(isClose) {
   setOnClick(std::move(onTap));
   _bg.jumpTo(background(QBTheme::of(parent), isClose, false));
-  setFixedSize(44, 28);
+  setFixedSize(sizeHint());
   setToolTip(tooltip);
   setTracksPress(false);
   _bg.setOwner(this, [this] { refresh(); });
 }
 
 QColor WindowControlButton::background(const QBTheme& t, bool isClose, bool hovered) {
-  if (!hovered) return qbWithOpacity(t.controls.windowControlHover, 0);
-  return isClose ? t.controls.windowCloseHover : t.controls.windowControlHover;
+  const QBWindowButtonLook& look = t.windowButton;
+  if (!hovered) return qbWithOpacity(look.hover, 0);
+  return isClose ? look.closeHover : look.hover;
 }
 
 QColor WindowControlButton::iconColor(const QBTheme& t, bool isClose, bool hovered) {
-  return isClose && hovered ? t.controls.windowCloseIcon : t.controls.windowControlIcon;
+  return isClose && hovered ? t.windowButton.closeIcon : t.windowButton.icon;
 }
 
 void WindowControlButton::onStateChanged() {
-  _bg.setTarget(background(drawTheme(), _isClose, hovered()), 120);
+  _bg.setTarget(background(drawTheme(), _isClose, hovered()), drawTheme().windowButton.fadeMs);
   refresh();
 }
 
 void WindowControlButton::paintControl(QPainter& p, const QRectF& box) {
+  const QBWindowButtonLook& look = drawTheme().windowButton;
   const QColor bg = _bg.value();
-  if (bg.alpha() > 0) p.fillPath(qbRoundedRect(box, 6), bg);
-  qbPaintIcon(p, box, _icon, _isClose ? 16 : 14, iconColor(drawTheme(), _isClose, hovered()));
+  if (bg.alpha() > 0) p.fillPath(qbRoundedRect(box, look.radius), bg);
+  qbPaintIcon(p, box, _icon, _isClose ? look.closeIconSize : look.iconSize, iconColor(drawTheme(), _isClose, hovered()));
 }

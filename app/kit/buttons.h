@@ -102,11 +102,11 @@ class QuorbiIconButton : public QBControl {
  public:
   QuorbiIconButton(QuorbiButtonKind kind, QString icon, QString tooltip, std::function<void()> onPressed,
                    QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {40, 40}; }
+  QSize sizeHint() const override;
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  qreal outsideReach() const override { return 30; }
+  qreal outsideReach() const override { return drawTheme().buttons.iconButtonReach; }
   void onStateChanged() override;
 
  private:
@@ -119,7 +119,7 @@ class QuorbiIconButton : public QBControl {
 class SmallPanelButton : public QBControl {
  public:
   SmallPanelButton(QString label, std::function<void()> onTap, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {64, 30}; }
+  QSize sizeHint() const override { return drawTheme().smallButton.size.toSize(); }
   void setLabel(const QString& label);
   QString label() const { return _label; }
   qreal scale() const { return _scale.value(); }
@@ -137,7 +137,7 @@ class SmallPanelButton : public QBControl {
 class WindowControlButton : public QBControl {
  public:
   WindowControlButton(QString icon, QString tooltip, std::function<void()> onTap, bool isClose, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {44, 28}; }
+  QSize sizeHint() const override { return drawTheme().windowButton.size.toSize(); }
   // Hover background and icon colour.
   static QColor background(const QBTheme& t, bool isClose, bool hovered);
   static QColor iconColor(const QBTheme& t, bool isClose, bool hovered);

@@ -98,6 +98,23 @@ void fillSwmButtons(QBTheme& t) {
   b.disabled = off;
 }
 
+void fillSmallButtons(QBTheme& t) {
+  const bool quorbi = t.isQuorbi();
+  QBSmallButtonLook& s = t.smallButton;
+  s.fill = t.surfaceAlt;
+  s.outlineWidth = quorbi ? 1.5 : 1;
+  s.outline = quorbi ? t.ink : QColor();
+  s.hoverOutline = quorbi ? t.ink : qbWithOpacity(Qt::white, 0.7);
+  s.shade = qbWithOpacity(Qt::black, s.fill.alphaF());
+  s.label = QBTextStyle::plain(t.textStyles.body.family, 12, 800, 1.0, t.ink);
+
+  QBWindowButtonLook& w = t.windowButton;
+  w.hover = qbWithOpacity(Qt::white, 0.18);
+  w.closeHover = argb(0xFFE5484D);
+  w.icon = qbWithOpacity(Qt::white, 0.85);
+  w.closeIcon = Qt::white;
+}
+
 void fillSwitches(QBTheme& t) {
   const bool quorbi = t.isQuorbi();
   QBSwitchLook& s = t.switches.setting;
@@ -111,6 +128,12 @@ void fillSwitches(QBTheme& t) {
   s.rimColor = t.ink;
   s.reach = 4;
   s.slideMs = 200;
+
+  QBSwitchBoxLook& b = t.switches.box;
+  b.fill = qbWithOpacity(t.accentSoft, t.isDark() ? 0.35 : 0.5);
+  b.outline = qbWithOpacity(t.border, 0.7);
+  b.outlineWidth = t.outline();
+  b.icon = t.accentStrong;
 
   QBSwitchLook& o = t.switches.presence;
   o.size = {36, 20};
@@ -162,12 +185,6 @@ void fillControls(QBTheme& t) {
   c.nightOutline = argb(0xFFC56A2F);
   c.fieldInset = argb(0x268B5E2A);
   c.settingSwitchOn = dark ? std::optional<QColor>(argb(0xFFE8854A)) : std::nullopt;
-  c.smallButtonHoverOutline = qbWithOpacity(Qt::white, 0.7);
-  c.smallButtonShade = Qt::black;
-  c.windowControlHover = qbWithOpacity(Qt::white, 0.18);
-  c.windowCloseHover = argb(0xFFE5484D);
-  c.windowControlIcon = qbWithOpacity(Qt::white, 0.85);
-  c.windowCloseIcon = Qt::white;
   // The dark look's help box is light, with dark text on it.
   c.tipFill = dark ? qbWithOpacity(argb(0xFFEDE3D0), 0.95) : qbWithOpacity(argb(0xFF2A1F12), 0.92);
   c.tipText = dark ? argb(0xFF2A1F12) : QColor(Qt::white);
@@ -222,6 +239,7 @@ void qbFillControlLooks(QBTheme& t) {
   fillActivity(t);
   fillFriendsPanel(t);
   fillSwitches(t);
+  fillSmallButtons(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
   t.scrollBar.handle = QColor(128, 110, 90, 120);

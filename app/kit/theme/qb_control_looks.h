@@ -48,6 +48,7 @@ struct QBButtonLooks {
   qreal radius = 14;
   bool callerSizes = false;  // the caller gives the height, and the width a layout gives it
   QBButtonSize normal{40, 16, 14, 18}, small{32, 12, 13, 16}, large{48, 22, 15, 22};
+  qreal iconButtonSize = 40, iconButtonReach = 30;  // the square icon-only button; its icon: normal's
   QBTextStyle label;  // its size is the button size's
   qreal iconGap = 8;
   // The top highlight line's inset from the box; it follows the corner, less the left inset.
@@ -110,6 +111,28 @@ struct QBFriendsPanelLook {
   bool operator==(const QBFriendsPanelLook&) const = default;
 };
 
+// The small text button of settings rows.
+struct QBSmallButtonLook {
+  QSizeF size{64, 30};
+  qreal radius = 8, outlineWidth = 1;
+  QColor fill, outline, hoverOutline;  // an invalid outline: none
+  QColor shade;                        // mixed into the fill while pressed or hovered
+  qreal pressShade = 0.10, hoverShade = 0.04;
+  QBTextStyle label;
+  qreal pressScale = 0.97, hoverScale = 1.015;
+  int scaleMs = 100;
+  bool operator==(const QBSmallButtonLook&) const = default;
+};
+
+// The title bar's minimize, maximize and close buttons.
+struct QBWindowButtonLook {
+  QSizeF size{44, 28};
+  qreal radius = 6, iconSize = 14, closeIconSize = 16;
+  QColor hover, closeHover, icon, closeIcon;  // closeIcon: the hovered close button's
+  int fadeMs = 120;
+  bool operator==(const QBWindowButtonLook&) const = default;
+};
+
 // One kind of on/off switch: a rounded track with a round knob that slides across it.
 struct QBSwitchLook {
   QSizeF size;
@@ -125,9 +148,19 @@ struct QBSwitchLook {
   bool operator==(const QBSwitchLook&) const = default;
 };
 
+// A settings switch in a tinted rounded box, with an icon, a title and a text before it.
+struct QBSwitchBoxLook {
+  QColor fill, outline, icon;
+  qreal radius = 14, outlineWidth = 1;
+  qreal iconLeft = 12, iconSlot = 22, iconSize = 20;
+  qreal left = 44, top = 12, right = 14, bottom = 12, gap = 12;  // the texts start at `left`
+  bool operator==(const QBSwitchBoxLook&) const = default;
+};
+
 struct QBSwitchLooks {
   QBSwitchLook setting;   // the settings' switch
   QBSwitchLook presence;  // the friends panel's online switch
+  QBSwitchBoxLook box;
   bool operator==(const QBSwitchLooks&) const = default;
 };
 
@@ -138,8 +171,6 @@ struct QBControlColors {
   QColor nightFill, nightOutline;                    // the "Dark" half of the light/dark choice
   QColor fieldInset;                                 // inner shadow of a field (quorbi)
   std::optional<QColor> settingSwitchOn;  // a settings switch when on; none: the switch's own
-  QColor smallButtonHoverOutline, smallButtonShade;
-  QColor windowControlHover, windowCloseHover, windowControlIcon, windowCloseIcon;
   QColor tipFill, tipText, tipShadow;
   bool operator==(const QBControlColors&) const = default;
 };

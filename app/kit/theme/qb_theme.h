@@ -93,6 +93,8 @@ struct QBTheme {
   QBButtonLooks buttons;     // the home screen's and the kit's
   QBButtonLooks swmButtons;  // the study-with-me screens'
   QBSwitchLooks switches;
+  QBSmallButtonLook smallButton;
+  QBWindowButtonLook windowButton;
   QBFrostLook frost;
   QBFrostedPanelLook frostedPanel;
   QBToastLook toast;

@@ -26,25 +26,26 @@ class SwitchBox : public QWidget {
     c->addWidget(title);
     c->addWidget(text);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(44, 12, 14, 12);
-    row->setSpacing(12);
+    const QBSwitchBoxLook& look = QBTheme::of(this).switches.box;  // the same in every look
+    row->setContentsMargins(QMarginsF(look.left, look.top, look.right, look.bottom).toMargins());
+    row->setSpacing(static_cast<int>(look.gap));
     row->addWidget(column, 1);
     row->addWidget(toggle, 0, Qt::AlignVCenter);
   }
   void setIcon(const QString& icon) {
     if (icon == _icon) return;
     _icon = icon;
-    update(QRect(0, 0, 44, height()));
+    update(QRect(0, 0, static_cast<int>(QBTheme::of(this).switches.box.left), height()));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const QBTheme& t = QBTheme::of(this);
+    const QBSwitchBoxLook& look = QBTheme::of(this).switches.box;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 14), qbWithOpacity(t.accentSoft, t.isDark() ? 0.35 : 0.5));
-    qbStrokeRoundedBox(p, QRectF(rect()), 14, t.outline(), qbWithOpacity(t.border, 0.7));
-    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, 20, t.accentStrong);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.radius), look.fill);
+    qbStrokeRoundedBox(p, QRectF(rect()), look.radius, look.outlineWidth, look.outline);
+    qbPaintIcon(p, QRectF(look.iconLeft, 0, look.iconSlot, height()), _icon, look.iconSize, look.icon);
   }
 
  private:
