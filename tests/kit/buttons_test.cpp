@@ -88,6 +88,28 @@ TEST(ButtonWidget, EmptyLabelLeavesNoGapAndLargeWins) {
   EXPECT_EQ(largeSmall.sizeHint().height(), 48);
 }
 
+// A stretched button too narrow for its label cuts it and keeps what is left centred, at
+// every width (what is cut off leaves a gap up to a letter wide).
+TEST(ButtonWidget, CutLabelStaysCentred) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* b = qbButton(qbbuttons::stretched(qbbuttons::secondary), QStringLiteral("Wow, what a long label"), [] {}, {},
+                     &stage.root);
+  for (int width = 90; width < 120; width += 3) {
+    b->setGeometry(20, 20, width, 40);
+    const QImage img = stage.render();
+    const int face = qGray(px(img, 24, 40));
+    int first = -1, last = -1;  // the label's ink, inside the outline
+    for (int x = 23; x < 20 + width - 3; ++x)
+      for (int y = 28; y < 52; ++y)
+        if (qGray(img.pixel(x, y)) < face - 60) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_LE(std::abs((first - 20) - (20 + width - 1 - last)), 1) << width << ": ink from " << first << " to " << last;
+  }
+}
+
 // A primary button pressed and held sinks, loses its glow and highlight, and darkens.
 void checkPressedPrimary(qreal dpr) {
   KitStage stage(QBThemeMode::linenLight);
