@@ -25,7 +25,7 @@ struct QuorbiButtonStyle {
 struct QuorbiButtonState {
   bool hovered = false, pressed = false;
   qreal v = 0;
-  bool enabled = true;  // a disabled button of a family with a disabled look draws that
+  bool enabled = true;  // off: drawn in the family's disabled look, if it has one
 };
 QuorbiButtonStyle resolveQuorbiButtonStyle(const QBButtonLooks& looks, QuorbiButtonKind kind, bool ghost,
                                            QuorbiButtonState state, bool iconButton = false);

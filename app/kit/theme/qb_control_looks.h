@@ -1,7 +1,8 @@
 #pragma once
-// The look values of the kit's controls beyond the colour roles: buttons per kind, the frosted
-// card and panels, the toast, the scroll bar and the small controls' own colours. Each look fills
-// its records once; paint code resolves them for a state and holds no values of its own.
+// The look values of the kit's controls beyond the colour roles: button families, the small and
+// title-bar buttons, switches, the frosted card and panels, the toast, the scroll bar and the small
+// controls' own colours. Each look fills its records once; paint code resolves them for a state
+// and holds no values of its own.
 
 #include <QColor>
 #include <QList>
@@ -139,7 +140,7 @@ struct QBSwitchLook {
   QColor trackOff, trackOn;  // trackOn: unless the switch is given its own "on" colour
   qreal knobSize = 18, knobInset = 2;
   QColor knob;
-  QBBoxShadow knobShadow;    // no blur: a solid disc
+  QBBoxShadow knobShadow;    // without blur, a solid disc
   qreal rim = 0;             // a solid outline around the track, outside its box
   QColor rimColor;
   qreal reach = 0;           // how far outside its box the switch may draw
