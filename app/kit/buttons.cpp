@@ -348,5 +348,6 @@ void WindowControlButton::paintControl(QPainter& p, const QRectF& box) {
   const QBWindowButtonLook& look = drawTheme().windowButton;
   const QColor bg = _bg.value();
   if (bg.alpha() > 0) p.fillPath(qbRoundedRect(box, look.radius), bg);
-  qbPaintIcon(p, box, _icon, _isClose ? look.closeIconSize : look.iconSize, iconColor(drawTheme(), _isClose, hovered()));
+  qbPaintIcon(p, box, _icon, _isClose ? look.closeIconSize : look.iconSize,
+              iconColor(drawTheme(), _isClose, hovered()));
 }

@@ -5,6 +5,15 @@
 namespace {
 
 
+// The warm glows of a primary button in the linen looks, at rest and while hovered.
+void setPrimaryGlows(QBButtonKindLook& p, bool dark) {
+  const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
+  const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
+  p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
+  p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0},
+                 {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
+}
+
 void fillButtons(QBTheme& t) {
   const bool dark = t.isDark(), quorbi = t.isQuorbi();
   QBButtonLooks& b = t.buttons;
@@ -27,12 +36,7 @@ void fillButtons(QBTheme& t) {
   p.gradientTop = argb(dark ? 0xFFFFA940 : 0xFFF7C77A);
   p.gradientBottom = dark ? argb(0xFFDE7818) : t.accent;
   p.border = p.hoverBorder = dark ? QColor(0, 0, 0, 0) : t.accentStrong;
-  if (!quorbi) {
-    const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
-    const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
-    p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
-    p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0}, {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
-  }
+  if (!quorbi) setPrimaryGlows(p, dark);
   p.highlightOpacity = dark ? 0 : 0.45;
   p.tinted = true;
 
@@ -62,8 +66,8 @@ void fillButtons(QBTheme& t) {
   b.highlightInset = QMarginsF(1, 1, 1, 1) * (b.borderWidth + 0.5);
 }
 
-// The study-with-me screens' buttons: the home primary's warm face in every look, a flat
-// secondary, and a grey face for a button without an action.
+// The study-with-me screens' buttons: the home primary's warm face and glow in every look, a
+// secondary without a shadow, and a plain face with soft text for a button without an action.
 void fillSwmButtons(QBTheme& t) {
   const bool dark = t.isDark();
   QBButtonLooks& b = t.swmButtons;
@@ -81,10 +85,7 @@ void fillSwmButtons(QBTheme& t) {
 
   QBButtonKindLook& p = b.primary;
   p.content = p.hoverContent = dark ? argb(0xFFFFEFD3) : QColor(Qt::white);
-  const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
-  const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
-  p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
-  p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0}, {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
+  setPrimaryGlows(p, dark);  // in the quorbi look too
   p.reach = 40;
 
   QBButtonKindLook& s = b.secondary;

@@ -374,8 +374,9 @@ void ProfileEditorDialog::_refreshShareRow() {
     tl->addWidget(new OverlayText(QStringLiteral("Generate a share code anyone can use to import."),
                                   overlay_role::caption, wrapping()));
     l->addWidget(texts, 1);
-    l->addWidget(qbButton(qbbuttons::small(qbbuttons::primary), _busy ? QStringLiteral("\u2026") : QStringLiteral("Share"),
-                          [this] { publish(); }, QStringLiteral("share")));
+    l->addWidget(qbButton(qbbuttons::small(qbbuttons::primary),
+                          _busy ? QStringLiteral("\u2026") : QStringLiteral("Share"), [this] { publish(); },
+                          QStringLiteral("share")));
   } else {
     l->addWidget(new IconMark(QStringLiteral("qr_code")));
     tl->addWidget(new OverlayText(QStringLiteral("Share code"), [](const OverlayStyle& s) { return s.caption.withSize(11); }));

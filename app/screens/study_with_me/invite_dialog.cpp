@@ -167,7 +167,8 @@ InviteFriendsDialog::InviteFriendsDialog(Params params, QWidget* parent)
   _session = new SessionRow(
       _open, [this] { tapSessionRow(); }, [this](bool v) { setOpenFromToggle(v); }, this);
 
-  _cancel = qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { this->cancel(); }, {}, this);
+  _cancel =
+      qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { this->cancel(); }, {}, this);
   _send = qbButton(qbbuttons::large(qbbuttons::primary), QStringLiteral("Send invite"), [this] { send(); },
                    QStringLiteral("send"), this);
   _refresh();
