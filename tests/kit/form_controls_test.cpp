@@ -69,12 +69,13 @@ TEST(TextField, OwnsAFocusNodeOnlyWhenNonePassed) {
 }
 
 TEST(Toggle, GeometryAndColours) {
-  EXPECT_EQ(QBToggle::knobRect(0), QRectF(2, 2, 18, 18));
-  EXPECT_EQ(QBToggle::knobRect(1), QRectF(20, 2, 18, 18));
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::quorbi(), false, {}).rgba(), 0xFFEAD6ABu);
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenLight(), false, {}).rgba(), 0xFFC9B791u);
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark(), true, {}).rgba(), 0xFFF4D26Bu);
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark(), true, QColor(Qt::red)), QColor(Qt::red));
+  const QBSwitchLook& light = QBTheme::linenLight().switches.setting;
+  EXPECT_EQ(QBToggle::knobRect(light, 0), QRectF(2, 2, 18, 18));
+  EXPECT_EQ(QBToggle::knobRect(light, 1), QRectF(20, 2, 18, 18));
+  EXPECT_EQ(QBToggle::trackColor(QBTheme::quorbi().switches.setting, false, {}).rgba(), 0xFFEAD6ABu);
+  EXPECT_EQ(QBToggle::trackColor(light, false, {}).rgba(), 0xFFC9B791u);
+  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark().switches.setting, true, {}).rgba(), 0xFFF4D26Bu);
+  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark().switches.setting, true, QColor(Qt::red)), QColor(Qt::red));
 }
 
 TEST(Toggle, QuorbiOffPixelsAndTapAsksForTheOpposite) {

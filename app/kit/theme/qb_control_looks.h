@@ -1,11 +1,14 @@
 #pragma once
-// The look values of the kit's controls beyond the colour roles: buttons per kind, the frosted
-// card and panels, the toast, the scroll bar and the small controls' own colours. Each look fills
-// its records once; paint code resolves them for a state and holds no values of its own.
+// The look values of the kit's controls beyond the colour roles: button families, the small and
+// title-bar buttons, switches, the frosted card and panels, the toast, the scroll bar and the small
+// controls' own colours. Each look fills its records once; paint code resolves them for a state
+// and holds no values of its own.
 
 #include <QColor>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
+#include <QSizeF>
 #include <optional>
 
 #include "kit/theme/qb_style_types.h"
@@ -22,14 +25,37 @@ struct QBButtonKindLook {
   QBShadowList glow, hoverGlow;  // soft shadows of the linen looks at rest and while hovered
   qreal highlightOpacity = 0;    // the light top line
   bool tinted = false;           // a light tint while hovered, a dark one while pressed
+  // How far outside its box the button may draw; none: 40, or its glows' reach if more.
+  std::optional<qreal> reach;
   bool operator==(const QBButtonKindLook&) const = default;
 };
 
+struct QBButtonSize {
+  qreal height, padding, labelSize, iconSize;
+  bool operator==(const QBButtonSize&) const = default;
+};
+
+// A family of push buttons: its kinds, sizes, type and motion.
 struct QBButtonLooks {
   QBButtonKindLook primary, danger, secondary, ghost;
+  // Drawn for a button without an action, which then is disabled; none: such a button looks
+  // and feels like any other and only runs nothing.
+  std::optional<QBButtonKindLook> disabled;
   std::optional<QColor> solidShadow;  // the quorbi look's offset shadow instead of soft ones
+  qreal solidShadowOffset = 3;        // at rest; a full press takes 2 off
   QColor hoverTint, pressTint, highlight;
+  bool tintFades = false;  // the tint fades in and out; otherwise it shows and goes at once
   qreal borderWidth = 1, sink = 1;    // sink: how far a fully pressed button moves down
+  qreal radius = 14;
+  bool callerSizes = false;  // the caller gives the height, and the width a layout gives it
+  QBButtonSize normal{40, 16, 14, 18}, small{32, 12, 13, 16}, large{48, 22, 15, 22};
+  qreal iconButtonSize = 40, iconButtonReach = 30;  // the square icon-only button; its icon: normal's
+  QBTextStyle label;  // its size is the button size's
+  qreal iconGap = 8;
+  // The top highlight line's inset from the box; it follows the corner, less the left inset.
+  QMarginsF highlightInset{1.5, 1.5, 1.5, 1.5};
+  bool highlightUnderBorder = false;
+  int pressMs = 100, tintMs = 120;
   bool operator==(const QBButtonLooks&) const = default;
 };
 
@@ -79,12 +105,64 @@ struct QBFriendsPanelLook {
   QBTextStyle text;                             // its texts' family and line height; sizes vary
   QColor studyingPip, studyingText, breakColor;  // the studying and on-break statuses
   QColor online, away;                          // presence dots: online, and idle, offline or invisible
-  QColor switchOff, knob, knobShadow;           // the presence switch
   QColor rowHover;                              // a friend row's fill at full hover
   QColor fill, outline;
   qreal outlineWidth = 1;
   QBBoxShadow shadow;  // soft in the linen looks, solid in the quorbi look
   bool operator==(const QBFriendsPanelLook&) const = default;
+};
+
+// The small text button of settings rows.
+struct QBSmallButtonLook {
+  QSizeF size{64, 30};
+  qreal radius = 8, outlineWidth = 1;
+  QColor fill, outline, hoverOutline;  // an invalid outline: none
+  QColor shade;                        // mixed into the fill while pressed or hovered
+  qreal pressShade = 0.10, hoverShade = 0.04;
+  QBTextStyle label;
+  qreal pressScale = 0.97, hoverScale = 1.015;
+  int scaleMs = 100;
+  bool operator==(const QBSmallButtonLook&) const = default;
+};
+
+// The title bar's minimize, maximize and close buttons.
+struct QBWindowButtonLook {
+  QSizeF size{44, 28};
+  qreal radius = 6, iconSize = 14, closeIconSize = 16;
+  QColor hover, closeHover, icon, closeIcon;  // closeIcon: the hovered close button's
+  int fadeMs = 120;
+  bool operator==(const QBWindowButtonLook&) const = default;
+};
+
+// One kind of on/off switch: a rounded track with a round knob that slides across it.
+struct QBSwitchLook {
+  QSizeF size;
+  QColor trackOff, trackOn;  // trackOn: unless the switch is given its own "on" colour
+  qreal knobSize = 18, knobInset = 2;
+  QColor knob;
+  QBBoxShadow knobShadow;    // without blur, a solid disc
+  qreal rim = 0;             // a solid outline around the track, outside its box
+  QColor rimColor;
+  qreal reach = 0;           // how far outside its box the switch may draw
+  int slideMs = 200;
+  bool easeOut = false;      // the slide's curve: ease-out, else the kit curve
+  bool operator==(const QBSwitchLook&) const = default;
+};
+
+// A settings switch in a tinted rounded box, with an icon, a title and a text before it.
+struct QBSwitchBoxLook {
+  QColor fill, outline, icon;
+  qreal radius = 14, outlineWidth = 1;
+  qreal iconLeft = 12, iconSlot = 22, iconSize = 20;
+  qreal left = 44, top = 12, right = 14, bottom = 12, gap = 12;  // the texts start at `left`
+  bool operator==(const QBSwitchBoxLook&) const = default;
+};
+
+struct QBSwitchLooks {
+  QBSwitchLook setting;   // the settings' switch
+  QBSwitchLook presence;  // the friends panel's online switch
+  QBSwitchBoxLook box;
+  bool operator==(const QBSwitchLooks&) const = default;
 };
 
 // Colours of the smaller controls that no colour role gives.
@@ -93,10 +171,7 @@ struct QBControlColors {
   QColor onSelectedChip;                             // text of a selected field-of-study chip
   QColor nightFill, nightOutline;                    // the "Dark" half of the light/dark choice
   QColor fieldInset;                                 // inner shadow of a field (quorbi)
-  QColor toggleTrackOff, toggleKnob, toggleKnobShadow;
   std::optional<QColor> settingSwitchOn;  // a settings switch when on; none: the switch's own
-  QColor smallButtonHoverOutline, smallButtonShade;
-  QColor windowControlHover, windowCloseHover, windowControlIcon, windowCloseIcon;
   QColor tipFill, tipText, tipShadow;
   bool operator==(const QBControlColors&) const = default;
 };

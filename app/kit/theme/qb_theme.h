@@ -95,7 +95,11 @@ struct QBTheme {
   QBHomeStyle home;
 
   // Looks of the kit's controls (filled by qbFillControlLooks).
-  QBButtonLooks buttons;
+  QBButtonLooks buttons;     // the home screen's and the kit's
+  QBButtonLooks swmButtons;  // the study-with-me screens'
+  QBSwitchLooks switches;
+  QBSmallButtonLook smallButton;
+  QBWindowButtonLook windowButton;
   QBFrostLook frost;
   QBFrostedPanelLook frostedPanel;
   QBToastLook toast;

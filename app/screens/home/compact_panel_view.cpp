@@ -14,14 +14,7 @@ namespace {
 constexpr int kWindowRadius = 22;  // the compact window's rounded outline
 
 QuorbiButton* smallButton(const QString& label, std::function<void()> action, QWidget* parent) {
-  QuorbiButton::Params params;
-  params.label = label;
-  params.onPressed = std::move(action);
-  params.small = true;
-  params.expand = true;
-  auto* b = new QuorbiButton(params, parent);
-  b->setAccessibleName(label);
-  return b;
+  return qbButton(qbbuttons::stretched(qbbuttons::small(qbbuttons::secondary)), label, std::move(action), {}, parent);
 }
 
 }  // namespace

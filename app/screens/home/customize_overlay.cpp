@@ -28,27 +28,26 @@ class SwitchBox : public QWidget {
     c->addWidget(title);
     c->addWidget(text);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(44, 12, 14, 12);
-    row->setSpacing(12);
+    const QBSwitchBoxLook& look = QBTheme::of(this).switches.box;  // the same in every look
+    row->setContentsMargins(QMarginsF(look.left, look.top, look.right, look.bottom).toMargins());
+    row->setSpacing(static_cast<int>(look.gap));
     row->addWidget(column, 1);
     row->addWidget(toggle, 0, Qt::AlignVCenter);
   }
   void setIcon(const QString& icon) {
     if (icon == _icon) return;
     _icon = icon;
-    update(QRect(0, 0, 44, height()));
+    update(QRect(0, 0, static_cast<int>(QBTheme::of(this).switches.box.left), height()));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const QBTheme& t = QBTheme::of(this);
+    const QBSwitchBoxLook& look = QBTheme::of(this).switches.box;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const CustomizeLook& look = qbLookOf<CustomizeLook>(t);
-    const qreal r = look.switchBoxRadius;
-    p.fillPath(qbRoundedRect(QRectF(rect()), r), qbWithOpacity(t.accentSoft, look.switchBoxFillOpacity));
-    qbStrokeRoundedBox(p, QRectF(rect()), r, t.outline(), qbWithOpacity(t.border, look.switchBoxOutlineOpacity));
-    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, look.switchBoxIcon, t.accentStrong);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.radius), look.fill);
+    qbStrokeRoundedBox(p, QRectF(rect()), look.radius, look.outlineWidth, look.outline);
+    qbPaintIcon(p, QRectF(look.iconLeft, 0, look.iconSlot, height()), _icon, look.iconSize, look.icon);
   }
 
  private:
@@ -75,19 +74,6 @@ void setOff(QWidget* w, QGraphicsOpacityEffect* fade, bool off) {
   if (!w || !fade) return;
   fade->setEnabled(off);
   w->setEnabled(!off);
-}
-
-QuorbiButton* button(const QString& label, QuorbiButtonKind kind, const QString& icon, bool ghost,
-                     std::function<void()> action) {
-  QuorbiButton::Params p;
-  p.kind = kind;
-  p.label = label;
-  p.icon = icon;
-  p.ghost = ghost;
-  p.onPressed = std::move(action);
-  auto* b = new QuorbiButton(p);
-  b->setAccessibleName(label);
-  return b;
 }
 
 }  // namespace
@@ -130,14 +116,14 @@ CustomizeOverlay::CustomizeOverlay(QWidget* screen, HomeSettings& settings, Cust
   column->addWidget(_tabHolder, 1);
   column->addWidget(overlayRule());
 
-  auto* testWarning = button(QStringLiteral("Test warning"), QuorbiButtonKind::secondary, QStringLiteral("volume_up"),
-                             false, [this] { _hooks.testWarning(); });
-  auto* testFinish = button(QStringLiteral("Test finish"), QuorbiButtonKind::secondary, QStringLiteral("pets"), false,
-                            [this] { _hooks.testFinish(); });
-  auto* cancel = button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, [this] { _hooks.close(); });
-  auto* save = button(QStringLiteral("Save changes"), QuorbiButtonKind::primary, QStringLiteral("save"), false, [this] {
+  auto* testWarning = qbButton(qbbuttons::secondary, QStringLiteral("Test warning"), [this] { _hooks.testWarning(); },
+                               QStringLiteral("volume_up"));
+  auto* testFinish = qbButton(qbbuttons::secondary, QStringLiteral("Test finish"), [this] { _hooks.testFinish(); },
+                              QStringLiteral("pets"));
+  auto* cancel = qbButton(qbbuttons::ghost, QStringLiteral("Cancel"), [this] { _hooks.close(); });
+  auto* save = qbButton(qbbuttons::primary, QStringLiteral("Save changes"), [this] {
     if (_settings.saveSettings()) _hooks.close();
-  });
+  }, QStringLiteral("save"));
   const bool wide = panelSize(screen->size()).width() - 48 >= 540;
   if (wide) {
     column->addWidget(overlayRow({testWarning, testFinish, nullptr, cancel, save}, 8));

@@ -25,15 +25,10 @@ struct StatsOverlayLook {
   static StatsOverlayLook forMode(QBThemeMode) { return {}; }
 };
 
-// The customize overlay: the tinted box around a switch, and the allowed-words dialog.
+// The customize overlay's allowed-words dialog.
 struct CustomizeLook {
-  qreal switchBoxRadius = 14, switchBoxFillOpacity = 0.5, switchBoxOutlineOpacity = 0.7, switchBoxIcon = 20;
   int wordFieldHeight = 34, addButtonWidth = 86, removeButton = 28, wordLineHeight = 34;
-  static CustomizeLook forMode(QBThemeMode mode) {
-    CustomizeLook l;
-    if (mode == QBThemeMode::linenDark) l.switchBoxFillOpacity = 0.35;
-    return l;
-  }
+  static CustomizeLook forMode(QBThemeMode) { return {}; }
 };
 
 // The notes sheet: its panel, the tab strip, the editor's box and the check cell before a line.

@@ -69,11 +69,8 @@ MainPanelView::MainPanelView(const HomeActions* actions, QWidget* parent) : QWid
   _controlsFade->setEnabled(false);
   _controls->setGraphicsEffect(_controlsFade);
 
-  QuorbiButton::Params primary;
-  primary.large = true;
-  primary.expand = true;
-  primary.onPressed = HomeActions::later(&actions->toggleTimer);
-  _primary = new QuorbiButton(primary, _controls);
+  _primary = qbButton(qbbuttons::stretched(qbbuttons::large(qbbuttons::secondary)), {},
+                      HomeActions::later(&actions->toggleTimer), {}, _controls);
   auto icon = [this](const char* name, const QString& tooltip, const std::function<void()>* action) {
     auto* b = new QuorbiIconButton(QuorbiButtonKind::secondary, QString::fromLatin1(name), tooltip,
                                    HomeActions::later(action), _controls);

@@ -427,24 +427,14 @@ NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen
   body->addSpacing(12);
   body->addWidget(overlayRule());
   body->addSpacing(12);
-  QuorbiButton::Params done;
-  done.kind = QuorbiButtonKind::primary;
-  done.label = QStringLiteral("Done");
-  done.onPressed = [this] {
+  auto* doneButton = qbButton(qbbuttons::primary, QStringLiteral("Done"), [this] {
     if (onClose) onClose();
-  };
-  auto* doneButton = new QuorbiButton(done);
-  doneButton->setAccessibleName(done.label);
+  });
   _count = new OverlayText({}, overlay_role::caption);
-  QuorbiButton::Params clear;
-  clear.label = QStringLiteral("Clear all");
-  clear.ghost = true;
-  clear.onPressed = [this] {
+  _clearAll = qbButton(qbbuttons::ghost, QStringLiteral("Clear all"), [this] {
     _editor->clear();
     _updateNotes({});
-  };
-  _clearAll = new QuorbiButton(clear);
-  _clearAll->setAccessibleName(clear.label);
+  });
   body->addWidget(overlayRow({doneButton, nullptr, _count, _clearAll}, 12));
   _refreshFooter();
 

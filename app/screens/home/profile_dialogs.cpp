@@ -16,21 +16,6 @@
 
 namespace {
 
-QuorbiButton* button(const QString& label, QuorbiButtonKind kind, const QString& icon, bool ghost, bool small,
-                     bool large, std::function<void()> action) {
-  QuorbiButton::Params p;
-  p.kind = kind;
-  p.label = label;
-  p.icon = icon;
-  p.ghost = ghost;
-  p.small = small;
-  p.large = large;
-  p.onPressed = std::move(action);
-  auto* b = new QuorbiButton(p);
-  b->setAccessibleName(label);
-  return b;
-}
-
 QBTextOptions wrapping() {
   QBTextOptions o;
   o.wrap = true;
@@ -207,10 +192,10 @@ ProfilePickerDialog::ProfilePickerDialog(const FocusConfig& config, const std::o
   column()->addWidget(rows);
   QList<QWidget*> buttons;
   if (profile_rules::canAdd(config))
-    buttons << button(QStringLiteral("Add profile"), QuorbiButtonKind::primary, QString::fromLatin1(qbicon::add), false,
-                      true, false, hooks.add);
-  buttons << button(QStringLiteral("Import"), QuorbiButtonKind::secondary, QStringLiteral("download"), true, true, false,
-                    hooks.import);
+    buttons << qbButton(qbbuttons::small(qbbuttons::primary), QStringLiteral("Add profile"), hooks.add,
+                        QString::fromLatin1(qbicon::add));
+  buttons << qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Import"), hooks.import,
+                      QStringLiteral("download"));
   auto* row = new QWidget;
   auto* hl = new QHBoxLayout(row);
   hl->setContentsMargins(0, 0, 0, 0);
@@ -298,12 +283,12 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
 
   QList<QWidget*> row;
   if (!_isNew && _id != settings.config().activeProfileId && settings.config().profiles.size() >= 2)
-    row << button(QStringLiteral("Delete"), QuorbiButtonKind::danger, QStringLiteral("delete"), true, true, false,
-                  [this] { remove(); });
+    row << qbButton(qbbuttons::small(qbbuttons::ghostDanger), QStringLiteral("Delete"), [this] { remove(); },
+                    QStringLiteral("delete"));
   row << nullptr;
-  row << button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, true, false, [this] { _hooks.close(); });
-  row << button(QStringLiteral("Save"), QuorbiButtonKind::primary, QString::fromLatin1(qbicon::check), false, true, true,
-                [this] { save(); });
+  row << qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { _hooks.close(); });
+  row << qbButton(qbbuttons::large(qbbuttons::small(qbbuttons::primary)), QStringLiteral("Save"), [this] { save(); },
+                  QString::fromLatin1(qbicon::check));
   auto* buttons = new QWidget;
   auto* bl = new QHBoxLayout(buttons);
   bl->setContentsMargins(0, 4, 0, 0);
@@ -395,8 +380,9 @@ void ProfileEditorDialog::_refreshShareRow() {
     tl->addWidget(new OverlayText(QStringLiteral("Generate a share code anyone can use to import."),
                                   overlay_role::caption, wrapping()));
     l->addWidget(texts, 1);
-    l->addWidget(button(_busy ? QStringLiteral("\u2026") : QStringLiteral("Share"), QuorbiButtonKind::primary,
-                        QStringLiteral("share"), false, true, false, [this] { publish(); }));
+    l->addWidget(qbButton(qbbuttons::small(qbbuttons::primary),
+                          _busy ? QStringLiteral("\u2026") : QStringLiteral("Share"), [this] { publish(); },
+                          QStringLiteral("share")));
   } else {
     l->addWidget(new IconMark(QStringLiteral("qr_code")));
     tl->addWidget(new OverlayText(QStringLiteral("Share code"), [](const OverlayStyle& s) { return s.caption.withSize(11); }));
@@ -446,9 +432,9 @@ ProfileImportDialog::ProfileImportDialog(HomeSettings& settings, std::shared_ptr
   column()->addWidget(_preview);
   auto* buttons = overlayRow(
       {nullptr,
-       button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, true, false, [this] { _hooks.close(); }),
-       button(QStringLiteral("Import"), QuorbiButtonKind::primary, QStringLiteral("download"), false, true, true,
-              [this] { handleImport(); })},
+       qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { _hooks.close(); }),
+       qbButton(qbbuttons::large(qbbuttons::small(qbbuttons::primary)), QStringLiteral("Import"),
+                [this] { handleImport(); }, QStringLiteral("download"))},
       8);
   column()->addWidget(buttons);
   refresh();
@@ -518,6 +504,6 @@ ReplaceProfileDialog::ReplaceProfileDialog(const FocusConfig& config, const QStr
   overlayColumnLayout(box, 0, QMargins(4, 4, 4, 4))->addWidget(scroll);
   column()->addWidget(box);
   column()->addWidget(overlayRow(
-      {nullptr, button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, true, false,
-                       [picked] { picked(std::nullopt); })}));
+      {nullptr, qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"),
+                         [picked] { picked(std::nullopt); })}));
 }

@@ -175,19 +175,9 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   column->addWidget(overlayScrollArea(cards), 1);
 
   // Footer.
-  QuorbiButton::Params reset;
-  reset.label = QStringLiteral("Reset session");
-  reset.icon = QString::fromLatin1(qbicon::refresh);
-  reset.ghost = true;
-  reset.onPressed = [this] { _resetSession(); };
-  auto* resetButton = new QuorbiButton(reset);
-  resetButton->setAccessibleName(reset.label);
-  QuorbiButton::Params done;
-  done.kind = QuorbiButtonKind::primary;
-  done.label = QStringLiteral("Done");
-  done.onPressed = [this] { _hooks.close(); };
-  auto* doneButton = new QuorbiButton(done);
-  doneButton->setAccessibleName(done.label);
+  auto* resetButton = qbButton(qbbuttons::ghost, QStringLiteral("Reset session"), [this] { _resetSession(); },
+                               QString::fromLatin1(qbicon::refresh));
+  auto* doneButton = qbButton(qbbuttons::primary, QStringLiteral("Done"), [this] { _hooks.close(); });
   column->addWidget(overlayRow({resetButton, nullptr, doneButton}));
 
   // The rail.

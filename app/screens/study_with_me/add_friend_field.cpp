@@ -20,7 +20,7 @@ AddFriendField::AddFriendField(SwmScreenService& service, QBTextController* cont
   _input->setFixedHeight(look.addFieldHeight);
   _input->setAccessibleName(QStringLiteral("Share code"));
   row->addWidget(_input, 1);
-  _button = new SwmButton(QStringLiteral("Add"), [this] { add(); }, true, this);
+  _button = qbButton(qbbuttons::swmPrimary, QStringLiteral("Add"), [this] { add(); }, {}, this);
   _button->setFixedSize(look.addButtonWidth, look.addFieldHeight);
   row->addWidget(_button);
   connect(controller, &QBTextController::changed, this, [this] {

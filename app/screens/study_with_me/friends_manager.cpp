@@ -127,13 +127,13 @@ FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addF
   column->addSpacing(14);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  auto* signOut = new SwmButton(QStringLiteral("Sign out"), [this] {
+  auto* signOut = qbButton(qbbuttons::swmSecondary, QStringLiteral("Sign out"), [this] {
     if (_actions.signOut) _actions.signOut();
-  }, false, this);
-  auto* done = new SwmButton(QStringLiteral("Done"), [this] {
+  }, {}, this);
+  auto* done = qbButton(qbbuttons::swmPrimary, QStringLiteral("Done"), [this] {
     if (_actions.done) _actions.done();
-  }, true, this);
-  for (SwmButton* b : {signOut, done}) {
+  }, {}, this);
+  for (QuorbiButton* b : {signOut, done}) {
     b->setFixedHeight(qbLookOf<FriendsLook>(QBTheme::of(this)).managerButtonHeight);
     buttons->addWidget(b, 1);
   }

@@ -22,13 +22,7 @@ QBTextOptions wrapped() {
 GuestWaitingDialog::GuestWaitingDialog(const QString& hostName, std::function<void()> onLeave, QWidget* parent)
     : QWidget(parent), _texts(groupsync::waitingTexts(hostName)) {
   setObjectName(QStringLiteral("guestWaitingDialog"));
-  QuorbiButton::Params leave;
-  leave.kind = QuorbiButtonKind::danger;
-  leave.label = QStringLiteral("Leave session");
-  leave.small = true;
-  leave.onPressed = std::move(onLeave);
-  _leave = new QuorbiButton(leave, this);
-  _leave->setAccessibleName(leave.label);
+  _leave = qbButton(qbbuttons::small(qbbuttons::danger), QStringLiteral("Leave session"), std::move(onLeave), {}, this);
 }
 
 double GuestWaitingDialog::_height(const QBTextStyle& style, const QString& text, double width) const {

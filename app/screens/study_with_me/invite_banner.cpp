@@ -19,21 +19,9 @@ IncomingInviteBanner::IncomingInviteBanner(groupsync::BannerContent content, std
   setObjectName(QStringLiteral("inviteBanner"));
   setAccessibleName(_content.eyebrow + QStringLiteral(": ") + _content.line);
   _avatar = new QBAvatar({_content.avatarId, _content.name, lookOf(QBTheme::of(this)).avatar, std::nullopt}, this);
-  QuorbiButton::Params decline;
-  decline.label = QStringLiteral("Decline");
-  decline.small = true;
-  decline.ghost = true;
-  decline.onPressed = std::move(onDecline);
-  _decline = new QuorbiButton(decline, this);
-  _decline->setAccessibleName(decline.label);
-  QuorbiButton::Params accept;
-  accept.kind = QuorbiButtonKind::primary;
-  accept.label = QStringLiteral("Accept");
-  accept.icon = QString::fromLatin1(qbicon::check);
-  accept.small = true;
-  accept.onPressed = std::move(onAccept);
-  _accept = new QuorbiButton(accept, this);
-  _accept->setAccessibleName(accept.label);
+  _decline = qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Decline"), std::move(onDecline), {}, this);
+  _accept = qbButton(qbbuttons::small(qbbuttons::primary), QStringLiteral("Accept"), std::move(onAccept),
+                     QString::fromLatin1(qbicon::check), this);
 }
 
 QRect IncomingInviteBanner::placement(QSize screen) {

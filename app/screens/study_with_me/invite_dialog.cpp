@@ -167,21 +167,10 @@ InviteFriendsDialog::InviteFriendsDialog(Params params, QWidget* parent)
   _session = new SessionRow(
       _open, [this] { tapSessionRow(); }, [this](bool v) { setOpenFromToggle(v); }, this);
 
-  QuorbiButton::Params cancel;
-  cancel.label = QStringLiteral("Cancel");
-  cancel.small = true;
-  cancel.ghost = true;
-  cancel.onPressed = [this] { this->cancel(); };
-  _cancel = new QuorbiButton(cancel, this);
-  _cancel->setAccessibleName(cancel.label);
-  QuorbiButton::Params sendButton;
-  sendButton.kind = QuorbiButtonKind::primary;
-  sendButton.icon = QStringLiteral("send");
-  sendButton.label = QStringLiteral("Send invite");
-  sendButton.large = true;
-  sendButton.onPressed = [this] { send(); };
-  _send = new QuorbiButton(sendButton, this);
-  _send->setAccessibleName(sendButton.label);
+  _cancel =
+      qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { this->cancel(); }, {}, this);
+  _send = qbButton(qbbuttons::large(qbbuttons::primary), QStringLiteral("Send invite"), [this] { send(); },
+                   QStringLiteral("send"), this);
   _refresh();
 }
 
@@ -216,10 +205,7 @@ void InviteFriendsDialog::cancel() {
 void InviteFriendsDialog::_refresh() {
   for (int i = 0; i < _rows.size(); ++i) _rows[i]->box->setChecked(_selected.contains(_params.friends[i].otherId()));
   _session->setOpen(_open);
-  QuorbiButton::Params p = _send->params();
-  p.label = _sending ? QStringLiteral("Sending\u2026") : QStringLiteral("Send invite");
-  _send->setParams(p);
-  _send->setAccessibleName(p.label);
+  _send->setLabel(_sending ? QStringLiteral("Sending\u2026") : QStringLiteral("Send invite"));
   update();
 }
 

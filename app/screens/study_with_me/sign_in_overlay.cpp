@@ -76,7 +76,7 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _signInError = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, true, _signInFace);
   column->addWidget(_signInError);
   column->addSpacing(look.buttonGap);
-  _sendButton = new SwmButton(QStringLiteral("Send sign-in code"), {}, true, _signInFace);
+  _sendButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Send sign-in code"), {}, {}, _signInFace);
   _sendButton->setFixedHeight(look.buttonHeight);
   column->addWidget(_sendButton);
   column->addSpacing(look.noteGap);
@@ -103,9 +103,9 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   column->addSpacing(look.buttonGap);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(look.buttonGap);
-  _resendButton = new SwmButton(QStringLiteral("Resend"), {}, false, _codeFace);
-  _verifyButton = new SwmButton(QStringLiteral("Verify"), {}, true, _codeFace);
-  for (SwmButton* b : {_resendButton, _verifyButton}) {
+  _resendButton = qbButton(qbbuttons::swmSecondary, QStringLiteral("Resend"), {}, {}, _codeFace);
+  _verifyButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Verify"), {}, {}, _codeFace);
+  for (QuorbiButton* b : {_resendButton, _verifyButton}) {
     b->setFixedHeight(look.buttonHeight);
     buttons->addWidget(b, 1);
   }

@@ -14,7 +14,7 @@
 class FriendsManager;
 class QBModalCloseButton;
 class QBTextController;
-class SwmButton;
+class QuorbiButton;
 class SwmInput;
 class SwmScreenService;
 class SwmText;
@@ -72,13 +72,13 @@ class SignInAndFriendsOverlay : public QWidget {
   QWidget* _signInFace;
   SwmInput* _emailInput;
   SwmText* _signInError;
-  SwmButton* _sendButton;
+  QuorbiButton* _sendButton;
 
   QWidget* _codeFace;
   SwmText* _codeIntro;
   SwmInput* _codeInput;
   SwmText* _codeMessage;
-  SwmButton *_resendButton, *_verifyButton;
+  QuorbiButton *_resendButton, *_verifyButton;
   SwmTextButton* _otherEmail;
 
   FriendsManager* _manager = nullptr;

@@ -275,7 +275,7 @@ TEST(LooksX11, TheInviteDialogDrawsInTheLookItShowsIn) {
     auto* toggle = OverlayRig::all<QBToggle>(rig.rig.host()->dialogPanel()).value(0);
     ASSERT_NE(toggle, nullptr);
     const QColor track = at(toggle, {6, toggle->height() / 2});
-    const QColor on = QBToggle::trackColor(t, true, QBToggle::settingColor(t));
+    const QColor on = QBToggle::trackColor(t.switches.setting, true, QBToggle::settingColor(t));
     EXPECT_TRUE(near(track, on)) << "the switch is " << track.name().toStdString() << ", on is "
                                  << on.name().toStdString();
   }
