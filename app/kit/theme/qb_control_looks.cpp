@@ -87,6 +87,22 @@ void fillFrost(QBTheme& t) {
   p.outline = argb(dark ? 0x1AFFDCB4 : 0x8CFFFFFF);
 }
 
+void fillCards(QBTheme& t) {
+  QBCardLooks& c = t.cards;
+  QBCardLook& panel = c.panel;
+  panel.fill = t.surface;
+  panel.outline = t.border;
+  panel.outlineWidth = t.outline();
+  panel.radius = 14;
+  if (t.isQuorbi()) {
+    panel.shadow = t.ink;
+    panel.shadowOffset = {3, 3};
+  }
+  c.hero = panel.withRadius(20);
+  c.option = panel.withRadius(12);
+  c.profile = {t.surface, t.border, 1, 12, 0.5, std::nullopt, {}};
+}
+
 void fillControls(QBTheme& t) {
   const bool dark = t.isDark(), quorbi = t.isQuorbi();
   QBControlColors& c = t.controls;
@@ -159,6 +175,7 @@ void fillFriendsPanel(QBTheme& t) {
 void qbFillControlLooks(QBTheme& t) {
   fillButtons(t);
   fillFrost(t);
+  fillCards(t);
   fillControls(t);
   fillActivity(t);
   fillFriendsPanel(t);

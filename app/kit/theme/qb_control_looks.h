@@ -59,6 +59,25 @@ struct QBToastLook {
   bool operator==(const QBToastLook&) const = default;
 };
 
+// A card inside a panel: its box `inset` inside the widget, and where the look casts one, a hard
+// shadow `shadowOffset` away that the box leaves room for.
+struct QBCardLook {
+  QColor fill, outline;
+  qreal outlineWidth = 1, radius = 12, inset = 0;
+  std::optional<QColor> shadow;
+  QPointF shadowOffset;
+  QBCardLook withRadius(qreal r) const { auto c = *this; c.radius = r; return c; }
+  bool operator==(const QBCardLook&) const = default;
+};
+
+struct QBCardLooks {
+  QBCardLook panel;    // the overlays' cards
+  QBCardLook hero;     // the big figure's card: a panel card, rounder
+  QBCardLook option;   // a small card among options: a panel card, less round
+  QBCardLook profile;  // the friends manager's profile cards: flat in every look
+  bool operator==(const QBCardLooks&) const = default;
+};
+
 struct QBScrollBarLook {
   QColor handle;
   qreal width = 8, margin = 2, handleRadius = 2, minHandleLength = 24;

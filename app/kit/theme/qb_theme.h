@@ -93,6 +93,7 @@ struct QBTheme {
   QBButtonLooks buttons;
   QBFrostLook frost;
   QBFrostedPanelLook frostedPanel;
+  QBCardLooks cards;
   QBToastLook toast;
   QBScrollBarLook scrollBar;
   QBControlColors controls;

@@ -29,9 +29,9 @@ QWidget* face(QWidget* parent, QVBoxLayout** column) {
 }
 
 void addHeading(QVBoxLayout* column, QWidget* parent, const QString& title) {
-  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, false, parent));
+  column->addWidget(swmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, {}, parent));
   column->addSpacing(8);
-  column->addWidget(new SwmText(title, swmTitle, true, parent));
+  column->addWidget(swmText(title, swmTitle, QBTextOptions::paragraph(), parent));
   column->addSpacing(12);
 }
 
@@ -55,13 +55,13 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   QVBoxLayout* column = nullptr;
   _signInFace = face(this, &column);
   addHeading(column, _signInFace, QStringLiteral("Sign in to share presence"));
-  column->addWidget(new SwmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
+  column->addWidget(swmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
                                                "your timer count down (no chat, no video \u2014 just presence). You can turn "
                                                "it off any time."),
-                                introStyle, true, _signInFace));
+                                introStyle, QBTextOptions::paragraph(), _signInFace));
   column->addSpacing(16);
-  column->addWidget(new SwmText(QStringLiteral("Email"),
-                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, false,
+  column->addWidget(swmText(QStringLiteral("Email"),
+                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, {},
                                 _signInFace));
   column->addSpacing(6);
   _emailInput = new SwmInput(_email, true, QStringLiteral("you@example.com"), [this] {
@@ -71,22 +71,22 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _emailInput->setFixedHeight(38);
   column->addWidget(_emailInput);
   column->addSpacing(10);
-  _signInError = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, true, _signInFace);
+  _signInError = swmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, QBTextOptions::paragraph(), _signInFace);
   column->addWidget(_signInError);
   column->addSpacing(10);
   _sendButton = new SwmButton(QStringLiteral("Send sign-in code"), {}, true, _signInFace);
   _sendButton->setFixedHeight(42);
   column->addWidget(_sendButton);
   column->addSpacing(12);
-  column->addWidget(new SwmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
+  column->addWidget(swmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
                                 [](const QBTheme& t) { return t.textStyles.caption.withSize(12).withColor(t.inkSoft); },
-                                true, _signInFace));
+                                QBTextOptions::paragraph(), _signInFace));
   column->addStretch(1);
 
   // Code form.
   _codeFace = face(this, &column);
   addHeading(column, _codeFace, QStringLiteral("Enter your code"));
-  _codeIntro = new SwmText({}, introStyle, true, _codeFace);
+  _codeIntro = swmText({}, introStyle, QBTextOptions::paragraph(), _codeFace);
   column->addWidget(_codeIntro);
   column->addSpacing(16);
   _codeInput = new SwmInput(_code, true, QStringLiteral("6-digit code"), [this] {
@@ -96,7 +96,7 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _codeInput->setFixedHeight(44);
   column->addWidget(_codeInput);
   column->addSpacing(10);
-  _codeMessage = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, true, _codeFace);
+  _codeMessage = swmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, QBTextOptions::paragraph(), _codeFace);
   column->addWidget(_codeMessage);
   column->addSpacing(10);
   auto* buttons = new QHBoxLayout;
