@@ -15,7 +15,7 @@ QBFrost::QBFrost(QWidget* child, qreal frostOpacity, qreal solidOpacity, qreal s
 void QBFrost::resizeEvent(QResizeEvent*) {
   // The quorbi look clips the child to the outline.
   if (!child()) return;
-  if (drawTheme().isQuorbi()) child()->setMask(qbRoundedRegion(child()->rect(), kRadius));
+  if (drawTheme().frost.solid) child()->setMask(qbRoundedRegion(child()->rect(), kRadius));
   else child()->clearMask();
 }
 
@@ -32,7 +32,7 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
   const QPainterPath shape = qbRoundedRect(box, kRadius);
   const qreal shadow = std::min(1.0, _shadow * f.shadowGain);
   QtPrivate::QHashCombine combine;
-  if (t.isQuorbi()) {
+  if (f.solid) {
     // A solid card: a hard offset shadow and the outline, no blur.
     const QColor shadowColor = qbWithOpacity(f.shadow.color, shadow), fill = qbWithOpacity(f.fill, _solid);
     const QColor outline = qbWithOpacity(f.outline, f.outlineOpacity * _solid);

@@ -18,11 +18,7 @@ class InfoTipBox : public QWidget {
     _style = QBTextStyle::plain(t.textStyles.body.family, 12, 500, 1.35, t.controls.tipText);
     _fill = t.controls.tipFill;
     _shadow = t.controls.tipShadow;
-    QBTextOptions o;
-    o.wrap = true;
-    o.maxLines = 0;
-    o.elide = false;
-    const QSizeF s = QBText::measure(_style, message, 280, o, this);
+    const QSizeF s = QBText::measure(_style, message, 280, QBTextOptions::paragraph(), this);
     resize(static_cast<int>(std::ceil(s.width())) + 24 + 2 * kShadow, static_cast<int>(std::ceil(s.height())) + 20 + 2 * kShadow);
   }
   static constexpr int kShadow = 16;
@@ -34,12 +30,7 @@ class InfoTipBox : public QWidget {
     const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
     qbPaintShadow(p, box, 8, {_shadow, {0, 4}, 12, 0});
     p.fillPath(qbRoundedRect(box, 8), _fill);
-    QBTextOptions o;
-    o.wrap = true;
-    o.maxLines = 0;
-    o.elide = false;
-    o.align = Qt::AlignLeft | Qt::AlignTop;
-    QBText::draw(p, box.adjusted(12, 10, -12, -10), _style, _message, o);
+    QBText::draw(p, box.adjusted(12, 10, -12, -10), _style, _message, QBTextOptions::paragraph(Qt::AlignLeft | Qt::AlignTop));
   }
 
  private:

@@ -69,6 +69,7 @@ void fillFrost(QBTheme& t) {
     f.shadow = {t.ink, {6, 6}, 0, 0};
     f.shadowGain = 5.5;
     f.blurSigma = 0;
+    f.solid = true;
     p.fill = argb(0xFFFFF7E2);
     p.outline = t.border;
     p.outlineWidth = 2.5;
@@ -127,6 +128,28 @@ void fillControls(QBTheme& t) {
   c.tipFill = dark ? qbWithOpacity(argb(0xFFEDE3D0), 0.95) : qbWithOpacity(argb(0xFF2A1F12), 0.92);
   c.tipText = dark ? argb(0xFF2A1F12) : QColor(Qt::white);
   c.tipShadow = qbWithOpacity(Qt::black, 0.18);
+  c.presenceOnline = argb(0xFF4FB36C);
+  c.activePillShadow = quorbi ? t.ink : QColor(0, 0, 0, 0);
+}
+
+void fillModal(QBTheme& t) {
+  QBModalLook& m = t.modal;
+  m.outlineWidth = t.isQuorbi() ? 2.5 : 1.0;
+  m.closeOutlineWidth = t.outline();
+  if (t.isQuorbi()) {
+    m.closeShadow = t.ink;
+    m.closeShadowOffset = {2, 2};
+  }
+}
+
+void fillGroupSync(QBTheme& t) {
+  QBGroupSyncLook& g = t.groupSync;
+  g.dot = argb(0xFF57C08A);
+  // The chip is the same in every look.
+  g.chipTop = argb(0xFFEFE7DA);
+  g.chipBottom = argb(0xFFE6DCCB);
+  g.chipText = QBTextStyle::plain(QStringLiteral("Quicksand"), 8, 700, 1.0, argb(0xFF8A7C66));
+  g.label = QBTextStyle::plain(QStringLiteral("Nunito"), 12, 700, 1.0, t.inkSoft);
 }
 
 void fillActivity(QBTheme& t) {
@@ -177,6 +200,8 @@ void qbFillControlLooks(QBTheme& t) {
   fillFrost(t);
   fillCards(t);
   fillControls(t);
+  fillModal(t);
+  fillGroupSync(t);
   fillActivity(t);
   fillFriendsPanel(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);

@@ -40,6 +40,7 @@ struct QBFrostLook {
   QBBoxShadow shadow;
   qreal shadowGain = 1;  // the card's shadow opacity times this, at most 1
   qreal blurSigma = 8;   // at full frost
+  bool solid = false;    // a solid card with a hard shadow, its child clipped to the outline
   bool operator==(const QBFrostLook&) const = default;
 };
 
@@ -76,6 +77,25 @@ struct QBCardLooks {
   QBCardLook option;   // a small card among options: a panel card, less round
   QBCardLook profile;  // the friends manager's profile cards: flat in every look
   bool operator==(const QBCardLooks&) const = default;
+};
+
+// The modal panel and its round close button.
+struct QBModalLook {
+  qreal radius = 20, outlineWidth = 1;
+  qreal closeSize = 28, closeRadius = 14, closeIconSize = 14, closeOutlineWidth = 1;
+  qreal closeInset = 14;              // from the panel's top right corner
+  std::optional<QColor> closeShadow;  // a hard shadow `closeShadowOffset` away
+  QPointF closeShadowOffset;
+  int closeHoverMs = 120;
+  bool operator==(const QBModalLook&) const = default;
+};
+
+// The "studying together" pill: its dot, and the chip that counts the people not shown.
+struct QBGroupSyncLook {
+  QColor dot;
+  QColor chipTop, chipBottom;
+  QBTextStyle chipText, label;
+  bool operator==(const QBGroupSyncLook&) const = default;
 };
 
 struct QBScrollBarLook {
@@ -117,6 +137,8 @@ struct QBControlColors {
   QColor smallButtonHoverOutline, smallButtonShade;
   QColor windowControlHover, windowCloseHover, windowControlIcon, windowCloseIcon;
   QColor tipFill, tipText, tipShadow;
+  QColor presenceOnline;  // the online dot of the invite list and of the presence choice
+  QColor activePillShadow;  // the hard shadow under an active header pill; none when transparent
   bool operator==(const QBControlColors&) const = default;
 };
 

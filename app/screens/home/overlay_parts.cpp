@@ -297,6 +297,7 @@ ClosablePanelBody::ClosablePanelBody(const QString& tip, std::function<void()> c
 }
 
 void ClosablePanelBody::resizeEvent(QResizeEvent*) {
-  _close->move(width() - 14 - _close->width(), 14);
+  const int inset = int(std::lround(QBTheme::of(this).modal.closeInset));
+  _close->move(width() - inset - _close->width(), inset);
   _close->raise();
 }

@@ -125,7 +125,7 @@ QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent = nullptr);
 
 class QBModalCloseButton;
 
-// The body of a panel with the round close button 14 px inside its top right corner.
+// The body of a panel with the round close button inside its top right corner.
 class ClosablePanelBody : public QWidget {
  public:
   ClosablePanelBody(const QString& tip, std::function<void()> close);

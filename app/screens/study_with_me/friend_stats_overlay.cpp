@@ -152,7 +152,10 @@ class FriendStatsOverlay::Main : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { _close->setGeometry(width() - 14 - 28, 14, 28, 28); }
+  void resizeEvent(QResizeEvent*) override {
+    const int inset = int(std::lround(QBTheme::of(this).modal.closeInset));
+    _close->move(width() - inset - _close->width(), inset);
+  }
 
  private:
   QWidget* _privateNotice(const FriendEdge& f) {
