@@ -142,6 +142,20 @@ void fillModal(QBTheme& t) {
   }
 }
 
+void fillOverlay(QBTheme& t) {
+  QBOverlayLook& o = t.overlay;
+  const bool quorbi = t.isQuorbi();
+  o.backdropTint = argb(0x52140E0A);
+  o.sheetBlur = quorbi ? 0 : 24;
+  o.notesDim = argb(0xCC140E0A);
+  o.editorOutlineWidth = t.outline();
+  o.checkOutlineWidth = quorbi ? 2 : 1.5;
+  o.ankiGood = argb(0xFF5C8A4E);
+  o.ankiHard = argb(0xFFB85F2E);
+  o.ankiAgain = argb(0xFFC24A4A);
+  o.ankiEasy = argb(0xFF7A55B5);
+}
+
 void fillGroupSync(QBTheme& t) {
   QBGroupSyncLook& g = t.groupSync;
   g.dot = argb(0xFF57C08A);
@@ -201,6 +215,7 @@ void qbFillControlLooks(QBTheme& t) {
   fillCards(t);
   fillControls(t);
   fillModal(t);
+  fillOverlay(t);
   fillGroupSync(t);
   fillActivity(t);
   fillFriendsPanel(t);

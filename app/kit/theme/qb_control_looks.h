@@ -90,6 +90,19 @@ struct QBModalLook {
   bool operator==(const QBModalLook&) const = default;
 };
 
+// The home screen's overlays beyond their cards and the frosted sheet's panel look: the screen
+// behind a full-window overlay, the notes sheet's blur, dim layer and outlines, the Anki tiles.
+struct QBOverlayLook {
+  QColor backdropTint;
+  qreal backdropBlur = 2;
+  qreal sheetBlur = 24;  // 0: no blur
+  QColor notesDim;
+  qreal notesDimOpacity = 0.55;
+  qreal editorOutlineWidth = 1, checkOutlineWidth = 1.5;
+  QColor ankiGood, ankiHard, ankiAgain, ankiEasy;
+  bool operator==(const QBOverlayLook&) const = default;
+};
+
 // The "studying together" pill: its dot, and the chip that counts the people not shown.
 struct QBGroupSyncLook {
   QColor dot;

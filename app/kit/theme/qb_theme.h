@@ -96,6 +96,7 @@ struct QBTheme {
   QBFrostedPanelLook frostedPanel;
   QBCardLooks cards;
   QBModalLook modal;
+  QBOverlayLook overlay;
   QBGroupSyncLook groupSync;
   QBToastLook toast;
   QBScrollBarLook scrollBar;
