@@ -130,6 +130,7 @@ void fillControls(QBTheme& t) {
   c.tipShadow = qbWithOpacity(Qt::black, 0.18);
   c.presenceOnline = argb(0xFF4FB36C);
   c.activePillShadow = quorbi ? t.ink : QColor(0, 0, 0, 0);
+  c.activePillShadowOffset = {1.5, 1.5};
 }
 
 void fillModal(QBTheme& t) {

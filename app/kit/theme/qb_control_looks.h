@@ -40,6 +40,7 @@ struct QBFrostLook {
   QBBoxShadow shadow;
   qreal shadowGain = 1;  // the card's shadow opacity times this, at most 1
   qreal blurSigma = 8;   // at full frost
+  qreal radius = 20;
   bool solid = false;    // a solid card with a hard shadow, its child clipped to the outline
   bool operator==(const QBFrostLook&) const = default;
 };
@@ -152,6 +153,7 @@ struct QBControlColors {
   QColor tipFill, tipText, tipShadow;
   QColor presenceOnline;  // the online dot of the invite list and of the presence choice
   QColor activePillShadow;  // the hard shadow under an active header pill; none when transparent
+  QPointF activePillShadowOffset;
   bool operator==(const QBControlColors&) const = default;
 };
 
