@@ -15,7 +15,7 @@ QBFrost::QBFrost(QWidget* child, qreal frostOpacity, qreal solidOpacity, qreal s
 void QBFrost::resizeEvent(QResizeEvent*) {
   // The quorbi look clips the child to the outline.
   if (!child()) return;
-  if (drawTheme().isQuorbi()) child()->setMask(qbRoundedRegion(child()->rect(), kRadius));
+  if (drawTheme().frost.solid) child()->setMask(qbRoundedRegion(child()->rect(), drawTheme().frost.radius));
   else child()->clearMask();
 }
 
@@ -29,10 +29,11 @@ void QBFrost::setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowO
 void QBFrost::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
   const QBFrostLook& f = t.frost;
-  const QPainterPath shape = qbRoundedRect(box, kRadius);
+  const qreal radius = f.radius;
+  const QPainterPath shape = qbRoundedRect(box, radius);
   const qreal shadow = std::min(1.0, _shadow * f.shadowGain);
   QtPrivate::QHashCombine combine;
-  if (t.isQuorbi()) {
+  if (f.solid) {
     // A solid card: a hard offset shadow and the outline, no blur.
     const QColor shadowColor = qbWithOpacity(f.shadow.color, shadow), fill = qbWithOpacity(f.fill, _solid);
     const QColor outline = qbWithOpacity(f.outline, f.outlineOpacity * _solid);
@@ -46,9 +47,9 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
       _cardKey = key;
     }
     _card.paint(p, box.united(cast), [&](QPainter& c) {
-      if (shadow > 0.0001) c.fillPath(qbRoundedRect(cast, kRadius), shadowColor);
+      if (shadow > 0.0001) c.fillPath(qbRoundedRect(cast, radius), shadowColor);
       if (_solid > 0) c.fillPath(shape, fill);
-      qbStrokeRoundedBox(c, box, kRadius, f.outlineWidth, outline);
+      qbStrokeRoundedBox(c, box, radius, f.outlineWidth, outline);
     });
     return;
   }
@@ -56,15 +57,15 @@ void QBFrost::paintControl(QPainter& p, const QRectF& box) {
     // One cached image at the colour's full strength, drawn with the fading opacity.
     QBBoxShadow s = f.shadow;
     s.color.setAlpha(255);
-    qbPaintShadow(p, box, kRadius, s, shadow);
+    qbPaintShadow(p, box, radius, s, shadow);
   }
   const QColor fill = qbWithOpacity(f.fill, _frost);
   const QColor outline = qbWithOpacity(f.outline, f.outlineOpacity * _frost);
   auto paintFace = [&](QPainter& c) {
     if (_frost <= 0) return;
     c.fillPath(shape, fill);
-    qbStrokeRoundedBox(c, box, kRadius, f.outlineWidth, outline);
+    qbStrokeRoundedBox(c, box, radius, f.outlineWidth, outline);
   };
   const size_t faceKey = combine(combine(qHash(fill.rgba()), qHash(outline.rgba())), qHash(f.outlineWidth));
-  _blur.paint(p, box, kRadius, f.blurSigma * _frost, paintFace, faceKey);
+  _blur.paint(p, box, radius, f.blurSigma * _frost, paintFace, faceKey);
 }

@@ -10,7 +10,6 @@ class QBFrost : public QBControl {
   void setOpacities(qreal frostOpacity, qreal solidOpacity, qreal shadowOpacity);
   quint64 blurCount() const { return _blur.blurCount(); }
   quint64 captureCount() const { return _blur.captureCount(); }
-  static constexpr qreal kRadius = 20;
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;

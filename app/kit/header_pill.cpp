@@ -96,7 +96,8 @@ void QBHeaderPill::_paintFace(QPainter& p, const QRectF& area, int step) {
     const QColor glow = t.controls.selectedFill;
     const qreal spread = std::round((pv - 0.5) * 4) / 4;
     qbPaintShadow(p, area, r, {qbWithOpacity(glow, 0.3), {0, 0}, 10, spread}, (0.15 + 0.15 * pv) / 0.3);
-    if (t.isQuorbi()) p.fillPath(qbRoundedRect(area.translated(1.5, 1.5), r), t.ink);
+    if (t.controls.activePillShadow.alpha() > 0)
+      p.fillPath(qbRoundedRect(area.translated(t.controls.activePillShadowOffset), r), t.controls.activePillShadow);
   }
   p.fillPath(qbRoundedRect(area, r), c.fill);
   qbStrokeRoundedBox(p, area, r, t.outline(), c.outline);

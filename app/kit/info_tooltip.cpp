@@ -26,11 +26,7 @@ class InfoTipBox : public QWidget {
     _style = QBTextStyle::plain(t.textStyles.body.family, 12, 500, 1.35, t.controls.tipText);
     _fill = t.controls.tipFill;
     _shadow = t.controls.tipShadow;
-    QBTextOptions o;
-    o.wrap = true;
-    o.maxLines = 0;
-    o.elide = false;
-    const QSizeF s = QBText::measure(_style, message, 280, o, this);
+    const QSizeF s = QBText::measure(_style, message, 280, QBTextOptions::paragraph(), this);
     resize(static_cast<int>(std::ceil(s.width())) + 24 + 2 * kShadow, static_cast<int>(std::ceil(s.height())) + 20 + 2 * kShadow);
     if (!seeThrough) setMask(qbRoundedRegion(rect().adjusted(kShadow, kShadow, -kShadow, -kShadow), 8));
   }
@@ -47,12 +43,7 @@ class InfoTipBox : public QWidget {
     } else {
       p.fillRect(box, QColor(_fill.rgb()));  // the mask rounds it
     }
-    QBTextOptions o;
-    o.wrap = true;
-    o.maxLines = 0;
-    o.elide = false;
-    o.align = Qt::AlignLeft | Qt::AlignTop;
-    QBText::draw(p, box.adjusted(12, 10, -12, -10), _style, _message, o);
+    QBText::draw(p, box.adjusted(12, 10, -12, -10), _style, _message, QBTextOptions::paragraph(Qt::AlignLeft | Qt::AlignTop));
   }
 
  private:

@@ -24,14 +24,15 @@ void QBModalPanel::setBorderWidth(std::optional<qreal> borderWidth) {
 qreal QBModalPanel::outsideReach() const { return qbShadowReach(drawTheme().shadowLarge); }
 
 void QBModalPanel::resizeEvent(QResizeEvent*) {
-  if (child()) child()->setMask(qbRoundedRegion(child()->rect(), kRadius));
+  if (child()) child()->setMask(qbRoundedRegion(child()->rect(), drawTheme().modal.radius));
 }
 
 void QBModalPanel::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  qbPaintShadows(p, box, kRadius, t.shadowLarge);
-  p.fillPath(qbRoundedRect(box, kRadius), t.background);
-  qbStrokeRoundedBox(p, box, kRadius, outlineWidth(t, _borderWidth), t.border);
+  const qreal r = t.modal.radius;
+  qbPaintShadows(p, box, r, t.shadowLarge);
+  p.fillPath(qbRoundedRect(box, r), t.background);
+  qbStrokeRoundedBox(p, box, r, outlineWidth(t, _borderWidth), t.border);
 }
 
 // ---- QBModalCloseButton
@@ -39,22 +40,28 @@ void QBModalPanel::paintControl(QPainter& p, const QRectF& box) {
 QBModalCloseButton::QBModalCloseButton(QString tooltip, std::function<void()> onTap, QWidget* parent)
     : QBControl(parent) {
   setOnClick(std::move(onTap));
-  setFixedSize(28, 28);
+  setFixedSize(sizeHint());
   setToolTip(tooltip);
   setTracksPress(false);
   _hover.setOwner(this, [this] { refresh(); });
 }
 
+QSize QBModalCloseButton::sizeHint() const {
+  const int side = int(std::lround(QBTheme::of(this).modal.closeSize));
+  return {side, side};
+}
+
 void QBModalCloseButton::onStateChanged() {
-  _hover.setTarget(hovered() ? 1.0 : 0.0, 120);
+  _hover.setTarget(hovered() ? 1.0 : 0.0, drawTheme().modal.closeHoverMs);
   refresh();
 }
 
 void QBModalCloseButton::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const QBModalLook& m = t.modal;
   const qreal h = _hover.value();
-  if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(2, 2), 14), t.ink);
-  p.fillPath(qbRoundedRect(box, 14), qbLerpColor(fill(t, false), fill(t, true), h));
-  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
-  qbPaintIcon(p, box, QString::fromLatin1(qbicon::close), 14, qbLerpColor(t.inkSoft, t.ink, h));
+  if (m.closeShadow) p.fillPath(qbRoundedRect(box.translated(m.closeShadowOffset), m.closeRadius), *m.closeShadow);
+  p.fillPath(qbRoundedRect(box, m.closeRadius), qbLerpColor(fill(t, false), fill(t, true), h));
+  qbStrokeRoundedBox(p, box, m.closeRadius, m.closeOutlineWidth, t.border);
+  qbPaintIcon(p, box, QString::fromLatin1(qbicon::close), m.closeIconSize, qbLerpColor(t.inkSoft, t.ink, h));
 }

@@ -9,9 +9,8 @@ class QBModalPanel : public QBControl {
                std::optional<qreal> borderWidth = {}, QWidget* parent = nullptr);
   void setBorderWidth(std::optional<qreal> borderWidth);
   static qreal outlineWidth(const QBTheme& t, std::optional<qreal> borderWidth) {
-    return borderWidth ? *borderWidth : t.isQuorbi() ? 2.5 : 1.0;
+    return borderWidth ? *borderWidth : t.modal.outlineWidth;
   }
-  static constexpr qreal kRadius = 20;
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
@@ -27,7 +26,7 @@ class QBModalPanel : public QBControl {
 class QBModalCloseButton : public QBControl {
  public:
   QBModalCloseButton(QString tooltip, std::function<void()> onTap, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {28, 28}; }
+  QSize sizeHint() const override;
   static QColor fill(const QBTheme& t, bool hovered) { return hovered ? t.surfaceSunken : t.surface; }
 
  protected:

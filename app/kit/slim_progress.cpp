@@ -59,5 +59,5 @@ void QBSlimProgress::paintControl(QPainter& p, const QRectF& area) {
     for (qsizetype i = 0; i < st.colors.size() && i < st.stops.size(); ++i) g.setColorAt(st.stops[i], st.colors[i]);
     p.fillPath(qbRoundedRect(fill, r), g);
   }
-  if (t.isQuorbi()) qbStrokeRoundedBox(p, track, r, 2, t.border);
+  if (st.outlineWidth > 0) qbStrokeRoundedBox(p, track, r, st.outlineWidth, t.border);
 }

@@ -67,10 +67,7 @@ bool QBToast::_paintUnderMe(QWidget* painted, const QRect& area) const {
 
 QSize QBToast::sizeHint() const {
   const QBToastLook& look = drawTheme().toast;
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  o.elide = false;
+  const QBTextOptions o = QBTextOptions::paragraph();
   const qreal padX = 2 * look.paddingX, padY = 2 * look.paddingY;
   const QSizeF s = QBText::measure(look.text, _message, _maxWidth() - padX, o, this);
   return QSize(static_cast<int>(std::ceil(s.width() + padX)), static_cast<int>(std::ceil(s.height() + padY)));
@@ -138,10 +135,6 @@ void QBToast::paintControl(QPainter& p, const QRectF& box) {
   _painting = true;
   FrostedPanel::paintPanel(p, box, style, &_blur);
   _painting = false;
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  o.elide = false;
-  o.align = Qt::AlignLeft | Qt::AlignVCenter;
+  const QBTextOptions o = QBTextOptions::paragraph();
   QBText::draw(p, box.adjusted(look.paddingX, look.paddingY, -look.paddingX, -look.paddingY), look.text, _message, o);
 }

@@ -157,6 +157,7 @@ void fillFrost(QBTheme& t) {
     f.shadow = {t.ink, {6, 6}, 0, 0};
     f.shadowGain = 5.5;
     f.blurSigma = 0;
+    f.solid = true;
     p.fill = argb(0xFFFFF7E2);
     p.outline = t.border;
     p.outlineWidth = 2.5;
@@ -175,6 +176,22 @@ void fillFrost(QBTheme& t) {
   p.outline = argb(dark ? 0x1AFFDCB4 : 0x8CFFFFFF);
 }
 
+void fillCards(QBTheme& t) {
+  QBCardLooks& c = t.cards;
+  QBCardLook& panel = c.panel;
+  panel.fill = t.surface;
+  panel.outline = t.border;
+  panel.outlineWidth = t.outline();
+  panel.radius = 14;
+  if (t.isQuorbi()) {
+    panel.shadow = t.ink;
+    panel.shadowOffset = {3, 3};
+  }
+  c.hero = panel.withRadius(20);
+  c.option = panel.withRadius(12);
+  c.profile = {t.surface, t.border, 1, 12, 0.5, std::nullopt, {}};
+}
+
 void fillControls(QBTheme& t) {
   const bool dark = t.isDark();
   QBControlColors& c = t.controls;
@@ -190,6 +207,43 @@ void fillControls(QBTheme& t) {
   c.tipFill = dark ? qbWithOpacity(argb(0xFFEDE3D0), 0.95) : qbWithOpacity(argb(0xFF2A1F12), 0.92);
   c.tipText = dark ? argb(0xFF2A1F12) : QColor(Qt::white);
   c.tipShadow = qbWithOpacity(Qt::black, 0.18);
+  c.presenceOnline = argb(0xFF4FB36C);
+  c.activePillShadow = t.isQuorbi() ? t.ink : QColor(0, 0, 0, 0);
+  c.activePillShadowOffset = {1.5, 1.5};
+}
+
+void fillModal(QBTheme& t) {
+  QBModalLook& m = t.modal;
+  m.outlineWidth = t.isQuorbi() ? 2.5 : 1.0;
+  m.closeOutlineWidth = t.outline();
+  if (t.isQuorbi()) {
+    m.closeShadow = t.ink;
+    m.closeShadowOffset = {2, 2};
+  }
+}
+
+void fillOverlay(QBTheme& t) {
+  QBOverlayLook& o = t.overlay;
+  const bool quorbi = t.isQuorbi();
+  o.backdropTint = argb(0x52140E0A);
+  o.sheetBlur = quorbi ? 0 : 24;
+  o.notesDim = argb(0xCC140E0A);
+  o.editorOutlineWidth = t.outline();
+  o.checkOutlineWidth = quorbi ? 2 : 1.5;
+  o.ankiGood = argb(0xFF5C8A4E);
+  o.ankiHard = argb(0xFFB85F2E);
+  o.ankiAgain = argb(0xFFC24A4A);
+  o.ankiEasy = argb(0xFF7A55B5);
+}
+
+void fillGroupSync(QBTheme& t) {
+  QBGroupSyncLook& g = t.groupSync;
+  g.dot = argb(0xFF57C08A);
+  // The chip is the same in every look.
+  g.chipTop = argb(0xFFEFE7DA);
+  g.chipBottom = argb(0xFFE6DCCB);
+  g.chipText = QBTextStyle::plain(QStringLiteral("Quicksand"), 8, 700, 1.0, argb(0xFF8A7C66));
+  g.label = QBTextStyle::plain(QStringLiteral("Nunito"), 12, 700, 1.0, t.inkSoft);
 }
 
 void fillActivity(QBTheme& t) {
@@ -271,7 +325,11 @@ void qbFillControlLooks(QBTheme& t) {
   fillButtons(t);
   fillSwmButtons(t);
   fillFrost(t);
+  fillCards(t);
   fillControls(t);
+  fillModal(t);
+  fillOverlay(t);
+  fillGroupSync(t);
   fillActivity(t);
   fillFriendsPanel(t);
   fillSettingRows(t);

@@ -66,6 +66,8 @@ struct QBFrostLook {
   QBBoxShadow shadow;
   qreal shadowGain = 1;  // the card's shadow opacity times this, at most 1
   qreal blurSigma = 8;   // at full frost
+  qreal radius = 20;
+  bool solid = false;    // a solid card with a hard shadow, its child clipped to the outline
   bool operator==(const QBFrostLook&) const = default;
 };
 
@@ -83,6 +85,57 @@ struct QBToastLook {
   qreal radius = 14, blurSigma = 24, fillOpacity = 1;
   qreal paddingX = 18, paddingY = 12, left = 24, bottom = 32;
   bool operator==(const QBToastLook&) const = default;
+};
+
+// A card inside a panel: its box `inset` inside the widget, and where the look casts one, a hard
+// shadow `shadowOffset` away that the box leaves room for.
+struct QBCardLook {
+  QColor fill, outline;
+  qreal outlineWidth = 1, radius = 12, inset = 0;
+  std::optional<QColor> shadow;
+  QPointF shadowOffset;
+  QBCardLook withRadius(qreal r) const { auto c = *this; c.radius = r; return c; }
+  bool operator==(const QBCardLook&) const = default;
+};
+
+struct QBCardLooks {
+  QBCardLook panel;    // the overlays' cards
+  QBCardLook hero;     // the big figure's card: a panel card, rounder
+  QBCardLook option;   // a small card among options: a panel card, less round
+  QBCardLook profile;  // the friends manager's profile cards: flat in every look
+  bool operator==(const QBCardLooks&) const = default;
+};
+
+// The modal panel and its round close button.
+struct QBModalLook {
+  qreal radius = 20, outlineWidth = 1;
+  qreal closeSize = 28, closeRadius = 14, closeIconSize = 14, closeOutlineWidth = 1;
+  qreal closeInset = 14;              // from the panel's top right corner
+  std::optional<QColor> closeShadow;  // a hard shadow `closeShadowOffset` away
+  QPointF closeShadowOffset;
+  int closeHoverMs = 120;
+  bool operator==(const QBModalLook&) const = default;
+};
+
+// The home screen's overlays beyond their cards and the frosted sheet's panel look: the screen
+// behind a full-window overlay, the notes sheet's blur, dim layer and outlines, the Anki tiles.
+struct QBOverlayLook {
+  QColor backdropTint;
+  qreal backdropBlur = 2;
+  qreal sheetBlur = 24;  // 0: no blur
+  QColor notesDim;
+  qreal notesDimOpacity = 0.55;
+  qreal editorOutlineWidth = 1, checkOutlineWidth = 1.5;
+  QColor ankiGood, ankiHard, ankiAgain, ankiEasy;
+  bool operator==(const QBOverlayLook&) const = default;
+};
+
+// The "studying together" pill: its dot, and the chip that counts the people not shown.
+struct QBGroupSyncLook {
+  QColor dot;
+  QColor chipTop, chipBottom;
+  QBTextStyle chipText, label;
+  bool operator==(const QBGroupSyncLook&) const = default;
 };
 
 struct QBScrollBarLook {
@@ -173,6 +226,9 @@ struct QBControlColors {
   QColor fieldInset;                                 // inner shadow of a field (quorbi)
   std::optional<QColor> settingSwitchOn;  // a settings switch when on; none: the switch's own
   QColor tipFill, tipText, tipShadow;
+  QColor presenceOnline;  // the online dot of the invite list and of the presence choice
+  QColor activePillShadow;  // the hard shadow under an active header pill; none when transparent
+  QPointF activePillShadowOffset;
   bool operator==(const QBControlColors&) const = default;
 };
 

@@ -91,7 +91,7 @@ QBProgressStyle QBProgressStyle::linenDark() {
           argb(0x8C5F91FF), 14, 6};
 }
 QBProgressStyle QBProgressStyle::quorbi() {
-  return {{argb(0xFFF0A235), argb(0xFFDE8418)}, {0, 1}, argb(0x00000000), 0, 14};
+  return {{argb(0xFFF0A235), argb(0xFFDE8418)}, {0, 1}, argb(0x00000000), 0, 14, 2};
 }
 
 QBTheme QBTheme::linenLight() {

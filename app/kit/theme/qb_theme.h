@@ -45,6 +45,7 @@ struct QBProgressStyle {
   QColor glowColor;
   qreal glowBlur = 0;
   qreal barHeight = 6;
+  qreal outlineWidth = 0;  // the track's outline, in the look's border colour
 
   static QBProgressStyle linenLight();
   static QBProgressStyle linenDark();
@@ -102,6 +103,10 @@ struct QBTheme {
   QBWindowButtonLook windowButton;
   QBFrostLook frost;
   QBFrostedPanelLook frostedPanel;
+  QBCardLooks cards;
+  QBModalLook modal;
+  QBOverlayLook overlay;
+  QBGroupSyncLook groupSync;
   QBToastLook toast;
   QBScrollBarLook scrollBar;
   QBControlColors controls;

@@ -21,7 +21,7 @@ const QString kFinishLabel = QStringLiteral("Session complete sound");
 // A switch in a tinted rounded box: icon, title, text and the switch at the end.
 class SwitchBox : public QWidget {
  public:
-  SwitchBox(QString icon, OverlayText* title, OverlayText* text, QBToggle* toggle) : _icon(std::move(icon)) {
+  SwitchBox(QString icon, QBTextView* title, QBTextView* text, QBToggle* toggle) : _icon(std::move(icon)) {
     setAttribute(Qt::WA_NoSystemBackground);
     auto* column = new QWidget;
     auto* c = overlayColumnLayout(column, 2);
@@ -54,11 +54,8 @@ class SwitchBox : public QWidget {
   QString _icon;
 };
 
-OverlayText* wrapped(const QString& text, OverlayText::Role role) {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  return new OverlayText(text, std::move(role), o);
+QBTextView* wrapped(const QString& text, QBStyleOf role) {
+  return new QBTextView(text, std::move(role), QBTextOptions::paragraph());
 }
 
 // Draws a child at 45 % and keeps input from it while `off`.
@@ -190,7 +187,7 @@ QWidget* CustomizeOverlay::_guardTab() {
 
   _guard = new QBToggle(c.monitorEnabled, [this](bool v) { _settings.setGuard(v), refresh(); }, on);
   _guard->setAccessibleName(QStringLiteral("Focus Guard"));
-  _guardTitle = new OverlayText({}, overlay_role::bodyStrong);
+  _guardTitle = new QBTextView({}, overlay_role::bodyStrong);
   _guardText = wrapped({}, overlay_role::caption);
   auto* guardBox = new SwitchBox({}, _guardTitle, _guardText, _guard);
   _guardBox = guardBox;
@@ -203,13 +200,13 @@ QWidget* CustomizeOverlay::_guardTab() {
   }, on);
   _widget->setAccessibleName(QStringLiteral("Minimize to widget"));
   l->addWidget(new SwitchBox(QStringLiteral("picture_in_picture"),
-                             new OverlayText(QStringLiteral("Minimize to widget"), overlay_role::bodyStrong),
+                             new QBTextView(QStringLiteral("Minimize to widget"), overlay_role::bodyStrong),
                              wrapped(QStringLiteral("Show the compact timer when Quorbi Focus is minimized."),
                                      overlay_role::caption),
                              _widget));
 
   _termsPill = new QBHeaderPill(QString::fromLatin1(qbicon::check), {}, false);
-  l->addWidget(overlayRow({new OverlayText(QStringLiteral("Allowed words & sites"), overlay_role::heading), _termsPill,
+  l->addWidget(overlayRow({new QBTextView(QStringLiteral("Allowed words & sites"), overlay_role::heading), _termsPill,
                            nullptr}));
   l->addWidget(wrapped(
       QStringLiteral("Browser windows whose titles include any of these count as on-task. Anki always counts."),
@@ -221,7 +218,7 @@ QWidget* CustomizeOverlay::_guardTab() {
   _smart = new QBToggle(c.smartContextEnabled, [this](bool v) { _settings.setSmartContext(v), refresh(); }, on);
   _smart->setAccessibleName(QStringLiteral("Smart context"));
   l->addWidget(new SwitchBox(
-      QStringLiteral("auto_awesome"), new OverlayText(QStringLiteral("Smart context"), overlay_role::bodyStrong),
+      QStringLiteral("auto_awesome"), new QBTextView(QStringLiteral("Smart context"), overlay_role::bodyStrong),
       wrapped(QStringLiteral("Trust pages whose title or URL contains terms from your field(s) of study. Catches "
                              "study material the allow-list misses."),
               overlay_role::caption),
@@ -229,7 +226,7 @@ QWidget* CustomizeOverlay::_guardTab() {
 
   _fieldBlock = new QWidget;
   auto* fb = overlayColumnLayout(_fieldBlock, 6, QMargins(30, 0, 0, 0));
-  fb->addWidget(new OverlayText(QStringLiteral("Field of study"), overlay_role::heading));
+  fb->addWidget(new QBTextView(QStringLiteral("Field of study"), overlay_role::heading));
   fb->addWidget(wrapped(QStringLiteral("Pick one or more \u2014 Quorbi Focus checks each page against the "
                                        "vocabularies you've selected."),
                         overlay_role::caption));
@@ -270,13 +267,13 @@ QWidget* CustomizeOverlay::_mediaTab() {
   _themeChoice = _lightDark;
   _themeFade = fadeWhenOff(_lightDark);
   // The subtitle follows the Quorbi switch, so the row draws it from a label of its own.
-  _themeSubtitle = new OverlayText({}, overlay_role::caption);
+  _themeSubtitle = new QBTextView({}, overlay_role::caption);
   auto* themeRow = new QWidget;
   auto* tr = new QHBoxLayout(themeRow);
   tr->setContentsMargins(0, 4, 0, 4);
   auto* themeText = new QWidget;
   auto* tt = overlayColumnLayout(themeText, 2);
-  tt->addWidget(new OverlayText(QStringLiteral("Theme"), overlay_role::bodyStrong));
+  tt->addWidget(new QBTextView(QStringLiteral("Theme"), overlay_role::bodyStrong));
   tt->addWidget(_themeSubtitle);
   tr->addWidget(themeText, 1);
   tr->addWidget(_lightDark);
@@ -354,9 +351,9 @@ AllowedWordsDialog::AllowedWordsDialog(HomeSettings& settings, std::function<voi
   _input = new QBTextController({}, this);
   auto* doneButton = new SmallPanelButton(QStringLiteral("Done"), std::move(done));
   doneButton->setAccessibleName(QStringLiteral("Done"));
-  column()->addWidget(overlayRow({new OverlayText(QStringLiteral("Allowed Words"), overlay_role::title), nullptr,
+  column()->addWidget(overlayRow({new QBTextView(QStringLiteral("Allowed Words"), overlay_role::title), nullptr,
                                   doneButton}));
-  _count = new OverlayText({}, overlay_role::caption);
+  _count = new QBTextView({}, overlay_role::caption);
   column()->addWidget(_count);
   QuorbiTextField::Params field;
   field.hint = QStringLiteral("Add word or site...");
@@ -375,7 +372,7 @@ AllowedWordsDialog::AllowedWordsDialog(HomeSettings& settings, std::function<voi
   auto* scroll = overlayScrollArea(_list);
   scroll->setMaximumHeight(300);
   scroll->setMinimumHeight(60);
-  auto* box = new OverlayCard(12);
+  auto* box = new QBCard(&QBCardLooks::option);
   overlayColumnLayout(box, 0, QMargins(2, 2, 2, 2))->addWidget(scroll);
   column()->addWidget(box);
   refresh();
@@ -396,7 +393,7 @@ void AllowedWordsDialog::refresh() {
     delete item;
   }
   if (terms.isEmpty()) {
-    _rows->addWidget(new OverlayText(QStringLiteral("No words yet."), overlay_role::caption));
+    _rows->addWidget(new QBTextView(QStringLiteral("No words yet."), overlay_role::caption));
   }
   for (qsizetype i = 0; i < terms.size(); ++i) {
     if (i) _rows->addWidget(overlayRule());
@@ -409,7 +406,7 @@ void AllowedWordsDialog::refresh() {
                                         });
     remove->setFixedSize(look.removeButton, look.removeButton);
     remove->setAccessibleName(QStringLiteral("Remove ") + word);
-    auto* text = new OverlayText(word, overlay_role::bodyStrong);
+    auto* text = new QBTextView(word, overlay_role::bodyStrong);
     auto* line = overlayRow({text, remove}, 8);
     line->setFixedHeight(look.wordLineHeight);
     _rows->addWidget(line);

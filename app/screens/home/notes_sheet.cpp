@@ -415,12 +415,9 @@ NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen
   auto* body = overlayColumnLayout(_panel, 0, QMargins(20, int(kNotesTabHeight) + 12, 20, 16));
   body->addWidget(overlayHeading(QStringLiteral("NOTES"), QStringLiteral("Quick scratchpad")));
   body->addSpacing(6);
-  QBTextOptions wrap;
-  wrap.wrap = true;
-  wrap.maxLines = 0;
-  body->addWidget(new OverlayText(
+  body->addWidget(new QBTextView(
       QStringLiteral("Type freely. \"[] \" or \"- \" starts a checkbox; Shift+Enter exits checkbox mode."),
-      overlay_role::caption, wrap));
+      overlay_role::caption, QBTextOptions::paragraph()));
   body->addSpacing(14);
   _editor = new NotesEditorView(_notes, [this](const NoteLines& lines) { _updateNotes(lines); });
   body->addWidget(_editor, 1);
@@ -430,7 +427,7 @@ NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen
   auto* doneButton = qbButton(qbbuttons::primary, QStringLiteral("Done"), [this] {
     if (onClose) onClose();
   });
-  _count = new OverlayText({}, overlay_role::caption);
+  _count = new QBTextView({}, overlay_role::caption);
   _clearAll = qbButton(qbbuttons::ghost, QStringLiteral("Clear all"), [this] {
     _editor->clear();
     _updateNotes({});

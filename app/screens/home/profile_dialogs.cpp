@@ -16,13 +16,6 @@
 
 namespace {
 
-QBTextOptions wrapping() {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  return o;
-}
-
 // An underlined text that acts like a link.
 class TextLink : public QBControl {
  public:
@@ -160,8 +153,8 @@ class ReplaceRow : public QBControl {
   QBAnimated<qreal> _hover{0};
 };
 
-OverlayText* dangerText() {
-  return new OverlayText({}, [](const OverlayStyle& s) { return s.caption.withColor(s.danger); }, wrapping());
+QBTextView* dangerText() {
+  return new QBTextView({}, [](const QBTheme& t) { return t.textStyles.caption.withColor(t.danger); }, QBTextOptions::paragraph());
 }
 
 }  // namespace
@@ -175,9 +168,9 @@ ProfilePickerDialog::ProfilePickerDialog(const FocusConfig& config, const std::o
   column()->addWidget(overlayRow({overlayHeading(QStringLiteral("PROFILES"), QStringLiteral("Switch profile")), nullptr,
                                   done}));
   if (running)
-    column()->addWidget(new OverlayText(
+    column()->addWidget(new QBTextView(
         QStringLiteral("Timer is running \u2014 switching now queues the new profile for the next session."),
-        overlay_role::caption, wrapping()));
+        overlay_role::caption, QBTextOptions::paragraph()));
   auto* rows = new QWidget;
   auto* rl = overlayColumnLayout(rows, 8);
   for (const FocusProfile& p : config.profiles) {
@@ -204,8 +197,8 @@ ProfilePickerDialog::ProfilePickerDialog(const FocusConfig& config, const std::o
   hl->addStretch(1);
   column()->addWidget(row);
   if (!profile_rules::canAdd(config))
-    column()->addWidget(new OverlayText(QStringLiteral("Maximum of 8 profiles \u2014 import will replace one."),
-                                        overlay_role::caption, wrapping()));
+    column()->addWidget(new QBTextView(QStringLiteral("Maximum of 8 profiles \u2014 import will replace one."),
+                                        overlay_role::caption, QBTextOptions::paragraph()));
 }
 
 // ---- editor
@@ -231,16 +224,16 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
 
   column()->addWidget(overlayHeading(QStringLiteral("PROFILE"), _isNew ? QStringLiteral("New profile")
                                                                         : QStringLiteral("Edit profile")));
-  column()->addWidget(new OverlayText(QStringLiteral("Name"), overlay_role::bodyStrong));
+  column()->addWidget(new QBTextView(QStringLiteral("Name"), overlay_role::bodyStrong));
   QuorbiTextField::Params name;
   name.hint = QStringLiteral("Profile name");
   column()->addWidget(new QuorbiTextField(_name, name));
-  column()->addWidget(new OverlayText(QStringLiteral("Max 20 characters."), overlay_role::caption));
+  column()->addWidget(new QBTextView(QStringLiteral("Max 20 characters."), overlay_role::caption));
 
   auto minutes = [](const QString& label, QBTextController* c) {
     auto* box = new QWidget;
     auto* l = overlayColumnLayout(box, 6);
-    l->addWidget(new OverlayText(label, overlay_role::bodyStrong));
+    l->addWidget(new QBTextView(label, overlay_role::bodyStrong));
     QuorbiTextField::Params p;
     p.numeric = true;
     p.textAlign = Qt::AlignHCenter;
@@ -253,7 +246,7 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
                                   minutes(QStringLiteral("Break (min)"), _break)},
                                  12));
 
-  column()->addWidget(new OverlayText(QStringLiteral("Allowed words"), overlay_role::bodyStrong));
+  column()->addWidget(new QBTextView(QStringLiteral("Allowed words"), overlay_role::bodyStrong));
   QuorbiTextField::Params word;
   word.hint = QStringLiteral("Add word or site...");
   word.focusNode = _wordFocus;
@@ -267,7 +260,7 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
   auto* words = new QWidget;
   auto* wl = overlayColumnLayout(words, 0, QMargins(0, 0, 6, 0));
   _chips = new FlowBox(6);
-  _noWords = new OverlayText(QStringLiteral("No words yet."), overlay_role::caption);
+  _noWords = new QBTextView(QStringLiteral("No words yet."), overlay_role::caption);
   wl->addWidget(_chips);
   wl->addWidget(_noWords);
   auto* scroll = overlayScrollArea(words);
@@ -376,18 +369,18 @@ void ProfileEditorDialog::_refreshShareRow() {
   auto* tl = overlayColumnLayout(texts, 2);
   if (!_shareCode) {
     l->addWidget(new IconMark(QStringLiteral("share")));
-    tl->addWidget(new OverlayText(QStringLiteral("Share this profile"), overlay_role::bodyStrong));
-    tl->addWidget(new OverlayText(QStringLiteral("Generate a share code anyone can use to import."),
-                                  overlay_role::caption, wrapping()));
+    tl->addWidget(new QBTextView(QStringLiteral("Share this profile"), overlay_role::bodyStrong));
+    tl->addWidget(new QBTextView(QStringLiteral("Generate a share code anyone can use to import."),
+                                  overlay_role::caption, QBTextOptions::paragraph()));
     l->addWidget(texts, 1);
     l->addWidget(qbButton(qbbuttons::small(qbbuttons::primary),
                           _busy ? QStringLiteral("\u2026") : QStringLiteral("Share"), [this] { publish(); },
                           QStringLiteral("share")));
   } else {
     l->addWidget(new IconMark(QStringLiteral("qr_code")));
-    tl->addWidget(new OverlayText(QStringLiteral("Share code"), [](const OverlayStyle& s) { return s.caption.withSize(11); }));
-    tl->addWidget(new OverlayText(*_shareCode, [](const OverlayStyle& s) {
-      return s.bodyStrong.withSize(16).withSpacing(0.5).withHeight(1.2);
+    tl->addWidget(new QBTextView(QStringLiteral("Share code"), [](const QBTheme& t) { return t.textStyles.caption.withSize(11); }));
+    tl->addWidget(new QBTextView(*_shareCode, [](const QBTheme& t) {
+      return t.textStyles.bodyStrong.withSize(16).withSpacing(0.5).withHeight(1.2);
     }));
     auto* link = new TextLink(_busy ? QStringLiteral("\u2026") : QStringLiteral("Unshare"), [this] { unpublish(); });
     link->setEnabled(!_busy);
@@ -408,8 +401,8 @@ ProfileImportDialog::ProfileImportDialog(HomeSettings& settings, std::shared_ptr
   _code = new QBTextController(*_codeText, this);
   connect(_code, &QBTextController::changed, this, [this] { *_codeText = _code->text(); });
   column()->addWidget(overlayHeading(QStringLiteral("PROFILE"), QStringLiteral("Import by code")));
-  column()->addWidget(new OverlayText(QStringLiteral("Paste a profile share code (prof-\u2026) to preview and import."),
-                                      overlay_role::caption, wrapping()));
+  column()->addWidget(new QBTextView(QStringLiteral("Paste a profile share code (prof-\u2026) to preview and import."),
+                                      overlay_role::caption, QBTextOptions::paragraph()));
   QuorbiTextField::Params p;
   p.hint = QStringLiteral("prof-xxxxxx");
   p.onSubmitted = [this](const QString&) { lookup(); };
@@ -463,14 +456,14 @@ void ProfileImportDialog::refresh() {
   }
   _preview->setVisible(_state->preview.has_value());
   if (const auto& p = _state->preview) {
-    _previewLayout->addWidget(new OverlayText(p->name, [](const OverlayStyle& s) { return s.bodyStrong.withSize(16).withWeight(800); }));
-    _previewLayout->addWidget(new OverlayText(QStringLiteral("Created by ") + p->authorDisplayName, overlay_role::caption));
+    _previewLayout->addWidget(new QBTextView(p->name, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(16).withWeight(800); }));
+    _previewLayout->addWidget(new QBTextView(QStringLiteral("Created by ") + p->authorDisplayName, overlay_role::caption));
     auto* facts = overlayRow({new IconMark(QString::fromLatin1(qbicon::hourglass), 14),
-                              new OverlayText(QString::number(p->studyMinutes) + QStringLiteral("m study"), overlay_role::caption),
+                              new QBTextView(QString::number(p->studyMinutes) + QStringLiteral("m study"), overlay_role::caption),
                               new IconMark(QString::fromLatin1(qbicon::coffee), 14),
-                              new OverlayText(QString::number(p->breakMinutes) + QStringLiteral("m break"), overlay_role::caption),
+                              new QBTextView(QString::number(p->breakMinutes) + QStringLiteral("m break"), overlay_role::caption),
                               new IconMark(QStringLiteral("sell"), 14),
-                              new OverlayText(profile_rules::termCountText(p->allowedTerms.size()), overlay_role::caption),
+                              new QBTextView(profile_rules::termCountText(p->allowedTerms.size()), overlay_role::caption),
                               nullptr},
                              4);
     _previewLayout->addWidget(facts);
@@ -484,9 +477,9 @@ void ProfileImportDialog::refresh() {
 ReplaceProfileDialog::ReplaceProfileDialog(const FocusConfig& config, const QString& importName,
                                            std::function<void(std::optional<QString>)> picked) {
   column()->addWidget(overlayHeading(QStringLiteral("PROFILES FULL"), QStringLiteral("Replace which profile?")));
-  column()->addWidget(new OverlayText(QStringLiteral("Importing \"") + importName +
+  column()->addWidget(new QBTextView(QStringLiteral("Importing \"") + importName +
                                           QStringLiteral("\" will overwrite the profile you pick."),
-                                      overlay_role::caption, wrapping()));
+                                      overlay_role::caption, QBTextOptions::paragraph()));
   auto* list = new QWidget;
   auto* ll = overlayColumnLayout(list, 0);
   for (qsizetype i = 0; i < config.profiles.size(); ++i) {

@@ -49,13 +49,6 @@ class IconTile : public QWidget {
   QString _icon;
 };
 
-QBTextOptions wrapping() {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  return o;
-}
-
 QString distractionLine(const DistractionRow& r) {
   return QStringLiteral("%1. %2 %3").arg(r.rank).arg(r.key, r.duration);
 }
@@ -84,7 +77,7 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   auto* body = new ClosablePanelBody(QStringLiteral("Close stats"), [this] { _hooks.close(); });
   auto* column = overlayColumnLayout(body, 10, QMargins(22, 20, 22, 18));
   column->addWidget(overlayHeading(QStringLiteral("FOCUS STATS"), QStringLiteral("Today's progress")));
-  _subtitle = new OverlayText({}, overlay_role::caption);
+  _subtitle = new QBTextView({}, overlay_role::caption);
   column->addWidget(_subtitle);
   _tabs = new SegmentedTabBar({statsScopeLabel(StatsScope::recent), statsScopeLabel(StatsScope::app),
                                statsScopeLabel(StatsScope::total)},
@@ -95,15 +88,15 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   auto* cl = overlayColumnLayout(cards, 12, QMargins(0, 0, 6, 0));
 
   // Hero card.
-  auto* hero = new OverlayCard(20);
+  auto* hero = new QBCard(&QBCardLooks::hero);
   auto* hl = new QHBoxLayout(hero);
   hl->setContentsMargins(18, 16, 18, 16);
   auto* figure = new QWidget;
   auto* fl = overlayColumnLayout(figure, 4);
-  fl->addWidget(new OverlayText(QStringLiteral("FOCUS TIME"), overlay_role::eyebrow));
+  fl->addWidget(new QBTextView(QStringLiteral("FOCUS TIME"), overlay_role::eyebrow));
   _hero = new QBFocusFigure;
   fl->addWidget(_hero);
-  _delta = new OverlayText({}, overlay_role::caption);
+  _delta = new QBTextView({}, overlay_role::caption);
   fl->addWidget(_delta);
   hl->addWidget(figure, 1);
   auto* spark = new QWidget;
@@ -113,7 +106,7 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   sl->addWidget(_sparkline);
   QBTextOptions right;
   right.align = Qt::AlignRight | Qt::AlignVCenter;
-  sl->addWidget(new OverlayText(QStringLiteral("Last 7 days"), overlay_role::caption, right));
+  sl->addWidget(new QBTextView(QStringLiteral("Last 7 days"), overlay_role::caption, right));
   hl->addWidget(spark, 1);
   cl->addWidget(hero);
 
@@ -136,19 +129,19 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   cl->addWidget(row);
 
   // Top distractions.
-  _distractions = new OverlayCard(14);
+  _distractions = new QBCard(&QBCardLooks::panel);
   overlayColumnLayout(_distractions, 0);
   cl->addWidget(_distractions);
 
   // Anki card.
-  auto* ankiCard = new OverlayCard(14);
+  auto* ankiCard = new QBCard(&QBCardLooks::panel);
   auto* al = overlayColumnLayout(ankiCard, 10, QMargins(16, 12, 16, 14));
   auto* titles = new QWidget;
   auto* tl = overlayColumnLayout(titles, 0);
-  tl->addWidget(overlayRow({new OverlayText(QStringLiteral("Anki tracker"), overlay_role::heading),
+  tl->addWidget(overlayRow({new QBTextView(QStringLiteral("Anki tracker"), overlay_role::heading),
                             new InfoTooltip(kAnkiInfo), nullptr},
                            6));
-  _ankiSubtitle = new OverlayText({}, overlay_role::caption);
+  _ankiSubtitle = new QBTextView({}, overlay_role::caption);
   tl->addWidget(_ankiSubtitle);
   _live = new QBHeaderPill(QString::fromLatin1(qbicon::check), QStringLiteral("Live"), true);
   _tracker = new QBToggle(settings.config().ankiTrackerEnabled, [this](bool v) {
@@ -184,14 +177,14 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   auto* rail = new QWidget;
   rail->setAttribute(Qt::WA_NoSystemBackground);
   auto* r = overlayColumnLayout(rail, 8, QMargins(16, 18, 16, 14));
-  r->addWidget(new OverlayText(QStringLiteral("ACTIVITY"), overlay_role::eyebrow));
-  r->addWidget(new OverlayText(QStringLiteral("Last 3 months"),
-                               [](const OverlayStyle& s) { return s.title.withSize(17); }));
+  r->addWidget(new QBTextView(QStringLiteral("ACTIVITY"), overlay_role::eyebrow));
+  r->addWidget(new QBTextView(QStringLiteral("Last 3 months"),
+                               [](const QBTheme& t) { return t.textStyles.title.withSize(17); }));
   auto* info = new QWidget;
   info->setFixedHeight(look.railInfoHeight);
   auto* il = overlayColumnLayout(info, 0);
-  _railDate = new OverlayText({}, [](const OverlayStyle& s) { return s.bodyStrong.withSize(12); });
-  _railInfo = new OverlayText({}, overlay_role::caption, wrapping());
+  _railDate = new QBTextView({}, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(12); });
+  _railInfo = new QBTextView({}, overlay_role::caption, QBTextOptions::paragraph());
   il->addWidget(_railDate);
   il->addWidget(_railInfo);
   il->addStretch(1);
@@ -288,15 +281,15 @@ void StatsOverlay::refresh() {
     const int headerHeight = qbLookOf<StatsOverlayLook>(QBTheme::of(this)).distractionsHeaderHeight;
     auto* titles = new QWidget;
     auto* tl = overlayColumnLayout(titles, 2);
-    tl->addWidget(new OverlayText(QStringLiteral("TOP DISTRACTIONS"), overlay_role::eyebrow));
+    tl->addWidget(new QBTextView(QStringLiteral("TOP DISTRACTIONS"), overlay_role::eyebrow));
     if (rows.empty()) {
-      tl->addWidget(new OverlayText(c.monitorEnabled ? QStringLiteral("No off-task time \u2014 nice paw work.")
+      tl->addWidget(new QBTextView(c.monitorEnabled ? QStringLiteral("No off-task time \u2014 nice paw work.")
                                                      : QStringLiteral("Turn on Focus Guard to track off-task time."),
-                                    overlay_role::caption, wrapping()));
+                                    overlay_role::caption, QBTextOptions::paragraph()));
       b->addWidget(overlayRow({new IconTile(QStringLiteral("nights_stay")), titles}, 10));
       _distractions->setHeaderRule(std::nullopt);
     } else {
-      tl->addWidget(new OverlayText(total, overlay_role::caption));
+      tl->addWidget(new QBTextView(total, overlay_role::caption));
       auto* header = overlayRow({new IconTile(QStringLiteral("warning")), titles}, 10);
       header->setFixedHeight(headerHeight);
       b->addWidget(header);
@@ -353,7 +346,7 @@ void StatsOverlay::_refreshAnkiBody() {
     case AnkiCardState::Body::tiles: break;
   }
   if (!_ankiMessage.isEmpty()) {
-    layout->addWidget(new OverlayText(_ankiMessage, overlay_role::caption, wrapping()));
+    layout->addWidget(new QBTextView(_ankiMessage, overlay_role::caption, QBTextOptions::paragraph()));
     return;
   }
   const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));

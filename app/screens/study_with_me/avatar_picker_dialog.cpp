@@ -105,8 +105,8 @@ AvatarPickerDialog::AvatarPickerDialog(std::optional<int> current, QBThemeMode m
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(6);
-  titles->addWidget(new SwmText(QStringLiteral("AVATAR"), swmEyebrow, false, _card));
-  titles->addWidget(new SwmText(QStringLiteral("Pick one"), swmTitle, false, _card));
+  titles->addWidget(swmText(QStringLiteral("AVATAR"), swmEyebrow, {}, _card));
+  titles->addWidget(swmText(QStringLiteral("Pick one"), swmTitle, {}, _card));
   header->addLayout(titles, 1);
   auto* close = new QBModalCloseButton(QStringLiteral("Close"), [this] { choose(std::nullopt); }, _card);
   close->setAccessibleName(QStringLiteral("Close"));

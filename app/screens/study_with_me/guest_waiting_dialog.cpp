@@ -9,14 +9,7 @@
 namespace {
 constexpr double kPadSide = 24, kPadTop = 22, kPadBottom = 20, kButtonHeight = 36;
 
-QBTextOptions wrapped() {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  o.elide = false;
-  o.align = Qt::AlignLeft | Qt::AlignTop;
-  return o;
-}
+QBTextOptions wrapped() { return QBTextOptions::paragraph(Qt::AlignLeft | Qt::AlignTop); }
 }  // namespace
 
 GuestWaitingDialog::GuestWaitingDialog(const QString& hostName, std::function<void()> onLeave, QWidget* parent)

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr double kSide = 24, kTop = 22, kBottom = 20, kSessionHeight = 56, kFooterHeight = 44, kListRadius = 12;
-const QColor kOnline(0xFF4FB36C);
 }  // namespace
 
 // ---- the check box
@@ -57,7 +56,7 @@ class InviteFriendsDialog::FriendRow : public QBControl {
     setAccessibleName(edge.displayName);
     setFixedHeight(kRowHeight);
     box = new InviteCheckbox(false, this);
-    _avatar = new QBAvatar({edge.avatarId, edge.displayName, 32, kOnline}, this);
+    _avatar = new QBAvatar({edge.avatarId, edge.displayName, 32, QBTheme::of(this).controls.presenceOnline}, this);
   }
   InviteCheckbox* box;
 
@@ -92,7 +91,7 @@ class InviteFriendsDialog::FriendRow : public QBControl {
  private:
   void _syncDot() {
     QBAvatarParams shown = _avatar->params();
-    shown.statusColor = _online ? kOnline : drawTheme().inkFaint;
+    shown.statusColor = _online ? drawTheme().controls.presenceOnline : drawTheme().inkFaint;
     _avatar->setParams(shown);
   }
   QString _name;
@@ -211,11 +210,7 @@ void InviteFriendsDialog::_refresh() {
 
 double InviteFriendsDialog::_explanationHeight(double width) const {
   const QBTextStyle& caption = QBTheme::of(this).home.caption;
-  QBTextOptions wrap;
-  wrap.wrap = true;
-  wrap.maxLines = 0;
-  wrap.elide = false;
-  return QBText::measure(caption, _params.offer.explanation(), width, wrap, this).height();
+  return QBText::measure(caption, _params.offer.explanation(), width, QBTextOptions::paragraph(), this).height();
 }
 
 int InviteFriendsDialog::_listHeight() const {
@@ -255,11 +250,7 @@ void InviteFriendsDialog::paintEvent(QPaintEvent*) {
   QBText::draw(p, QRectF(kSide, kTop, inner, 14), style.eyebrow, QStringLiteral("INVITE TO FOCUS"));
   const double th = titleHeight(this);
   QBText::draw(p, QRectF(kSide, kTop + 22, inner, th), style.dialogTitle, QStringLiteral("Sync your timer with friends"));
-  QBTextOptions wrap;
-  wrap.wrap = true;
-  wrap.maxLines = 0;
-  wrap.elide = false;
-  wrap.align = Qt::AlignLeft | Qt::AlignTop;
+  const QBTextOptions wrap = QBTextOptions::paragraph(Qt::AlignLeft | Qt::AlignTop);
   const double eh = _explanationHeight(inner);
   QBText::draw(p, QRectF(kSide, kTop + 22 + th + 6, inner, eh), style.caption, _params.offer.explanation(), wrap);
   p.setPen(Qt::NoPen);

@@ -30,9 +30,9 @@ QWidget* face(QWidget* parent, QVBoxLayout** column) {
 const SignInLook& lookOf(const QBTheme& t) { return qbLookOf<SignInLook>(t); }
 
 void addHeading(QVBoxLayout* column, QWidget* parent, const QString& title, const SignInLook& look) {
-  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, false, parent));
+  column->addWidget(swmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, {}, parent));
   column->addSpacing(look.eyebrowGap);
-  column->addWidget(new SwmText(title, swmTitle, true, parent));
+  column->addWidget(swmText(title, swmTitle, QBTextOptions::paragraph(), parent));
   column->addSpacing(look.titleGap);
 }
 
@@ -57,13 +57,13 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   QVBoxLayout* column = nullptr;
   _signInFace = face(this, &column);
   addHeading(column, _signInFace, QStringLiteral("Sign in to share presence"), look);
-  column->addWidget(new SwmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
-                                               "your timer count down (no chat, no video \u2014 just presence). You can turn "
-                                               "it off any time."),
-                                introStyle, true, _signInFace));
+  column->addWidget(swmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
+                                           "your timer count down (no chat, no video \u2014 just presence). You can turn "
+                                           "it off any time."),
+                            introStyle, QBTextOptions::paragraph(), _signInFace));
   column->addSpacing(look.introGap);
-  column->addWidget(new SwmText(QStringLiteral("Email"),
-                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, false,
+  column->addWidget(swmText(QStringLiteral("Email"),
+                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, {},
                                 _signInFace));
   column->addSpacing(look.labelGap);
   _emailInput = new SwmInput(_email, true, QStringLiteral("you@example.com"), [this] {
@@ -73,22 +73,22 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _emailInput->setFixedHeight(look.emailHeight);
   column->addWidget(_emailInput);
   column->addSpacing(look.fieldGap);
-  _signInError = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, true, _signInFace);
+  _signInError = swmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, QBTextOptions::paragraph(), _signInFace);
   column->addWidget(_signInError);
   column->addSpacing(look.buttonGap);
   _sendButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Send sign-in code"), {}, {}, _signInFace);
   _sendButton->setFixedHeight(look.buttonHeight);
   column->addWidget(_sendButton);
   column->addSpacing(look.noteGap);
-  column->addWidget(new SwmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
-                                [](const QBTheme& t) { return t.textStyles.caption.withSize(lookOf(t).noteSize).withColor(t.inkSoft); },
-                                true, _signInFace));
+  column->addWidget(swmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
+                            [](const QBTheme& t) { return t.textStyles.caption.withSize(lookOf(t).noteSize).withColor(t.inkSoft); },
+                            QBTextOptions::paragraph(), _signInFace));
   column->addStretch(1);
 
   // Code form.
   _codeFace = face(this, &column);
   addHeading(column, _codeFace, QStringLiteral("Enter your code"), look);
-  _codeIntro = new SwmText({}, introStyle, true, _codeFace);
+  _codeIntro = swmText({}, introStyle, QBTextOptions::paragraph(), _codeFace);
   column->addWidget(_codeIntro);
   column->addSpacing(look.introGap);
   _codeInput = new SwmInput(_code, true, QStringLiteral("6-digit code"), [this] {
@@ -98,7 +98,7 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _codeInput->setFixedHeight(look.codeHeight);
   column->addWidget(_codeInput);
   column->addSpacing(look.fieldGap);
-  _codeMessage = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, true, _codeFace);
+  _codeMessage = swmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, QBTextOptions::paragraph(), _codeFace);
   column->addWidget(_codeMessage);
   column->addSpacing(look.buttonGap);
   auto* buttons = new QHBoxLayout;

@@ -17,7 +17,7 @@ class QBTextController;
 class QuorbiButton;
 class SwmInput;
 class SwmScreenService;
-class SwmText;
+class QBTextView;
 class SwmTextButton;
 
 enum class SignInPhase { idle, sending, codeEntry, verifying, signedIn };
@@ -71,13 +71,13 @@ class SignInAndFriendsOverlay : public QWidget {
 
   QWidget* _signInFace;
   SwmInput* _emailInput;
-  SwmText* _signInError;
+  QBTextView* _signInError;
   QuorbiButton* _sendButton;
 
   QWidget* _codeFace;
-  SwmText* _codeIntro;
+  QBTextView* _codeIntro;
   SwmInput* _codeInput;
-  SwmText* _codeMessage;
+  QBTextView* _codeMessage;
   QuorbiButton *_resendButton, *_verifyButton;
   SwmTextButton* _otherEmail;
 

@@ -672,7 +672,7 @@ TEST(OverlayTexts, WrappedCaptionsTakeTheHeightOfTheirLines) {
       SCOPED_TRACE(where);
       settleByFrames(time, 450);  // the tab's slide and the layouts settle
       int lines = 0;
-      for (OverlayText* text : OverlayRig::all<OverlayText>(rig.host())) {
+      for (QBTextView* text : OverlayRig::all<QBTextView>(rig.host())) {
         if (!text->isVisible() || !text->hasHeightForWidth()) continue;
         const int needed = text->heightForWidth(text->width());
         if (needed > text->sizeHint().height()) ++lines;
