@@ -18,7 +18,8 @@ if [ -d "$dir/root" ] && cmp -s "$dir/packages.new" "$dir/packages"; then
   exit 0
 fi
 
-(cd "$dir/debs" && apt-get download $(awk '{ print $1 }' "$dir/packages.new"))
+mapfile -t names < <(awk '{ print $1 }' "$dir/packages.new")
+(cd "$dir/debs" && apt-get download "${names[@]}")
 rm -rf "$dir/root.new" "$dir/schemas.new"
 mkdir -p "$dir/root.new" "$dir/schemas.new"
 while read -r name version; do
