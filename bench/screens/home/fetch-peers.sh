@@ -8,6 +8,9 @@ set -euo pipefail
 dir=${1:?usage: fetch-peers.sh FOLDER}
 mkdir -p "$dir/debs"
 dir=$(cd "$dir" && pwd)
+# One fetch at a time: benchmarks run side by side share the folder.
+exec 9>"$dir/.lock"
+flock 9
 
 # "name version" of each package an install would add (not those it would upgrade).
 apt-get install -s --no-install-recommends gnome-shell-pomodoro workrave |
