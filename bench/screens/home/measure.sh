@@ -12,20 +12,25 @@
 # Each program runs on a core and an Xvfb + openbox of its own, all at once, through the states
 # stopped, running, dimmed and widget shown and back in the reverse order; each row
 # gives the CPU and PSS of the program's whole process tree and its wake-ups per second
-# (voluntary context switches), in all and per thread. The peers are not among the project's
-# dependencies (they bring a keyring service and fonts that change the other tests): with
-# QB_MEASURE_INSTALL_PEERS=1 the benchmark installs them from Debian first; a peer that is not
-# installed is left out. QB_MEASURE_ACCESSIBILITY=1 turns accessibility on in the session before
-# the app starts. Each state is measured once our tree has settled (a dimming that runs on into
-# it is not the state's).
+# (voluntary context switches), in all and per thread. While ours is read (running), the
+# peers' pointers move over their windows too. The peers are not among the project's
+# dependencies and are never installed (they bring a keyring service, fonts and a desktop
+# shell that change the other tests): QB_MEASURE_INSTALL_PEERS=1 first fetches their packages
+# into a private root (fetch-peers.sh) in QB_MEASURE_PEERS_DIR (by default quorbi-bench-peers
+# in the user's cache folder), where later runs find them; else installed ones are taken, and a
+# peer that is neither is left out. QB_MEASURE_ACCESSIBILITY=1 turns accessibility on in the
+# session before the app starts. Each state is measured once our tree has settled (a dimming
+# that runs on into it is not the state's).
 # Runs itself in a private network namespace (the instance port is machine-wide) with a D-Bus
 # session (and its HOME) of its own, on $DISPLAY when set, else on its own Xvfb with openbox,
 # with a private HOME: the user's data stays untouched.
 set -euo pipefail
-if [ -n "${QB_MEASURE_INSTALL_PEERS:-}" ] && [ -z "${QB_MEASURE_NETNS:-}" ]; then
+if [ -z "${QB_MEASURE_NETNS:-}" ]; then
+  # Named before the private session, which gives the run a HOME of its own.
+  QB_MEASURE_PEERS_DIR=$(realpath -m "${QB_MEASURE_PEERS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quorbi-bench-peers}")
+  export QB_MEASURE_PEERS_DIR
   # Before the private network namespace: the packages come from the network.
-  sudo=(); [ "$(id -u)" = 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y --no-install-recommends gnome-shell-pomodoro workrave
+  [ -z "${QB_MEASURE_INSTALL_PEERS:-}" ] || "$(dirname "$0")/fetch-peers.sh" "$QB_MEASURE_PEERS_DIR"
 fi
 if [ -z "${QB_MEASURE_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   # The session's own HOME too: the guard turns accessibility on, which lands in dconf there.
@@ -163,10 +168,15 @@ pointer_over() {
   read -r x y < <(panel_point timer)
   xdotool mousemove --sync $((wx + x)) $((wy + y))
 }
-# The pointer moves a pixel over the window now and then, as a reading user's does: no dimming.
+# The pointer moves a little over the window now and then, as a reading user's does: no dimming.
 # Every other second, the first one second in: well inside the 5 s idle wait, so that no dimming
-# starts and turns back within the measurement.
-keep_awake() { (( $1 % 2 )) && xdotool mousemove_relative -- $(( $1 / 2 % 2 ? 1 : -1 )) 0 || true; }
+# starts and turns back within the measurement. Side by side, the peers' displays see the same
+# user; 4 px, as Workrave counts no move of 3 px or less as the user's.
+keep_awake() {
+  (( $1 % 2 )) || return 0
+  local d
+  for d in "$DISPLAY" "${peer_displays[@]}"; do DISPLAY=$d xdotool mousemove_relative -- $(( $1 / 2 % 2 ? 4 : -4 )) 0 || true; done
+}
 no_action() { :; }
 
 window_hidden() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN; }
@@ -423,33 +433,97 @@ start_display() {
 
 peer_names=() peer_groups=() peer_displays=()
 pomodoro_running=""
-# Starts the peers that are installed, each on its core and display, with a HOME of its own.
+# Whether a peer can get a mount namespace of its own (see peer_command).
+own_mounts=false
+[ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null && own_mounts=true
+# Sets peer to the command that runs the peer $1 on display $2 with a HOME of its own: from the
+# private root fetch-peers.sh made when the peer is there, else the installed one; false when
+# there is neither.
+peer_command() {
+  local name=$1 display=$2 root=${QB_MEASURE_PEERS_DIR:-/nonexistent}/root lib path=$PATH private=()
+  if [ -x "$root/usr/bin/$name" ]; then
+    lib=$(echo "$root"/usr/lib/*-linux-gnu)
+    path="$root/usr/bin:$PATH"
+    private=(LD_LIBRARY_PATH="$lib:$root/lib/${lib##*/}" XDG_DATA_DIRS="$root/usr/share:/usr/local/share:/usr/share"
+      GSETTINGS_SCHEMA_DIR="$QB_MEASURE_PEERS_DIR/schemas" GI_TYPELIB_PATH="$lib/girepository-1.0")
+    # Folders compiled into the peers (GNOME Pomodoro's plugins, Workrave's images and sounds)
+    # are found only where an install puts them: the root's are laid over the system's,
+    # read-only, in a mount namespace of the peer's own. Nothing on disk changes.
+    $own_mounts && private+=(unshare -m sh -c 'mount -t overlay overlay -o "ro,lowerdir=$1:/usr/lib/$3" "/usr/lib/$3" &&
+      mount -t overlay overlay -o "ro,lowerdir=$2:/usr/share" /usr/share && shift 3 && exec "$@"' \
+      sh "$lib" "$root/usr/share" "${lib##*/}")
+  elif ! command -v "$name" >/dev/null; then
+    return 1
+  fi
+  peer=(env -i PATH="$path" DISPLAY="$display" HOME="$home/peer-$name" LANG=C.UTF-8 XDG_RUNTIME_DIR="$home"
+    ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} "${private[@]}" "$name")
+}
+# Whether the peer $1 shows a window on display $2.
+peer_window() { DISPLAY=$2 xdotool search --onlyvisible --pid "$1" --name . >/dev/null 2>&1; }
+# Starts the peers that are there, each on its core and display; a peer that does not start is
+# left out, with the end of its output.
 start_peers() {
-  local cores=("$@") i=0 name display peer_home
+  local cores=("$@") i=0 name display
   for name in gnome-pomodoro workrave; do
-    command -v "$name" >/dev/null || { echo "side by side: $name is not installed, left out" >&2; continue; }
+    peer_command "$name" "" || { echo "side by side: $name is neither fetched nor installed, left out" >&2; continue; }
     start_display "${cores[i]}"
     display=$started_display
-    peer_home="$home/peer-$name"
-    mkdir -p "$peer_home"
-    (exec env -i PATH="$PATH" DISPLAY="$display" HOME="$peer_home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$home" \
-      ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} \
-      setsid taskset -c "${cores[i]}" "$name") >"$home/$name.log" 2>&1 &
+    peer_command "$name" "$display"
+    [ -x "${QB_MEASURE_PEERS_DIR:-/nonexistent}/root/usr/bin/$name" ] && ! $own_mounts &&
+      echo "side by side: $name runs without its compiled-in folders (no mount namespace of its own)" >&2
+    mkdir -p "$home/peer-$name"
+    (exec setsid taskset -c "${cores[i]}" "${peer[@]}") >"$home/$name.log" 2>&1 &
     peer_names+=("$name") peer_groups+=("$!") peer_displays+=("$display")
     cleanups+=("kill -- -$!")
     i=$((i + 1))
   done
   sleep 5  # their windows are up and their start-up work is over
+  for i in "${!peer_names[@]}"; do
+    wait_for 1000 peer_window "${peer_groups[i]}" "${peer_displays[i]}" && continue
+    echo "side by side: ${peer_names[i]} did not start, left out:" >&2
+    tail -n 5 "$home/${peer_names[i]}.log" | sed 's/^/  /' >&2
+    kill -- "-${peer_groups[i]}" 2>/dev/null || true
+    unset 'peer_names[i]' 'peer_groups[i]' 'peer_displays[i]'
+  done
+  peer_names=("${peer_names[@]}") peer_groups=("${peer_groups[@]}") peer_displays=("${peer_displays[@]}")
+}
+# Puts the pointer over each peer's window ($1 = over), as ours is while a user reads it, or in
+# the screen corner (away). Workrave's timers count only while its display sees the user.
+peers_pointer() {
+  local i d w WIDTH HEIGHT
+  for i in "${!peer_names[@]}"; do
+    d=${peer_displays[i]}
+    w=$(DISPLAY=$d xdotool search --onlyvisible --pid "${peer_groups[i]}" --name . 2>/dev/null | head -1) || true
+    if [ "$1" = over ] && [ -n "$w" ]; then
+      eval "$(DISPLAY=$d xdotool getwindowgeometry --shell "$w")"
+      DISPLAY=$d xdotool mousemove --window "$w" $((WIDTH / 2)) $((HEIGHT / 2))
+    else
+      read -r WIDTH HEIGHT < <(DISPLAY=$d xdotool getdisplaygeometry)
+      DISPLAY=$d xdotool mousemove $((WIDTH - 2)) $((HEIGHT - 2))
+    fi
+  done 2>/dev/null || true
+}
+workrave_counts() {
+  gdbus call --session --dest org.workrave.Workrave --object-path /org/workrave/Workrave/Core \
+    --method org.workrave.CoreInterface.IsTimerRunning microbreak 2>/dev/null | grep -q true
+}
+# GNOME Pomodoro's state on the bus: "null" while its timer stands, "pomodoro" in a study block.
+pomodoro_state() {
+  gdbus call --session --dest org.gnome.Pomodoro --object-path /org/gnome/Pomodoro \
+    --method org.freedesktop.DBus.Properties.Get org.gnome.Pomodoro State 2>/dev/null | tr -d "()<>,' "
 }
 # GNOME Pomodoro's timer runs in every state but the stopped one; Workrave's timers always run.
 peers_to_state() {
-  local want=true i
+  local want=true i state
   [[ "$1" == stopped* ]] && want=false
   [ "$pomodoro_running" = "$want" ] && return
+  state=$($want && echo pomodoro || echo null)
   for i in "${!peer_names[@]}"; do
     [ "${peer_names[i]}" = gnome-pomodoro ] || continue
-    DISPLAY="${peer_displays[i]}" HOME="$home/peer-gnome-pomodoro" gnome-pomodoro "$($want && echo --start || echo --stop)" \
-      >/dev/null 2>&1 || echo "side by side: gnome-pomodoro did not take the state" >&2
+    peer_command gnome-pomodoro "${peer_displays[i]}"
+    "${peer[@]}" "$($want && echo --start || echo --stop)" >/dev/null 2>&1 &&
+      wait_for 300 eval '[ "$(pomodoro_state)" = "$state" ]' ||
+      echo "side by side: gnome-pomodoro did not take the state ($(pomodoro_state), not $state)" >&2
   done
   pomodoro_running=$want
   sleep 2
@@ -477,6 +551,7 @@ measure_side_by_side() {
   local name=$1 action=${2:-no_action} i s t0 t1 groups labels
   alive "$main" || { echo "the main window process ended before \"$name\"" >&2; exit 1; }
   peers_to_state "$name"
+  peers_pointer "$([ "$action" = keep_awake ] && echo over || echo away)"
   settle "$name" "$action"
   groups=("$main" "${peer_groups[@]}") labels=(ours "${peer_names[@]}")
   $printed_header || { printf '%-20s %-15s %7s %8s %11s  %s\n' state program "CPU %" "PSS MiB" "wake-ups/s" \
@@ -502,6 +577,8 @@ measure_side_by_side() {
         printf "%-20s %-15s %7.2f %8.1f %11.1f  %s\n", state, program, 100000 * ticks / hz / ms, pss / 1024, total, line
       }' "$home/switches-$i-0" "$home/switches-$i-1"
   done
+  [ "$action" != keep_awake ] || [[ " ${peer_names[*]} " != *" workrave "* ]] || workrave_counts ||
+    echo "side by side: workrave's timers stand while the user is there" >&2
 }
 
 stop_timer() { ! $timer_running || { click_part primary; timer_running=false; }; }
