@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "screens/app_entry.h"
+#include "shell/app_entry.h"
 
 class NowPlayingChannel;
 

@@ -6,7 +6,7 @@
 
 #include "host_window.h"
 #include "kit/kit_fonts.h"
-#include "screens/app_entry.h"
+#include "shell/app_entry.h"
 
 int main(int argc, char** argv) {
   // Window-sized pictures (blurs, backdrops) come and go during animations: give each its own

@@ -364,10 +364,10 @@ void NumberRow::paintControl(QPainter& p, const QRectF& area) {
 
 // ---- QBToggle
 
-QBToggle::QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf color, QWidget* parent)
-    : QBControl(parent), _value(value), _onChanged(std::move(onChanged)), _color(std::move(color)),
+QBToggle::QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf color, QWidget* parent, Look look)
+    : QBControl(parent), _value(value), _onChanged(std::move(onChanged)), _color(std::move(color)), _lookOf(look),
       _position(value ? 1 : 0) {
-  setFixedSize(40, 22);
+  setFixedSize(sizeHint());
   setOnClick([this] {
     if (_onChanged) _onChanged(!_value);
   });
@@ -377,27 +377,33 @@ QBToggle::QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf colo
 void QBToggle::setValue(bool value) {
   if (value == _value) return;
   _value = value;
-  _position.animateTo(value ? 1 : 0, 200);
+  const QBSwitchLook& look = _look();
+  _position.animateTo(value ? 1 : 0, look.slideMs, look.easeOut ? qbEaseOutCurve() : qbKitCurve());
   refresh();
 }
 
-QColor QBToggle::trackColor(const QBTheme& t, bool value, std::optional<QColor> color) {
-  if (value) return color.value_or(t.accent);
-  return t.controls.toggleTrackOff;
+QColor QBToggle::trackColor(const QBSwitchLook& look, bool value, std::optional<QColor> color) {
+  return value ? color.value_or(look.trackOn) : look.trackOff;
 }
 
-QRectF QBToggle::knobRect(qreal position) { return QRectF(2 + 18 * position, 2, 18, 18); }
+QRectF QBToggle::knobRect(const QBSwitchLook& look, qreal position) {
+  const qreal travel = look.size.width() - look.knobSize - 2 * look.knobInset;
+  return QRectF(look.knobInset + travel * position, look.knobInset, look.knobSize, look.knobSize);
+}
 
 void QBToggle::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const QBSwitchLook& look = _look();
   const qreal pos = _position.value();
   const std::optional<QColor> on = _color ? _color(t) : std::nullopt;
-  const QColor track = qbLerpColor(trackColor(t, false, on), trackColor(t, true, on), pos);
-  if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.adjusted(-2, -2, 2, 2), 13), t.ink);
-  p.fillPath(qbRoundedRect(box, 11), track);
-  const QRectF knob = knobRect(pos).translated(box.topLeft());
-  qbPaintShadow(p, knob, 9, {t.controls.toggleKnobShadow, {0, 1}, 2, 0});
-  p.fillPath(qbRoundedRect(knob, 9), knobColor(t));
+  const QColor track = qbLerpColor(trackColor(look, false, on), trackColor(look, true, on), pos);
+  const qreal radius = box.height() / 2;
+  if (look.rim > 0)
+    p.fillPath(qbRoundedRect(box.adjusted(-look.rim, -look.rim, look.rim, look.rim), radius + look.rim), look.rimColor);
+  p.fillPath(qbRoundedRect(box, radius), track);
+  const QRectF knob = knobRect(look, pos).translated(box.topLeft());
+  qbPaintShadow(p, knob, look.knobSize / 2, look.knobShadow);
+  p.fillPath(qbRoundedRect(knob, look.knobSize / 2), look.knob);
 }
 
 // ---- SlidingTab

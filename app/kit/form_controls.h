@@ -146,29 +146,34 @@ class NumberRow : public QBControl {
   QBAnimated<qreal> _focus{0};
 };
 
+// An on/off switch, drawn in one of the theme's switch looks.
 class QBToggle : public QBControl {
  public:
-  // The "on" colour of a look, taken when the switch draws; none (or no function): the accent.
+  // The "on" colour of a look, taken when the switch draws; none (or no function): the look's.
   using ColorOf = std::function<std::optional<QColor>(const QBTheme&)>;
-  QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf color = {}, QWidget* parent = nullptr);
+  using Look = QBSwitchLook QBSwitchLooks::*;
+  QBToggle(bool value, std::function<void(bool)> onChanged, ColorOf color = {}, QWidget* parent = nullptr,
+           Look look = &QBSwitchLooks::setting);
   void setValue(bool value);
   bool value() const { return _value; }
-  QSize sizeHint() const override { return {40, 22}; }
+  qreal knobPosition() const { return _position.value(); }  // 0 (off) .. 1 (on)
+  QSize sizeHint() const override { return _look().size.toSize(); }
 
-  static QColor trackColor(const QBTheme& t, bool value, std::optional<QColor> color);
-  static QRectF knobRect(qreal position);  // position 0 (off) .. 1 (on)
-  static QColor knobColor(const QBTheme& t) { return t.controls.toggleKnob; }
+  static QColor trackColor(const QBSwitchLook& look, bool value, std::optional<QColor> color);
+  static QRectF knobRect(const QBSwitchLook& look, qreal position);
   // The colour of the settings' switches.
   static std::optional<QColor> settingColor(const QBTheme& t) { return t.controls.settingSwitchOn; }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
-  qreal outsideReach() const override { return 4; }
+  qreal outsideReach() const override { return _look().reach; }
 
  private:
+  const QBSwitchLook& _look() const { return drawTheme().switches.*_lookOf; }
   bool _value;
   std::function<void(bool)> _onChanged;
   ColorOf _color;
+  Look _lookOf;
   QBAnimated<qreal> _position;
 };
 

@@ -112,27 +112,38 @@ void paintSun(QPainter& p, QPointF c, qreal r, const LinenWallpaperPalette& pal)
   p.drawEllipse(c, r, r);
 }
 
+// The moon's own inks: the night sky has one moon whatever the look.
+struct MoonInks {
+  QColor haloInner, haloOuter, discLight, discMid, discShade, crescentShade, crater;
+};
+const MoonInks& moonInks() {
+  static const MoonInks inks{argb(0x59DCE6F5), argb(0x00DCE6F5), argb(0xFFFBF6E8), argb(0xFFE8DEC8),
+                             argb(0xFFBCAE91), argb(0x52282337), argb(0x4778695A)};
+  return inks;
+}
+
 void paintMoon(QPainter& p, QPointF c) {
+  const MoonInks& ink = moonInks();
   p.setPen(Qt::NoPen);
   QRadialGradient halo(c, 112);
-  halo.setColorAt(0, argb(0x59DCE6F5));
-  halo.setColorAt(1, argb(0x00DCE6F5));
+  halo.setColorAt(0, ink.haloInner);
+  halo.setColorAt(1, ink.haloOuter);
   p.setBrush(halo);
   p.drawEllipse(c, 112, 112);
   QRadialGradient disc(QPointF(c.x() - 17.5, c.y() - 21), 70);
-  disc.setColorAt(0, argb(0xFFFBF6E8));
-  disc.setColorAt(0.6, argb(0xFFE8DEC8));
-  disc.setColorAt(1, argb(0xFFBCAE91));
+  disc.setColorAt(0, ink.discLight);
+  disc.setColorAt(0.6, ink.discMid);
+  disc.setColorAt(1, ink.discShade);
   p.setBrush(disc);
   p.drawEllipse(c, 70, 70);
   p.save();
   QPainterPath clip;
   clip.addEllipse(QRectF(c.x() - 70, c.y() - 70, 140, 140));
   p.setClipPath(clip, Qt::IntersectClip);
-  p.setBrush(argb(0x52282337));
+  p.setBrush(ink.crescentShade);
   p.drawEllipse(QPointF(c.x() + 38.5, c.y() - 3.5), 70, 70);
   p.restore();
-  p.setBrush(argb(0x4778695A));
+  p.setBrush(ink.crater);
   p.drawEllipse(QPointF(c.x() - 21, c.y() - 14), 9.1, 9.1);
   p.drawEllipse(QPointF(c.x() - 3.5, c.y() + 17.5), 7, 7);
   p.drawEllipse(QPointF(c.x() - 31.5, c.y() + 14), 4.9, 4.9);

@@ -2,12 +2,14 @@
 
 #include <QPaintEvent>
 #include <QVarLengthArray>
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QPainter>
 #include <QSet>
@@ -20,6 +22,10 @@ QPainterPath qbRoundedRect(const QRectF& r, qreal radius) {
   const qreal rr = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
   path.addRoundedRect(r, rr, rr);
   return path;
+}
+
+QRegion qbRoundedRegion(const QRect& r, qreal radius) {
+  return QRegion(qbRoundedRect(QRectF(r), radius).toFillPolygon().toPolygon());
 }
 
 void qbStrokeRoundedBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color) {
@@ -365,10 +371,46 @@ void QBHalo::paintEvent(QPaintEvent* e) {
   _draw(p, e->region());
 }
 
+// The opacity the owner's own opacity effect draws it at, 1 without one.
+qreal QBHalo::_ownerOpacity() {
+  QGraphicsEffect* effect = _owner->graphicsEffect();
+  if (effect != _ownerEffect) {
+    if (_ownerEffect) disconnect(_ownerEffect, nullptr, this, nullptr);
+    _ownerEffect = effect;
+    if (effect) connect(effect, &QGraphicsEffect::enabledChanged, this, [this] { update(); });
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(effect))
+      connect(fade, &QGraphicsOpacityEffect::opacityChanged, this, [this] { update(); });
+  }
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(effect);
+  return fade && fade->isEnabled() ? std::clamp(fade->opacity(), 0.0, 1.0) : 1.0;
+}
+
 void QBHalo::_draw(QPainter& p, const QRegion& region) {
   if (!_owner || !_paint) return;
-  p.setRenderHint(QPainter::Antialiasing);
-  qbPaintInPieces(p, region, [&](const QRect&) { _paint(p, QRectF(_margin, _margin, _owner->width(), _owner->height())); });
+  const QRectF box(_margin, _margin, _owner->width(), _owner->height());
+  const qreal opacity = _ownerOpacity();
+  if (opacity >= 1) {
+    p.setRenderHint(QPainter::Antialiasing);
+    qbPaintInPieces(p, region, [&](const QRect&) { _paint(p, box); });
+    return;
+  }
+  if (opacity <= 0) return;
+  // Drawn whole into a layer first, then faded: parts over one another do not show through.
+  const QRect area = region.boundingRect();
+  const qreal dpr = p.device()->devicePixelRatioF();
+  QImage layer((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(dpr);
+  layer.fill(Qt::transparent);
+  {
+    QPainter l(&layer);
+    l.setRenderHint(QPainter::Antialiasing);
+    l.translate(-area.topLeft());
+    _paint(l, box);
+  }
+  p.save();
+  p.setOpacity(p.opacity() * opacity);
+  p.drawImage(area.topLeft(), layer);
+  p.restore();
 }
 
 QImage QBBackdropBlur::_capture(qreal scale) const {

@@ -6,13 +6,18 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
+
+class QGraphicsEffect;
 
 #include "kit/qb_in_place.h"
 #include "kit/theme/qb_theme.h"
 
 QPainterPath qbRoundedRect(const QRectF& r, qreal radius);
+// The same shape as a widget mask.
+QRegion qbRoundedRegion(const QRect& r, qreal radius);
 // An outline of `width` drawn inside `box`, its corners following `radius`.
 void qbStrokeRoundedBox(QPainter& p, const QRectF& box, qreal radius, qreal width, const QColor& color);
 
@@ -82,7 +87,7 @@ class QBSprite {
 
 // A mouse-transparent sibling stacked just under `owner` and larger by `margin` on every side:
 // paints what falls outside the owner's box (shadows, glows). `paint` gets the owner's box in
-// the halo's coordinates.
+// the halo's coordinates. An opacity effect on the owner fades the halo's drawing as a whole.
 class QBHalo : public QWidget {
  public:
   QBHalo(QWidget* owner, qreal margin, std::function<void(QPainter&, const QRectF& ownerBox)> paint);
@@ -106,7 +111,9 @@ class QBHalo : public QWidget {
 
  private:
   void _draw(QPainter& p, const QRegion& region);
+  qreal _ownerOpacity();
   QPointer<QWidget> _owner;
+  QPointer<QGraphicsEffect> _ownerEffect;  // the owner's effect whose changes repaint the halo
   int _margin;
   std::function<void(QPainter&, const QRectF&)> _paint;
   QBInPlace _inPlace{this, [this](QPainter& p, const QRegion& region) { _draw(p, region); }};

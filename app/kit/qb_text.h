@@ -16,6 +16,13 @@ struct QBTextOptions {
   int maxLines = 1;     // 0: unlimited
   bool elide = true;    // cut the last line with an ellipsis
   bool wrap = false;    // break lines at the box width
+
+  // One line, cut with an ellipsis where it does not fit.
+  static QBTextOptions line(Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) { return {align, 1, true, false}; }
+  // A paragraph: lines break at the box width, as many as the text needs, none cut.
+  static QBTextOptions paragraph(Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    return {align, 0, false, true};
+  }
 };
 
 class QBText {

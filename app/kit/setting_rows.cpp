@@ -6,30 +6,24 @@
 #include "kit/form_controls.h"
 #include "kit/qb_text.h"
 
-namespace {
-
-QBTextStyle bodyText(const QBTheme& t, qreal size, int weight, qreal height, QColor color) {
-  return QBTextStyle::plain(t.textStyles.body.family, size, weight, height, color);
-}
-
-QBTextStyle cardTitle(const QBTheme& t) { return bodyText(t, 20, 800, 1.2, t.ink); }
-
-}  // namespace
-
 // ---- SettingCard
 
 SettingCard::SettingCard(QString title, QWidget* child, QWidget* parent) : QBControl(parent), _title(std::move(title)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  const int titleH = static_cast<int>(std::ceil(QBText::lineHeight(cardTitle(QBTheme::of(parent)))));
-  setChild(child, QMargins(22, 18 + titleH + 16, 22, 18));
+  const QBSettingRowLook& look = QBTheme::of(parent).settingRows;
+  const int titleH = static_cast<int>(std::ceil(QBText::lineHeight(look.cardTitle)));
+  setChild(child, QMargins(look.cardPadX, look.cardPadY + titleH + look.cardTitleGap, look.cardPadX, look.cardPadY));
 }
 
 void SettingCard::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  p.fillPath(qbRoundedRect(box, 14), fill(t));
-  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
-  const QBTextStyle title = cardTitle(t);
-  QBText::draw(p, QRectF(box.left() + 22, box.top() + 18, box.width() - 44, QBText::lineHeight(title)), title, _title);
+  const QBSettingRowLook& look = t.settingRows;
+  p.fillPath(qbRoundedRect(box, look.cardRadius), fill(t));
+  qbStrokeRoundedBox(p, box, look.cardRadius, look.outlineWidth, t.border);
+  const QBTextStyle title = look.cardTitle.withColor(t.ink);
+  QBText::draw(p, QRectF(box.left() + look.cardPadX, box.top() + look.cardPadY, box.width() - 2 * look.cardPadX,
+                         QBText::lineHeight(title)),
+               title, _title);
 }
 
 // ---- FileRow
@@ -47,27 +41,31 @@ FileRow::FileRow(QString label, QBTextController* controller, std::function<void
 
 qreal FileRow::_headerHeight() const {
   const QBTheme& t = QBTheme::of(this);
-  qreal h = QBText::lineHeight(bodyText(t, 13, 500, 1.2, t.ink));
-  if (_subtext) h += 2 + QBText::lineHeight(t.textStyles.caption);
+  qreal h = QBText::lineHeight(t.settingRows.fileLabel);
+  if (_subtext) h += t.settingRows.fileSubtextGap + QBText::lineHeight(t.textStyles.caption);
   return h;
 }
 
-QSize FileRow::sizeHint() const { return QSize(420, static_cast<int>(std::ceil(_headerHeight() + 6 + 40))); }
+QSize FileRow::sizeHint() const {
+  const QBSettingRowLook& look = QBTheme::of(this).settingRows;
+  return QSize(look.rowWidth, static_cast<int>(std::ceil(_headerHeight() + look.fileFieldGap + look.fieldHeight)));
+}
 
 void FileRow::resizeEvent(QResizeEvent*) {
-  const int top = static_cast<int>(std::ceil(_headerHeight() + 6));
-  const int w = width();
-  _default->move(w - 64, top + 5);
-  _browse->move(w - 64 - 8 - 64, top + 5);
-  _field->setGeometry(0, top, std::max(0, w - 64 - 8 - 64 - 10), 40);
+  const QBSettingRowLook& look = QBTheme::of(this).settingRows;
+  const int top = static_cast<int>(std::ceil(_headerHeight() + look.fileFieldGap));
+  const int w = width(), bw = look.fileButtonWidth;
+  _default->move(w - bw, top + look.fileButtonTop);
+  _browse->move(w - bw - look.fileButtonGap - bw, top + look.fileButtonTop);
+  _field->setGeometry(0, top, std::max(0, w - bw - look.fileButtonGap - bw - look.fileFieldRightGap), look.fieldHeight);
 }
 
 void FileRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  const QBTextStyle label = bodyText(t, 13, 500, 1.2, t.ink);
+  const QBTextStyle label = t.settingRows.fileLabel.withColor(t.ink);
   QBText::draw(p, QRectF(box.left(), box.top(), box.width(), QBText::lineHeight(label)), label, _label);
   if (_subtext) {
-    const qreal y = box.top() + QBText::lineHeight(label) + 2;
+    const qreal y = box.top() + QBText::lineHeight(label) + t.settingRows.fileSubtextGap;
     QBText::draw(p, QRectF(box.left(), y, box.width(), QBText::lineHeight(t.textStyles.caption)), t.textStyles.caption,
                  *_subtext);
   }
@@ -84,9 +82,11 @@ AppearanceRow::AppearanceRow(QString title, QString subtitle, QWidget* trailing,
 
 QSize AppearanceRow::sizeHint() const {
   const QBTheme& t = QBTheme::of(this);
-  const qreal text = QBText::lineHeight(t.textStyles.bodyStrong) + 2 + QBText::lineHeight(t.textStyles.caption);
+  const QBSettingRowLook& look = t.settingRows;
+  const qreal text =
+      QBText::lineHeight(t.textStyles.bodyStrong) + look.appearanceTextGap + QBText::lineHeight(t.textStyles.caption);
   const qreal trailing = _trailing ? _trailing->sizeHint().height() : 0;
-  return QSize(420, static_cast<int>(std::ceil(std::max(text, trailing) + 8)));
+  return QSize(look.rowWidth, static_cast<int>(std::ceil(std::max(text, trailing) + look.appearancePad)));
 }
 
 void AppearanceRow::resizeEvent(QResizeEvent*) {
@@ -97,12 +97,13 @@ void AppearanceRow::resizeEvent(QResizeEvent*) {
 
 void AppearanceRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  const qreal trailingW = _trailing ? _trailing->sizeHint().width() + 12 : 0;
+  const qreal gap = t.settingRows.appearanceTextGap;
+  const qreal trailingW = _trailing ? _trailing->sizeHint().width() + t.settingRows.appearanceTrailingGap : 0;
   const qreal w = std::max<qreal>(0, box.width() - trailingW);
   const qreal th = QBText::lineHeight(t.textStyles.bodyStrong), sh = QBText::lineHeight(t.textStyles.caption);
-  const qreal top = box.top() + (box.height() - th - 2 - sh) / 2;
+  const qreal top = box.top() + (box.height() - th - gap - sh) / 2;
   QBText::draw(p, QRectF(box.left(), top, w, th), t.textStyles.bodyStrong, _title);
-  QBText::draw(p, QRectF(box.left(), top + th + 2, w, sh), t.textStyles.caption, _subtitle);
+  QBText::draw(p, QRectF(box.left(), top + th + gap, w, sh), t.textStyles.caption, _subtitle);
 }
 
 // ---- DashedRRectPainter
@@ -140,71 +141,93 @@ void DashedRRectPainter::paint(QPainter& p, const QRectF& box) const {
 QBChip::QBChip(QString label, std::function<void()> onRemove, QWidget* parent)
     : QBControl(parent), _label(std::move(label)) {
   setOnClick(std::move(onRemove));
-  setFixedHeight(28);
+  setFixedHeight(QBTheme::of(parent).settingRows.chipHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _hover.setOwner(this, [this] { refresh(); });
 }
 
 QBTextStyle QBChip::_labelStyle() const {
   const QBTheme& t = drawTheme();
-  return bodyText(t, 12, t.isQuorbi() ? 600 : 500, 1.0, t.inkSoft);
+  return t.settingRows.chipText.withColor(t.inkSoft);
 }
 
 QSize QBChip::sizeHint() const {
-  return QSize(static_cast<int>(std::ceil(12 + QBText::width(_labelStyle(), _label, this) + 6 + 16 + 4)), 28);
+  const QBSettingRowLook& look = QBTheme::of(this).settingRows;
+  const qreal w = look.chipPadLeft + QBText::width(_labelStyle(), _label, this) + look.chipLabelGap + look.removeSize +
+                  look.removeInset;
+  return QSize(static_cast<int>(std::ceil(w)), look.chipHeight);
 }
 
-QRectF QBChip::removeButtonRect() const { return QRectF(width() - 4 - 16, (height() - 16) / 2.0, 16, 16); }
+QRectF QBChip::removeButtonRect() const {
+  const QBSettingRowLook& look = QBTheme::of(this).settingRows;
+  const qreal s = look.removeSize;
+  return QRectF(width() - look.removeInset - s, (height() - s) / 2.0, s, s);
+}
 
 void QBChip::onStateChanged() {
-  _hover.setTarget(hovered() ? 1 : 0, 120);
+  _hover.setTarget(hovered() ? 1 : 0, drawTheme().settingRows.hoverMs);
   refresh();
 }
 
+namespace {
+
+// The fill of a fully rounded chip over its offset shadow, and its outline.
+void paintChipBox(QPainter& p, const QBTheme& t, const QRectF& box, QColor fill, QColor outline) {
+  const QBSettingRowLook& look = t.settingRows;
+  const qreal r = box.height() / 2;
+  if (look.chipSolidShadow) p.fillPath(qbRoundedRect(box.translated(*look.chipSolidShadow), r), t.ink);
+  p.fillPath(qbRoundedRect(box, r), fill);
+  qbStrokeRoundedBox(p, box, r, look.outlineWidth, outline);
+}
+
+}  // namespace
+
 void QBChip::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  const qreal r = box.height() / 2;
-  if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(1.5, 1.5), r), t.ink);
-  p.fillPath(qbRoundedRect(box, r), t.surface);
-  qbStrokeRoundedBox(p, box, r, t.outline(), t.border);
+  const QBSettingRowLook& look = t.settingRows;
+  paintChipBox(p, t, box, t.surface, t.border);
   const QRectF button = removeButtonRect().translated(box.topLeft());
-  QBText::draw(p, QRectF(box.left() + 12, box.top(), std::max<qreal>(0, button.left() - 6 - box.left() - 12), box.height()),
+  const qreal left = box.left() + look.chipPadLeft;
+  QBText::draw(p, QRectF(left, box.top(), std::max<qreal>(0, button.left() - look.chipLabelGap - left), box.height()),
                _labelStyle(), _label);
   const qreal h = _hover.value();
-  if (h > 0) p.fillPath(qbRoundedRect(button, 8), qbScaleAlpha(t.surfaceSunken, h));
-  qbPaintIcon(p, button, QString::fromLatin1(qbicon::close), 10, qbLerpColor(t.inkFaint, t.ink, h));
+  if (h > 0) p.fillPath(qbRoundedRect(button, look.removeRadius), qbScaleAlpha(t.surfaceSunken, h));
+  qbPaintIcon(p, button, QString::fromLatin1(qbicon::close), look.removeIcon, qbLerpColor(t.inkFaint, t.ink, h));
 }
 
 // ---- QBChipAdd
 
 QBChipAdd::QBChipAdd(std::function<void()> onTap, QWidget* parent) : QBControl(parent) {
   setOnClick(std::move(onTap));
-  setFixedHeight(28);
+  setFixedHeight(QBTheme::of(parent).settingRows.chipHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize QBChipAdd::sizeHint() const {
-  const QBTheme& t = QBTheme::of(this);
-  const qreal text = QBText::width(bodyText(t, 12, t.isQuorbi() ? 600 : 500, 1.0, t.ink), QStringLiteral("Add"), this);
-  return QSize(static_cast<int>(std::ceil(10 + 12 + 4 + text + 10)), 28);
+  const QBSettingRowLook& look = QBTheme::of(this).settingRows;
+  const qreal text = QBText::width(look.chipText, QStringLiteral("Add"), this);
+  return QSize(static_cast<int>(std::ceil(look.addPad + look.addIcon + look.addIconGap + text + look.addPad)),
+               look.chipHeight);
 }
 
 DashedRRectPainter QBChipAdd::dashPainter() const {
   const QBTheme& t = drawTheme();
-  return {hovered() ? t.borderStrong : t.border, 999, t.outline()};
+  return {hovered() ? t.borderStrong : t.border, 999, t.settingRows.outlineWidth};
 }
 
 void QBChipAdd::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const QBSettingRowLook& look = t.settingRows;
   const DashedRRectPainter dashes = dashPainter();
   const qreal h = dashes.strokeWidth / 2;
   dashes.paint(p, box.adjusted(h, h, -h, -h));
   const QColor c = hovered() ? t.ink : t.inkFaint;
-  const QBTextStyle text = bodyText(t, 12, t.isQuorbi() ? 600 : 500, 1.0, c);
+  const QBTextStyle text = look.chipText.withColor(c);
   const qreal tw = QBText::width(text, QStringLiteral("Add"), p.device());
-  const qreal x = box.left() + (box.width() - (12 + 4 + tw)) / 2;
-  qbPaintIcon(p, QRectF(x, box.top(), 12, box.height()), QString::fromLatin1(qbicon::add), 12, c);
-  QBText::draw(p, QRectF(x + 16, box.top(), tw + 1, box.height()), text, QStringLiteral("Add"));
+  const qreal x = box.left() + (box.width() - (look.addIcon + look.addIconGap + tw)) / 2;
+  qbPaintIcon(p, QRectF(x, box.top(), look.addIcon, box.height()), QString::fromLatin1(qbicon::add), look.addIcon, c);
+  QBText::draw(p, QRectF(x + look.addIcon + look.addIconGap, box.top(), tw + 1, box.height()), text,
+               QStringLiteral("Add"));
 }
 
 // ---- SmartContextFieldChip
@@ -212,7 +235,7 @@ void QBChipAdd::paintControl(QPainter& p, const QRectF& box) {
 SmartContextFieldChip::SmartContextFieldChip(QString label, bool selected, std::function<void()> onTap, QWidget* parent)
     : QBControl(parent), _label(std::move(label)), _selected(selected), _check(selected ? 1 : 0) {
   setOnClick(std::move(onTap));
-  setFixedHeight(28);
+  setFixedHeight(QBTheme::of(parent).settingRows.chipHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _check.setOwner(this, [this] {
     updateGeometry();
@@ -233,19 +256,26 @@ SmartContextFieldChip::Colors SmartContextFieldChip::colors(const QBTheme& t, bo
 void SmartContextFieldChip::setSelected(bool selected) {
   if (selected == _selected) return;
   _selected = selected;
-  _check.animateTo(selected ? 1 : 0, 120);
+  _check.animateTo(selected ? 1 : 0, drawTheme().settingRows.checkMs);
   refresh();
 }
 
 void SmartContextFieldChip::onStateChanged() {
-  _hover.setTarget(hovered() ? 1 : 0, 120);
+  _hover.setTarget(hovered() ? 1 : 0, drawTheme().settingRows.hoverMs);
   refresh();
+}
+
+QBTextStyle SmartContextFieldChip::_labelStyle(const QBTheme& t) const {
+  const QBSettingRowLook& look = t.settingRows;
+  return _selected ? look.fieldChipText.withWeight(look.fieldChipSelectedWeight) : look.fieldChipText;
 }
 
 QSize SmartContextFieldChip::sizeHint() const {
   const QBTheme& t = QBTheme::of(this);
-  const QBTextStyle text = bodyText(t, 12, _selected || t.isQuorbi() ? 700 : 500, 1.0, t.ink);
-  return QSize(static_cast<int>(std::ceil(10 + 18 * _check.value() + QBText::width(text, _label, this) + 10)), 28);
+  const QBSettingRowLook& look = t.settingRows;
+  const qreal w = look.fieldChipPad + look.checkAdvance * _check.value() + QBText::width(_labelStyle(t), _label, this) +
+                  look.fieldChipPad;
+  return QSize(static_cast<int>(std::ceil(w)), look.chipHeight);
 }
 
 void SmartContextFieldChip::paintControl(QPainter& p, const QRectF& box) {
@@ -255,19 +285,19 @@ void SmartContextFieldChip::paintControl(QPainter& p, const QRectF& box) {
   const QColor fill = qbLerpColor(hoverless.fill, hov.fill, h);
   const QColor outline = qbLerpColor(hoverless.outline, hov.outline, h);
   const QColor content = qbLerpColor(hoverless.content, hov.content, h);
-  const qreal r = box.height() / 2;
-  if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(1.5, 1.5), r), t.ink);
-  p.fillPath(qbRoundedRect(box, r), fill);
-  qbStrokeRoundedBox(p, box, r, t.outline(), outline);
+  const QBSettingRowLook& look = t.settingRows;
+  paintChipBox(p, t, box, fill, outline);
   const qreal check = _check.value();
-  qreal x = box.left() + 10;
+  qreal x = box.left() + look.fieldChipPad;
   if (check > 0) {
     p.save();
     p.setOpacity(p.opacity() * check);
-    qbPaintIcon(p, QRectF(x, box.top(), 13, box.height()), QString::fromLatin1(qbicon::check), 13, content);
+    qbPaintIcon(p, QRectF(x, box.top(), look.checkIcon, box.height()), QString::fromLatin1(qbicon::check), look.checkIcon,
+                content);
     p.restore();
-    x += 18 * check;
+    x += look.checkAdvance * check;
   }
-  const QBTextStyle text = bodyText(t, 12, _selected || t.isQuorbi() ? 700 : 500, 1.0, content);
-  QBText::draw(p, QRectF(x, box.top(), std::max<qreal>(0, box.right() - 10 - x + 1), box.height()), text, _label);
+  const QBTextStyle text = _labelStyle(t).withColor(content);
+  QBText::draw(p, QRectF(x, box.top(), std::max<qreal>(0, box.right() - look.fieldChipPad - x + 1), box.height()), text,
+               _label);
 }

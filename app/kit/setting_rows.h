@@ -11,7 +11,7 @@ class SmallPanelButton;
 class SettingCard : public QBControl {
  public:
   SettingCard(QString title, QWidget* child, QWidget* parent = nullptr);
-  static QColor fill(const QBTheme& t) { return t.isQuorbi() ? t.surface : qbWithOpacity(t.surface, 0.56); }
+  static QColor fill(const QBTheme& t) { return qbWithOpacity(t.surface, t.settingRows.cardFillOpacity); }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override;
@@ -118,6 +118,7 @@ class SmartContextFieldChip : public QBControl {
   void onStateChanged() override;
 
  private:
+  QBTextStyle _labelStyle(const QBTheme& t) const;
   QString _label;
   bool _selected;
   QBAnimated<qreal> _check, _hover{0};

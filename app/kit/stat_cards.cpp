@@ -12,13 +12,15 @@ class EditButton : public QBControl {
  public:
   EditButton(std::function<void()> onEdit, QWidget* parent) : QBControl(parent) {
     setOnClick(std::move(onEdit));
-    setFixedSize(28, 28);
+    const int size = QBTheme::of(parent).statCards.editButton;
+    setFixedSize(size, size);
     setToolTip(QStringLiteral("Edit"));
   }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override {
-    qbPaintIcon(p, box, QString::fromLatin1(qbicon::edit), 18, drawTheme().inkSoft);
+    const QBTheme& t = drawTheme();
+    qbPaintIcon(p, box, QString::fromLatin1(qbicon::edit), t.statCards.editIcon, t.inkSoft);
   }
 };
 
@@ -28,7 +30,7 @@ class EditButton : public QBControl {
 
 StatTile::StatTile(QString icon, QString value, QString label, QWidget* parent)
     : QBControl(parent), _icon(std::move(icon)), _value(std::move(value)), _label(std::move(label)) {
-  setMinimumHeight(72);
+  setMinimumHeight(QBTheme::of(parent).statCards.tileMinHeight);
 }
 
 void StatTile::setValue(const QString& value) {
@@ -39,21 +41,22 @@ void StatTile::setValue(const QString& value) {
 
 void StatTile::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(3, 3), 14), t.ink);
-  p.fillPath(qbRoundedRect(box, 14), t.surface);
-  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
-  const QRectF inner = box.adjusted(16, 14, -16, -14);
-  qbPaintIcon(p, QRectF(inner.right() + 2 - 22, inner.top() - 2, 22, 22), _icon, 22, t.inkFaint);
-  QBTextStyle value = QBTextStyle::plain(t.textStyles.display.family, 24, 600, 1.0, t.ink);
-  value.letterSpacing = -0.48;
-  value.tabularFigures = true;
-  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 12, 500, 1.1, t.inkFaint);
+  const QBStatCardLook& look = t.statCards;
+  const qreal r = look.tileRadius;
+  if (look.tileSolidShadow) p.fillPath(qbRoundedRect(box.translated(*look.tileSolidShadow), r), t.ink);
+  p.fillPath(qbRoundedRect(box, r), t.surface);
+  qbStrokeRoundedBox(p, box, r, look.outlineWidth, t.border);
+  const QRectF inner = box.adjusted(look.tilePadX, look.tilePadY, -look.tilePadX, -look.tilePadY);
+  const qreal icon = look.tileIcon;
+  qbPaintIcon(p, QRectF(inner.right() + 2 - icon, inner.top() - 2, icon, icon), _icon, icon, t.inkFaint);
+  const QBTextStyle value = look.tileValue.withColor(t.ink);
+  const QBTextStyle label = look.tileLabel.withColor(t.inkFaint);
   const qreal vh = QBText::lineHeight(value), lh = QBText::lineHeight(label);
-  const qreal top = inner.bottom() - vh - 4 - lh;
+  const qreal top = inner.bottom() - vh - look.tileGap - lh;
   QBTextOptions o;
   o.align = Qt::AlignLeft | Qt::AlignVCenter;
   QBText::draw(p, QRectF(inner.left(), top, inner.width(), vh), value, _value, o);
-  QBText::draw(p, QRectF(inner.left(), top + vh + 4, inner.width(), lh), label, _label, o);
+  QBText::draw(p, QRectF(inner.left(), top + vh + look.tileGap, inner.width(), lh), label, _label, o);
 }
 
 // ---- Sparkline
@@ -137,20 +140,21 @@ void Sparkline::paintControl(QPainter& p, const QRectF& box) {
 
 AnkiStatTile::AnkiStatTile(QString icon, QString value, QString label, std::optional<QColor> color, QWidget* parent)
     : QBControl(parent), _icon(std::move(icon)), _value(std::move(value)), _label(std::move(label)), _color(color) {
-  setMinimumHeight(46);
+  setMinimumHeight(QBTheme::of(parent).statCards.ankiMinHeight);
 }
 
 void AnkiStatTile::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  p.fillPath(qbRoundedRect(box, 14), t.surfaceAlt);
-  qbStrokeRoundedBox(p, box, 14, t.outline(), t.border);
+  const QBStatCardLook& look = t.statCards;
+  p.fillPath(qbRoundedRect(box, look.tileRadius), t.surfaceAlt);
+  qbStrokeRoundedBox(p, box, look.tileRadius, look.outlineWidth, t.border);
   const QRectF inner = box.adjusted(10, 10, -12, -10);
-  const QRectF badge(inner.left(), inner.center().y() - 13, 26, 26);
-  p.fillPath(qbRoundedRect(badge, 7), _color ? qbWithOpacity(*_color, 0.13) : t.surfaceSunken);
-  qbPaintIcon(p, badge, _icon, 13, _color.value_or(t.inkSoft));
-  QBTextStyle value = QBTextStyle::plain(t.textStyles.display.family, 18, 700, 1.05, t.ink);
-  value.tabularFigures = true;
-  const QBTextStyle label = QBTextStyle::plain(t.textStyles.body.family, 11, 500, 1.1, t.inkFaint);
+  const QRectF badge(inner.left(), inner.center().y() - look.ankiBadge / 2, look.ankiBadge, look.ankiBadge);
+  p.fillPath(qbRoundedRect(badge, look.ankiBadgeRadius),
+             _color ? qbWithOpacity(*_color, look.ankiTintOpacity) : t.surfaceSunken);
+  qbPaintIcon(p, badge, _icon, look.ankiIcon, _color.value_or(t.inkSoft));
+  const QBTextStyle value = look.ankiValue.withColor(t.ink);
+  const QBTextStyle label = look.ankiLabel.withColor(t.inkFaint);
   const qreal vh = QBText::lineHeight(value), lh = QBText::lineHeight(label);
   const qreal x = badge.right() + 10, top = inner.center().y() - (vh + 1 + lh) / 2;
   QBText::draw(p, QRectF(x, top, inner.right() - x, vh), value, _value);
@@ -162,38 +166,41 @@ void AnkiStatTile::paintControl(QPainter& p, const QRectF& box) {
 DistractionBarRow::DistractionBarRow(int rank, QString label, QString durationText, qreal fraction, QWidget* parent)
     : QBControl(parent), _rank(rank), _label(std::move(label)), _duration(std::move(durationText)),
       _fraction(std::clamp(fraction, 0.0, 1.0)) {
-  setFixedHeight(32);
+  setFixedHeight(QBTheme::of(parent).statCards.barRowHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _fraction.setOwner(this, [this] { refresh(); });
 }
 
-void DistractionBarRow::setFraction(qreal fraction) { _fraction.setTarget(std::clamp(fraction, 0.0, 1.0), 200); }
+void DistractionBarRow::setFraction(qreal fraction) {
+  _fraction.setTarget(std::clamp(fraction, 0.0, 1.0), drawTheme().statCards.barMs);
+}
 
 QColor DistractionBarRow::barColor(const QBTheme& t, int rank) {
   if (rank == 1) return t.accent;
-  return qbWithOpacity(t.accent, t.isDark() ? 0.55 : 0.45);
+  return qbWithOpacity(t.accent, t.statCards.barOpacity);
 }
 
 void DistractionBarRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
-  const QRectF badge(box.left(), box.top(), 20, 20);
-  p.fillPath(qbRoundedRect(badge, 6), t.surfaceAlt);
-  qbStrokeRoundedBox(p, badge, 6, 1, t.border);
+  const QBStatCardLook& look = t.statCards;
+  const qreal b = look.rankBadge;
+  const QRectF badge(box.left(), box.top(), b, b);
+  p.fillPath(qbRoundedRect(badge, look.rankRadius), t.surfaceAlt);
+  qbStrokeRoundedBox(p, badge, look.rankRadius, 1, t.border);
   QBTextOptions centre;
   centre.align = Qt::AlignCenter;
-  QBText::draw(p, badge, t.textStyles.caption.withSize(11).withWeight(800).withHeight(1.0).withColor(t.inkSoft),
-               QString::number(_rank), centre);
-  const QBTextStyle duration = t.textStyles.body.withSize(13).withWeight(700).withColor(t.ink);
+  QBText::draw(p, badge, look.rank.withColor(t.inkSoft), QString::number(_rank), centre);
+  const QBTextStyle duration = look.barDuration.withColor(t.ink);
   const qreal dw = QBText::width(duration, _duration, p.device());
   QBTextOptions right;
   right.align = Qt::AlignRight | Qt::AlignVCenter;
-  QBText::draw(p, QRectF(box.right() - dw - 1, badge.top(), dw + 1, 20), duration, _duration, right);
-  const QBTextStyle label = t.textStyles.body.withSize(13.5).withWeight(_rank == 1 ? 700 : 600).withColor(t.ink);
-  QBText::draw(p, QRectF(badge.right() + 10, badge.top(), std::max<qreal>(0, box.width() - 20 - 10 - 8 - dw - 1), 20),
+  QBText::draw(p, QRectF(box.right() - dw - 1, badge.top(), dw + 1, b), duration, _duration, right);
+  const QBTextStyle label = look.barLabel.withWeight(_rank == 1 ? 700 : look.barLabel.weight).withColor(t.ink);
+  QBText::draw(p, QRectF(badge.right() + 10, badge.top(), std::max<qreal>(0, box.width() - b - 10 - 8 - dw - 1), b),
                label, _label);
-  const QRectF track(box.left(), badge.bottom() + 6, box.width(), 6);
+  const QRectF track(box.left(), badge.bottom() + 6, box.width(), look.trackHeight);
   p.save();
-  p.setClipPath(qbRoundedRect(track, 4));
+  p.setClipPath(qbRoundedRect(track, look.trackRadius));
   p.fillRect(track, t.surfaceAlt);
   p.fillRect(QRectF(track.left(), track.top(), track.width() * _fraction.value(), track.height()), barColor(t, _rank));
   p.restore();
@@ -205,7 +212,7 @@ ProfileRow::ProfileRow(ProfileRowValues profile, bool isActive, bool isNext, std
                        std::function<void()> onEdit, QWidget* parent)
     : QBControl(parent), _profile(std::move(profile)), _isActive(isActive), _isNext(isNext) {
   setOnClick(std::move(onTap));
-  setFixedHeight(58);
+  setFixedHeight(QBTheme::of(parent).statCards.profileRowHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _edit = new EditButton(std::move(onEdit), this);
   _hover.setOwner(this, [this] { refresh(); });
@@ -219,7 +226,7 @@ QString ProfileRow::summary(const ProfileRowValues& profile) {
 }
 
 void ProfileRow::onStateChanged() {
-  _hover.setTarget(hovered() ? 1 : 0, 200);
+  _hover.setTarget(hovered() ? 1 : 0, drawTheme().statCards.profileHoverMs);
   refresh();
 }
 
@@ -227,23 +234,24 @@ void ProfileRow::resizeEvent(QResizeEvent*) { _edit->move(width() - 8 - _edit->w
 
 void ProfileRow::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const QBStatCardLook& look = t.statCards;
   const bool highlighted = _isActive || _isNext;
-  const QColor fill = highlighted ? qbWithOpacity(t.accent, t.isDark() ? 0.18 : 0.22)
+  const QColor fill = highlighted ? qbWithOpacity(t.accent, look.profileHighlightOpacity)
                                   : qbLerpColor(t.surface, t.surfaceAlt, _hover.value());
-  p.fillPath(qbRoundedRect(box, 12), fill);
-  qbStrokeRoundedBox(p, box, 12, 1, highlighted ? t.accentStrong : t.border);
+  p.fillPath(qbRoundedRect(box, look.profileRadius), fill);
+  qbStrokeRoundedBox(p, box, look.profileRadius, 1, highlighted ? t.accentStrong : t.border);
   const QRectF inner = box.adjusted(12, 10, -8, -10);
   const char* icon = _isActive ? qbicon::checkCircle : _isNext ? qbicon::schedule : qbicon::circleOutline;
-  qbPaintIcon(p, QRectF(inner.left(), inner.center().y() - 10, 20, 20), QString::fromLatin1(icon), 20,
+  const qreal is = look.profileIcon;
+  qbPaintIcon(p, QRectF(inner.left(), inner.center().y() - is / 2, is, is), QString::fromLatin1(icon), is,
               highlighted ? t.accentStrong : t.inkFaint);
-  const qreal x = inner.left() + 20 + 10;
-  const qreal textRight = inner.right() - 28 - 8;
-  const QBTextStyle title = t.textStyles.bodyStrong.withWeight(700).withColor(t.ink).withHeight(1.3);
-  const QBTextStyle sub = t.textStyles.caption.withSize(12).withColor(t.inkSoft);
+  const qreal x = inner.left() + is + 10;
+  const qreal textRight = inner.right() - look.editButton - 8;
+  const QBTextStyle title = look.profileName.withColor(t.ink);
+  const QBTextStyle sub = look.profileSummary.withColor(t.inkSoft);
   const qreal th = QBText::lineHeight(title), sh = QBText::lineHeight(sub);
   const qreal top = inner.center().y() - (th + 2 + sh) / 2;
-  QBTextStyle badge = t.textStyles.caption.withSize(9.5).withWeight(800).withSpacing(0.5).withHeight(1.0);
-  badge.color = t.controls.onSelected;
+  const QBTextStyle badge = look.profileBadge.withColor(t.controls.onSelected);
   const qreal badgeW = _isNext ? QBText::width(badge, QStringLiteral("NEXT SESSION"), p.device()) + 12 : 0;
   const qreal nameMax = std::max<qreal>(0, textRight - x - (_isNext ? badgeW + 8 : 0));
   const qreal nameW = std::min(nameMax, QBText::width(title, _profile.name, p.device()));

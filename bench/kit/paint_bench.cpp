@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "../offscreen_bench.h"
+#include "kit/frosted_panel.h"
 #include "kit/linen_wallpaper.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 
 namespace {

@@ -29,7 +29,7 @@ TEST(ButtonStyle, KindGivesContentAndFill) {
       {QBThemeMode::linenLight, danger, true, true, 0xFF2B1D10, 0xFFF0E6D3, false},
   };
   for (const auto& c : cases) {
-    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode), c.kind, c.ghost, {c.hovered, false, 0});
+    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode).buttons, c.kind, c.ghost, {c.hovered, false, 0});
     SCOPED_TRACE(static_cast<int>(c.kind));
     EXPECT_EQ(s.content.rgba(), c.content);
     EXPECT_EQ(s.gradient, c.gradient);
@@ -38,15 +38,17 @@ TEST(ButtonStyle, KindGivesContentAndFill) {
   }
   // Only the primary kind is tinted while hovered; a ghost has no shadow at all.
   const QBTheme light = QBTheme::linenLight();
-  EXPECT_TRUE(resolveQuorbiButtonStyle(light, primary, false, {true, false, 0}).overlay);
-  EXPECT_FALSE(resolveQuorbiButtonStyle(light, danger, false, {true, false, 0}).overlay);
-  EXPECT_TRUE(resolveQuorbiButtonStyle(QBTheme::quorbi(), secondary, true, {}).shadows.isEmpty());
+  EXPECT_TRUE(resolveQuorbiButtonStyle(light.buttons, primary, false, {true, false, 0}).overlay);
+  EXPECT_FALSE(resolveQuorbiButtonStyle(light.buttons, danger, false, {true, false, 0}).overlay);
+  EXPECT_TRUE(resolveQuorbiButtonStyle(QBTheme::quorbi().buttons, secondary, true, {}).shadows.isEmpty());
 }
 
 TEST(ButtonStyle, SizesAndBordersPerLook) {
-  EXPECT_EQ(quorbiButtonSize(true, true), (QuorbiButtonSize{48, 22, 15, 22}));
-  EXPECT_EQ(quorbiButtonSize(false, true), (QuorbiButtonSize{32, 12, 13, 16}));
-  EXPECT_EQ(quorbiButtonSize(false, false), (QuorbiButtonSize{40, 16, 14, 18}));
+  for (const QBTheme& t : {QBTheme::linenLight(), QBTheme::linenDark(), QBTheme::quorbi()}) {
+    EXPECT_EQ(t.buttons.large, (QBButtonSize{48, 22, 15, 22}));
+    EXPECT_EQ(t.buttons.small, (QBButtonSize{32, 12, 13, 16}));
+    EXPECT_EQ(t.buttons.normal, (QBButtonSize{40, 16, 14, 18}));
+  }
 
   using enum QuorbiButtonKind;
   struct Case {
@@ -63,17 +65,17 @@ TEST(ButtonStyle, SizesAndBordersPerLook) {
       {QBThemeMode::linenLight, secondary, true, 0, 0x00000000},
   };
   for (const auto& c : cases) {
-    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode), c.kind, c.ghost, {});
+    const auto s = resolveQuorbiButtonStyle(QBTheme::fromMode(c.mode).buttons, c.kind, c.ghost, {});
     EXPECT_EQ(s.borderWidth, c.width);
     EXPECT_EQ(s.borderColor.rgba(), c.border);
   }
-  const auto q = resolveQuorbiButtonStyle(QBTheme::quorbi(), primary, false, {});
+  const auto q = resolveQuorbiButtonStyle(QBTheme::quorbi().buttons, primary, false, {});
   EXPECT_TRUE(q.gradient);
   EXPECT_EQ(q.gradientTop.rgba(), 0xFFF7C77Au);
   EXPECT_EQ(q.gradientBottom.rgba(), 0xFFF2B257u);
-  EXPECT_FALSE(resolveQuorbiButtonStyle(QBTheme::quorbi(), secondary, false, {}).gradient);
+  EXPECT_FALSE(resolveQuorbiButtonStyle(QBTheme::quorbi().buttons, secondary, false, {}).gradient);
   // Pressed fully: the quorbi shadow moves to (1, 1) and the button sinks 2 px.
-  const auto qp = resolveQuorbiButtonStyle(QBTheme::quorbi(), secondary, false, {false, true, 1});
+  const auto qp = resolveQuorbiButtonStyle(QBTheme::quorbi().buttons, secondary, false, {false, true, 1});
   EXPECT_EQ(qp.shadows.front().offset, QPointF(1, 1));
   EXPECT_EQ(qp.sink, 2);
 }
@@ -84,6 +86,28 @@ TEST(ButtonWidget, EmptyLabelLeavesNoGapAndLargeWins) {
   EXPECT_EQ(iconOnly.sizeHint().width(), 16 + 18 + 16);
   QuorbiButton largeSmall({.label = QStringLiteral("Go"), .small = true, .large = true}, &stage.root);
   EXPECT_EQ(largeSmall.sizeHint().height(), 48);
+}
+
+// A stretched button too narrow for its label cuts it and keeps what is left centred, at
+// every width (what is cut off leaves a gap up to a letter wide).
+TEST(ButtonWidget, CutLabelStaysCentred) {
+  KitStage stage(QBThemeMode::linenLight);
+  auto* b = qbButton(qbbuttons::stretched(qbbuttons::secondary), QStringLiteral("Wow, what a long label"), [] {}, {},
+                     &stage.root);
+  for (int width = 90; width < 120; width += 3) {
+    b->setGeometry(20, 20, width, 40);
+    const QImage img = stage.render();
+    const int face = qGray(px(img, 24, 40));
+    int first = -1, last = -1;  // the label's ink, inside the outline
+    for (int x = 23; x < 20 + width - 3; ++x)
+      for (int y = 28; y < 52; ++y)
+        if (qGray(img.pixel(x, y)) < face - 60) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_LE(std::abs((first - 20) - (20 + width - 1 - last)), 1) << width << ": ink from " << first << " to " << last;
+  }
 }
 
 // A primary button pressed and held sinks, loses its glow and highlight, and darkens.

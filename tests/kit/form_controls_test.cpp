@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QTest>
 
@@ -68,12 +69,13 @@ TEST(TextField, OwnsAFocusNodeOnlyWhenNonePassed) {
 }
 
 TEST(Toggle, GeometryAndColours) {
-  EXPECT_EQ(QBToggle::knobRect(0), QRectF(2, 2, 18, 18));
-  EXPECT_EQ(QBToggle::knobRect(1), QRectF(20, 2, 18, 18));
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::quorbi(), false, {}).rgba(), 0xFFEAD6ABu);
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenLight(), false, {}).rgba(), 0xFFC9B791u);
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark(), true, {}).rgba(), 0xFFF4D26Bu);
-  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark(), true, QColor(Qt::red)), QColor(Qt::red));
+  const QBSwitchLook& light = QBTheme::linenLight().switches.setting;
+  EXPECT_EQ(QBToggle::knobRect(light, 0), QRectF(2, 2, 18, 18));
+  EXPECT_EQ(QBToggle::knobRect(light, 1), QRectF(20, 2, 18, 18));
+  EXPECT_EQ(QBToggle::trackColor(QBTheme::quorbi().switches.setting, false, {}).rgba(), 0xFFEAD6ABu);
+  EXPECT_EQ(QBToggle::trackColor(light, false, {}).rgba(), 0xFFC9B791u);
+  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark().switches.setting, true, {}).rgba(), 0xFFF4D26Bu);
+  EXPECT_EQ(QBToggle::trackColor(QBTheme::linenDark().switches.setting, true, QColor(Qt::red)), QColor(Qt::red));
 }
 
 TEST(Toggle, QuorbiOffPixelsAndTapAsksForTheOpposite) {
@@ -123,6 +125,33 @@ TEST(LightDark, DarkValueInLinenLightPutsTheOrangeThumbRight) {
   KitStage::tap(seg, QPointF(100, 17));  // already selected: reported anyway
   KitStage::tap(seg, QPointF(20, 17));
   EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("dark"), QStringLiteral("light")}));
+}
+
+// A control faded by an opacity effect of its own, its glow and shadow with it, shows as one
+// inside a faded block does.
+TEST(LightDark, FadedByItsOwnEffectItsGlowFadesToo) {
+  auto fade = [](QWidget* w) {
+    auto* effect = new QGraphicsOpacityEffect(w);
+    effect->setOpacity(0.45);
+    w->setGraphicsEffect(effect);
+  };
+  auto faded = [&](bool itself) {
+    KitStage stage(QBThemeMode::quorbi);
+    auto* block = new QWidget(&stage.root);
+    block->setGeometry(stage.root.rect());
+    auto* seg = new LightDarkSegmented(QStringLiteral("light"), {}, block);
+    seg->move(90, 80);
+    fade(itself ? static_cast<QWidget*>(seg) : block);
+    return stage.render().copy(QRect(seg->geometry()).adjusted(-20, -20, 20, 20));
+  };
+  const QImage alone = faded(true), inBlock = faded(false);
+  int most = 0;
+  for (int y = 0; y < alone.height(); ++y)
+    for (int x = 0; x < alone.width(); ++x) {
+      const QRgb a = alone.pixel(x, y), b = inBlock.pixel(x, y);
+      most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    }
+  EXPECT_LE(most, 2);
 }
 
 }  // namespace

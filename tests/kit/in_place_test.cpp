@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "kit/panels.h"
+#include "kit/header_pill.h"
 #include "kit_fixture.h"
 
 namespace {

@@ -14,12 +14,18 @@
 
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
+#include "kit/frost.h"
+#include "kit/frosted_panel.h"
+#include "kit/header_pill.h"
+#include "kit/info_tooltip.h"
 #include "kit/kit_fonts.h"
 #include "kit/linen_wallpaper.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_text.h"
 #include "kit/setting_rows.h"
+#include "kit/slim_progress.h"
 #include "kit/stat_cards.h"
+#include "kit/toast.h"
 
 namespace {
 

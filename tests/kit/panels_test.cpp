@@ -6,12 +6,20 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <set>
 
-#include "kit/panels.h"
+#include "kit/fades.h"
+#include "kit/frosted_panel.h"
+#include "kit/header_pill.h"
+#include "kit/info_tooltip.h"
+#include "kit/modal_panel.h"
+#include "kit/scroll_bars.h"
+#include "kit/slim_progress.h"
+#include "kit/toast.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -562,6 +570,42 @@ TEST(InfoTooltip, ShowsAfter200msForSixSeconds) {
   KitStage::leave(help);  // left before the delay: nothing shows
   stage.time.clock.advance(500);
   EXPECT_FALSE(help->tipShown());
+}
+
+// The help box shows whole on the screen, beside its icon and never over it: below it where
+// there is room, else above it, moved in sideways at the screen's edges.
+TEST(InfoTooltip, TheBoxShowsWholeOnTheScreenBelowOrAboveItsIcon) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* where;
+    QPoint icon;
+    bool below;
+  } cases[] = {
+      {"middle", screen.center(), true},
+      {"at the bottom", {screen.center().x(), screen.height() - 40}, false},
+      {"in the bottom right corner", {screen.width() - 16, screen.height() - 16}, false},
+      {"in the top left corner", {2, 2}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    KitStage stage(QBThemeMode::linenLight, screen.size());
+    stage.root.move(screen.topLeft());
+    auto* help = new InfoTooltip(QStringLiteral("Counts the reviews made in Anki during a study block and since the "
+                                                "app started, as AnkiConnect reports them."),
+                                 &stage.root);
+    help->move(c.icon);
+    stage.render();
+    KitStage::hover(help, QPointF(7, 7));
+    stage.time.clock.advance(201);
+    ASSERT_TRUE(help->tipShown());
+    QRect box;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowType() == Qt::ToolTip && w->isVisible()) box = w->geometry();
+    const QRect icon(help->mapToGlobal(QPoint()), help->size());
+    EXPECT_TRUE(screen.contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_FALSE(box.intersects(icon));
+    EXPECT_EQ(box.top() > icon.bottom(), c.below);
+  }
 }
 
 // The toast and the help tip are made in a look; shown when another look is announced to the

@@ -30,7 +30,7 @@ TEST(Dashes, SegmentsAlongAContour) {
 TEST(Chips, AddChipDashesFollowTheLookAndTheSize) {
   KitStage stage(QBThemeMode::quorbi, {300, 100}, Qt::white);
   auto* add = new QBChipAdd({}, &stage.root);
-  EXPECT_EQ(add->dashPainter().strokeWidth, 2);
+  EXPECT_EQ(add->dashPainter().strokeWidth, QBTheme::quorbi().settingRows.outlineWidth);
   add->setGeometry(10, 10, 60, 28);
   const QImage small = stage.render();
   add->setGeometry(10, 10, 120, 28);
@@ -62,6 +62,30 @@ TEST(Chips, OnlyTheRemoveButtonReacts) {
   EXPECT_EQ(removed, 1);
 }
 
+// The chips' offset shadow is their look's: taken from the quorbi look's record, or given to a
+// linen look's, the chips follow.
+TEST(Chips, TheOffsetShadowIsTheLooks) {
+  QBTheme unshaded = QBTheme::quorbi();
+  unshaded.settingRows.chipSolidShadow.reset();
+  QBTheme shaded = QBTheme::linenLight();
+  shaded.settingRows.chipSolidShadow = QPointF(1.5, 1.5);
+  for (const QBTheme& t : {QBTheme::quorbi(), unshaded, QBTheme::linenLight(), shaded}) {
+    SCOPED_TRACE(qPrintable(qbThemeModeName(t.mode)));
+    KitStage stage(t.mode, {200, 90}, Qt::white);
+    QBTheme::attach(&stage.root, t);
+    auto* word = new QBChip(QStringLiteral("pubmed.gov"), {}, &stage.root);
+    word->setGeometry(10, 10, word->sizeHint().width(), 28);
+    auto* field = new SmartContextFieldChip(QStringLiteral("Medicine"), false, {}, &stage.root);
+    field->setGeometry(10, 50, field->sizeHint().width(), 28);
+    const QImage img = stage.render();
+    for (QWidget* chip : {static_cast<QWidget*>(word), static_cast<QWidget*>(field)}) {
+      // Just below the chip's bottom edge, halfway along.
+      const QRgb below = img.pixel(chip->geometry().center().x(), chip->geometry().bottom() + 2);
+      EXPECT_EQ(below != qRgb(255, 255, 255), t.settingRows.chipSolidShadow.has_value()) << std::hex << below;
+    }
+  }
+}
+
 TEST(Chips, FieldChipSelectionColoursAndCheckFade) {
   const auto dark = SmartContextFieldChip::colors(QBTheme::linenDark(), true, false);
   EXPECT_EQ(dark.fill.rgba(), 0xFFE8854Au);
@@ -87,9 +111,11 @@ TEST(Rows, CardShowsThePageThroughItsSurface) {
   card->setGeometry(10, 10, 380, 180);
   const QImage img = stage.render();
   const QColor s = QBTheme::linenDark().surface;
+  const qreal opacity = QBTheme::linenDark().settingRows.cardFillOpacity;
+  ASSERT_LT(opacity, 1);
   const QRgb got = img.pixel(200, 170);
-  EXPECT_NEAR(qRed(got), s.red() * 0.56, 1.5);
-  EXPECT_NEAR(qBlue(got), s.blue() * 0.56, 1.5);
+  EXPECT_NEAR(qRed(got), s.red() * opacity, 1.5);
+  EXPECT_NEAR(qBlue(got), s.blue() * opacity, 1.5);
   EXPECT_EQ(SettingCard::fill(QBTheme::quorbi()).alpha(), 255);
 }
 
@@ -106,7 +132,10 @@ TEST(Rows, FileRowButtonsAndSubtext) {
   KitStage::tap(plain->defaultButton(), QPointF(10, 10));
   EXPECT_EQ(browse, 1);
   EXPECT_EQ(reset, 1);
-  EXPECT_EQ(plain->field()->geometry().right() + 1 + 10 + 64 + 8 + 64, 500);
+  const QBSettingRowLook& look = QBTheme::linenLight().settingRows;
+  EXPECT_EQ(plain->field()->geometry().right() + 1 + look.fileFieldRightGap + 2 * look.fileButtonWidth + look.fileButtonGap,
+            500);
+  EXPECT_EQ(plain->defaultButton()->geometry().right() + 1, 500);
 }
 
 }  // namespace

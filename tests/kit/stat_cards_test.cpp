@@ -75,8 +75,8 @@ TEST(Sparkline, TheEndDotIsWhole) {
 
 TEST(Cards, BarColoursAndProfileSummaries) {
   EXPECT_EQ(DistractionBarRow::barColor(QBTheme::linenDark(), 1).alpha(), 255);
-  EXPECT_EQ(DistractionBarRow::barColor(QBTheme::linenDark(), 2).alpha(), 140);
-  EXPECT_EQ(DistractionBarRow::barColor(QBTheme::quorbi(), 3).alpha(), 115);
+  for (const QBTheme& t : {QBTheme::linenDark(), QBTheme::quorbi()})
+    EXPECT_EQ(DistractionBarRow::barColor(t, 3).alpha(), qbAlpha(t.statCards.barOpacity));
   ProfileRowValues p{.name = QStringLiteral("Deep work"), .studyMinutes = 25, .breakMinutes = 5};
   EXPECT_EQ(ProfileRow::summary(p), QStringLiteral("Study 25m \u00B7 Break 5m"));
   p.allowedTermCount = 1;
@@ -108,13 +108,23 @@ TEST(Cards, ProfileRowTapsAndEdits) {
   EXPECT_EQ(edits, 1);
 }
 
-TEST(Cards, StatTileHasSolidShadowInQuorbi) {
-  KitStage stage(QBThemeMode::quorbi);
-  auto* tile = new StatTile(QStringLiteral("timer"), QStringLiteral("12"), QStringLiteral("Study blocks"), &stage.root);
-  tile->setGeometry(20, 20, 150, 80);
-  const QImage img = stage.render();
-  EXPECT_EQ(img.pixel(20 + 150 + 1, 20 + 40), 0xFF3A1F08u);
-  EXPECT_EQ(img.pixel(20 + 150 + 4, 20 + 40), qRgb(0x80, 0x80, 0x80));
+// The tile's offset shadow is its look's: the quorbi look's, or one a look's record is given.
+TEST(Cards, StatTileDrawsTheSolidShadowItsLookGives) {
+  QBTheme unshaded = QBTheme::quorbi();
+  unshaded.statCards.tileSolidShadow.reset();
+  QBTheme shaded = QBTheme::linenLight();
+  shaded.statCards.tileSolidShadow = QPointF(3, 3);
+  const QRgb stageColour = qRgb(0x80, 0x80, 0x80);
+  for (const QBTheme& t : {QBTheme::quorbi(), unshaded, QBTheme::linenLight(), shaded}) {
+    SCOPED_TRACE(qPrintable(qbThemeModeName(t.mode)));
+    KitStage stage(t.mode);
+    QBTheme::attach(&stage.root, t);
+    auto* tile = new StatTile(QStringLiteral("timer"), QStringLiteral("12"), QStringLiteral("Study blocks"), &stage.root);
+    tile->setGeometry(20, 20, 150, 80);
+    const QImage img = stage.render();
+    EXPECT_EQ(img.pixel(20 + 150 + 1, 20 + 40), t.statCards.tileSolidShadow ? t.ink.rgba() : stageColour);
+    EXPECT_EQ(img.pixel(20 + 150 + 4, 20 + 40), stageColour);
+  }
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ std::expected<FocusProfile, QString> FocusProfile::fromJson(const Json& map, con
   FocusProfile p;
   p.shareCode = *share;
   p.id = id->value_or(fallbackId);
-  p.name = name->value_or(QStringLiteral("Profile"));
-  p.studyMinutes = jsonread::integer(jsonField(map, "study_minutes"), 25);
-  p.breakMinutes = jsonread::integer(jsonField(map, "break_minutes"), 5);
-  p.allowedTerms = jsonread::textList(jsonField(map, "allowed_terms"), {});
+  p.name = name->value_or(p.name);
+  p.studyMinutes = jsonread::integer(jsonField(map, "study_minutes"), p.studyMinutes);
+  p.breakMinutes = jsonread::integer(jsonField(map, "break_minutes"), p.breakMinutes);
+  p.allowedTerms = jsonread::textList(jsonField(map, "allowed_terms"), p.allowedTerms);
   return p;
 }
 
@@ -110,84 +110,131 @@ FocusProfile FocusProfile::copyWith() const {
   return p;
 }
 
+namespace {
+
+// How a value of each kind is read leniently over the value it replaces, and written.
+template <typename T>
+struct ValueKind;
+
+template <>
+struct ValueKind<qint64> {
+  static qint64 read(const Json* value, qint64 current) { return jsonread::integer(value, current); }
+  static Json write(qint64 value) { return value; }
+};
+
+template <>
+struct ValueKind<bool> {
+  static bool read(const Json* value, bool current) { return jsonread::boolean(value, current); }
+  static Json write(bool value) { return value; }
+};
+
+template <>
+struct ValueKind<QString> {
+  static QString read(const Json* value, const QString& current) { return jsonread::text(value, current); }
+  static Json write(const QString& value) { return toStdString(value); }
+};
+
+template <>
+struct ValueKind<QStringList> {
+  static QStringList read(const Json* value, const QStringList& current) { return jsonread::textList(value, current); }
+  static Json write(const QStringList& value) { return textArray(value); }
+};
+
+using ReadResult = std::expected<void, QString>;
+
+// One key of the settings file: its name, how it is read into the config (`value` is null when
+// the key is absent; an error fails the whole read) and how it is written.
+struct SettingKey {
+  const char* key;
+  ReadResult (*read)(FocusConfig& config, const Json* value);
+  Json (*write)(const FocusConfig& config);
+};
+
+template <auto member>
+ReadResult readField(FocusConfig& config, const Json* value) {
+  using T = std::remove_cvref_t<decltype(config.*member)>;
+  config.*member = ValueKind<T>::read(value, config.*member);
+  return {};
+}
+
+template <auto member>
+Json writeField(const FocusConfig& config) {
+  using T = std::remove_cvref_t<decltype(config.*member)>;
+  return ValueKind<T>::write(config.*member);
+}
+
+template <auto member>
+constexpr SettingKey field(const char* key) {
+  return {key, readField<member>, writeField<member>};
+}
+
+ReadResult readLook(FocusConfig& config, const Json* value) {
+  if (!value || value->is_null()) return {};
+  const QString t = jsonTextForm(*value).trimmed();
+  if (t == "linenLight" || t == "linenDark") config.themeMode = t;
+  return {};
+}
+
+ReadResult readProfiles(FocusConfig& config, const Json* value) {
+  if (!value || !value->is_array()) return {};
+  for (const Json& element : *value) {
+    if (config.profiles.size() >= FocusConfig::kMaxProfiles) break;
+    if (!element.is_object()) continue;
+    // Only profiles without an id of their own take a fresh one.
+    const Json* id = jsonField(element, "id");
+    const bool needsId = !id || !id->is_string() || toQString(id->get_ref<const std::string&>()).trimmed().isEmpty();
+    auto profile = FocusProfile::fromJson(element, needsId ? newProfileId() : QString());
+    if (!profile) return std::unexpected(profile.error());
+    config.profiles.push_back(std::move(*profile));
+  }
+  return {};
+}
+
+Json writeProfiles(const FocusConfig& config) {
+  Json array = Json::array();
+  for (const FocusProfile& p : config.profiles) array.push_back(p.toJson());
+  return array;
+}
+
+// Every key in the order of the file; a key's default is its field's initialiser.
+constexpr SettingKey kSettingKeys[] = {
+    field<&FocusConfig::studyMinutes>("study_minutes"),
+    field<&FocusConfig::breakMinutes>("break_minutes"),
+    field<&FocusConfig::graceSeconds>("grace_seconds"),
+    field<&FocusConfig::alertCooldownSeconds>("alert_cooldown_seconds"),
+    field<&FocusConfig::monitorEnabled>("monitor_enabled"),
+    field<&FocusConfig::monitorWithPomodoro>("monitor_with_pomodoro"),
+    field<&FocusConfig::minimizeToWidget>("minimize_to_widget"),
+    field<&FocusConfig::ankiTrackerEnabled>("anki_tracker_enabled"),
+    field<&FocusConfig::warningSoundPath>("warning_sound_path"),
+    field<&FocusConfig::sessionSoundPath>("session_sound_path"),
+    field<&FocusConfig::maxSoundSizeMb>("max_sound_size_mb"),
+    field<&FocusConfig::backgroundPath>("background_path"),
+    field<&FocusConfig::alwaysAllowedProcesses>("always_allowed_processes"),
+    field<&FocusConfig::alwaysAllowedTitlePatterns>("always_allowed_title_patterns"),
+    field<&FocusConfig::allowedProcesses>("allowed_processes"),
+    field<&FocusConfig::allowedTerms>("allowed_terms"),
+    {"theme_mode", readLook, writeField<&FocusConfig::themeMode>},
+    field<&FocusConfig::quorbiMode>("quorbi_mode"),
+    field<&FocusConfig::previousBackgroundPath>("previous_background_path"),
+    field<&FocusConfig::smartContextEnabled>("smart_context_enabled"),
+    field<&FocusConfig::smartContextFields>("smart_context_fields"),
+    {"profiles", readProfiles, writeProfiles},
+    field<&FocusConfig::activeProfileId>("active_profile_id"),
+};
+
+}  // namespace
+
 std::expected<FocusConfig, QString> FocusConfig::fromJson(const Json& map) {
   FocusConfig c;
-  auto integer = [&](const char* key, qint64 fallback) { return jsonread::integer(jsonField(map, key), fallback); };
-  auto boolean = [&](const char* key, bool fallback) { return jsonread::boolean(jsonField(map, key), fallback); };
-  auto text = [&](const char* key, const QString& fallback) { return jsonread::text(jsonField(map, key), fallback); };
-  auto list = [&](const char* key, const QStringList& fallback) {
-    return jsonread::textList(jsonField(map, key), fallback);
-  };
-
-  c.studyMinutes = integer("study_minutes", c.studyMinutes);
-  c.breakMinutes = integer("break_minutes", c.breakMinutes);
-  c.graceSeconds = integer("grace_seconds", c.graceSeconds);
-  c.alertCooldownSeconds = integer("alert_cooldown_seconds", c.alertCooldownSeconds);
-  c.monitorEnabled = boolean("monitor_enabled", c.monitorEnabled);
-  c.monitorWithPomodoro = boolean("monitor_with_pomodoro", c.monitorWithPomodoro);
-  c.minimizeToWidget = boolean("minimize_to_widget", c.minimizeToWidget);
-  c.ankiTrackerEnabled = boolean("anki_tracker_enabled", c.ankiTrackerEnabled);
-  c.warningSoundPath = text("warning_sound_path", c.warningSoundPath);
-  c.sessionSoundPath = text("session_sound_path", c.sessionSoundPath);
-  c.maxSoundSizeMb = integer("max_sound_size_mb", c.maxSoundSizeMb);
-  c.backgroundPath = text("background_path", c.backgroundPath);
-  c.alwaysAllowedProcesses = list("always_allowed_processes", c.alwaysAllowedProcesses);
-  c.alwaysAllowedTitlePatterns = list("always_allowed_title_patterns", c.alwaysAllowedTitlePatterns);
-  c.allowedProcesses = list("allowed_processes", c.allowedProcesses);
-  c.allowedTerms = list("allowed_terms", c.allowedTerms);
-  if (const Json* look = jsonField(map, "theme_mode"); look && !look->is_null()) {
-    const QString t = jsonTextForm(*look).trimmed();
-    if (t == "linenLight" || t == "linenDark") c.themeMode = t;
-  }
-  c.quorbiMode = boolean("quorbi_mode", c.quorbiMode);
-  c.previousBackgroundPath = text("previous_background_path", c.previousBackgroundPath);
-  c.smartContextEnabled = boolean("smart_context_enabled", c.smartContextEnabled);
-  c.smartContextFields = list("smart_context_fields", c.smartContextFields);
-
-  if (const Json* profiles = jsonField(map, "profiles"); profiles && profiles->is_array()) {
-    for (const Json& element : *profiles) {
-      if (c.profiles.size() >= kMaxProfiles) break;
-      if (!element.is_object()) continue;
-      // Only profiles without an id of their own take a fresh one.
-      const Json* id = jsonField(element, "id");
-      const bool needsId = !id || !id->is_string() || toQString(id->get_ref<const std::string&>()).trimmed().isEmpty();
-      auto profile = FocusProfile::fromJson(element, needsId ? newProfileId() : QString());
-      if (!profile) return std::unexpected(profile.error());
-      c.profiles.push_back(std::move(*profile));
-    }
-  }
-  c.activeProfileId = text("active_profile_id", QString());
+  for (const SettingKey& k : kSettingKeys)
+    if (auto read = k.read(c, jsonField(map, k.key)); !read) return std::unexpected(read.error());
   return c;
 }
 
 Json FocusConfig::toJson() const {
-  Json profileArray = Json::array();
-  for (const FocusProfile& p : profiles) profileArray.push_back(p.toJson());
-
   Json j = Json::object();
-  j["study_minutes"] = studyMinutes;
-  j["break_minutes"] = breakMinutes;
-  j["grace_seconds"] = graceSeconds;
-  j["alert_cooldown_seconds"] = alertCooldownSeconds;
-  j["monitor_enabled"] = monitorEnabled;
-  j["monitor_with_pomodoro"] = monitorWithPomodoro;
-  j["minimize_to_widget"] = minimizeToWidget;
-  j["anki_tracker_enabled"] = ankiTrackerEnabled;
-  j["warning_sound_path"] = toStdString(warningSoundPath);
-  j["session_sound_path"] = toStdString(sessionSoundPath);
-  j["max_sound_size_mb"] = maxSoundSizeMb;
-  j["background_path"] = toStdString(backgroundPath);
-  j["always_allowed_processes"] = textArray(alwaysAllowedProcesses);
-  j["always_allowed_title_patterns"] = textArray(alwaysAllowedTitlePatterns);
-  j["allowed_processes"] = textArray(allowedProcesses);
-  j["allowed_terms"] = textArray(allowedTerms);
-  j["theme_mode"] = toStdString(themeMode);
-  j["quorbi_mode"] = quorbiMode;
-  j["previous_background_path"] = toStdString(previousBackgroundPath);
-  j["smart_context_enabled"] = smartContextEnabled;
-  j["smart_context_fields"] = textArray(smartContextFields);
-  j["profiles"] = std::move(profileArray);
-  j["active_profile_id"] = toStdString(activeProfileId);
+  for (const SettingKey& k : kSettingKeys) j[k.key] = k.write(*this);
   return j;
 }
 

@@ -5,6 +5,15 @@
 namespace {
 
 
+// The warm glows of a primary button in the linen looks, at rest and while hovered.
+void setPrimaryGlows(QBButtonKindLook& p, bool dark) {
+  const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
+  const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
+  p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
+  p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0},
+                 {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
+}
+
 void fillButtons(QBTheme& t) {
   const bool dark = t.isDark(), quorbi = t.isQuorbi();
   QBButtonLooks& b = t.buttons;
@@ -27,12 +36,7 @@ void fillButtons(QBTheme& t) {
   p.gradientTop = argb(dark ? 0xFFFFA940 : 0xFFF7C77A);
   p.gradientBottom = dark ? argb(0xFFDE7818) : t.accent;
   p.border = p.hoverBorder = dark ? QColor(0, 0, 0, 0) : t.accentStrong;
-  if (!quorbi) {
-    const QColor glow = dark ? QColor(Qt::black) : argb(0xFFE89B3F);
-    const QColor hoverGlow = argb(dark ? 0xFFE89B3F : 0xFFFFC97A);
-    p.glow = {{qbWithOpacity(glow, 0.55), {0, 6}, 14, dark ? -6.0 : -4.0}};
-    p.hoverGlow = {{qbWithOpacity(glow, 0.75), {0, 6}, 18, dark ? -4.0 : -2.0}, {qbWithOpacity(hoverGlow, 0.4), {0, 4}, 28, 2}};
-  }
+  if (!quorbi) setPrimaryGlows(p, dark);
   p.highlightOpacity = dark ? 0 : 0.45;
   p.tinted = true;
 
@@ -57,6 +61,90 @@ void fillButtons(QBTheme& t) {
   g.hoverFill = t.surfaceSunken;
   g.border = g.hoverBorder = QColor(0, 0, 0, 0);
   g.flat = true;
+
+  b.label = t.textStyles.bodyStrong.withSpacing(-0.07).withHeight(1.0);
+  b.highlightInset = QMarginsF(1, 1, 1, 1) * (b.borderWidth + 0.5);
+}
+
+// The study-with-me screens' buttons: the home primary's warm face and glow in every look, a
+// secondary without a shadow, and a plain face with soft text for a button without an action.
+void fillSwmButtons(QBTheme& t) {
+  const bool dark = t.isDark();
+  QBButtonLooks& b = t.swmButtons;
+  b = t.buttons;
+  b.solidShadow.reset();
+  b.borderWidth = 1;
+  b.sink = 1.5;
+  b.radius = 10;
+  b.callerSizes = true;
+  b.normal = {42, 16, 14, 18};
+  b.label = t.textStyles.bodyStrong.withWeight(700).withHeight(1.0);
+  b.highlightInset = {0.5, 1, 0.5, 0};
+  b.highlightUnderBorder = true;
+  b.tintFades = true;
+
+  QBButtonKindLook& p = b.primary;
+  p.content = p.hoverContent = dark ? argb(0xFFFFEFD3) : QColor(Qt::white);
+  setPrimaryGlows(p, dark);  // in the quorbi look too
+  p.reach = 40;
+
+  QBButtonKindLook& s = b.secondary;
+  s.glow = s.hoverGlow = {};
+  s.reach = 0;
+
+  QBButtonKindLook off = s;
+  off.content = off.hoverContent = t.inkSoft;
+  off.hoverFill = off.fill;
+  off.hoverBorder = off.border;
+  b.disabled = off;
+}
+
+void fillSmallButtons(QBTheme& t) {
+  const bool quorbi = t.isQuorbi();
+  QBSmallButtonLook& s = t.smallButton;
+  s.fill = t.surfaceAlt;
+  s.outlineWidth = quorbi ? 1.5 : 1;
+  s.outline = quorbi ? t.ink : QColor();
+  s.hoverOutline = quorbi ? t.ink : qbWithOpacity(Qt::white, 0.7);
+  s.shade = qbWithOpacity(Qt::black, s.fill.alphaF());
+  s.label = QBTextStyle::plain(t.textStyles.body.family, 12, 800, 1.0, t.ink);
+
+  QBWindowButtonLook& w = t.windowButton;
+  w.hover = qbWithOpacity(Qt::white, 0.18);
+  w.closeHover = argb(0xFFE5484D);
+  w.icon = qbWithOpacity(Qt::white, 0.85);
+  w.closeIcon = Qt::white;
+}
+
+void fillSwitches(QBTheme& t) {
+  const bool quorbi = t.isQuorbi();
+  QBSwitchLook& s = t.switches.setting;
+  s.size = {40, 22};
+  s.trackOff = quorbi ? argb(0xFFEAD6AB) : t.borderStrong;
+  s.trackOn = t.accent;
+  s.knobSize = 18;
+  s.knob = quorbi ? argb(0xFFFFFAEC) : QColor(Qt::white);
+  s.knobShadow = {quorbi ? argb(0x59734F22) : qbWithOpacity(Qt::black, 0.25), {0, 1}, 2, 0};
+  s.rim = quorbi ? 2 : 0;
+  s.rimColor = t.ink;
+  s.reach = 4;
+  s.slideMs = 200;
+
+  QBSwitchBoxLook& b = t.switches.box;
+  b.fill = qbWithOpacity(t.accentSoft, t.isDark() ? 0.35 : 0.5);
+  b.outline = qbWithOpacity(t.border, 0.7);
+  b.outlineWidth = t.outline();
+  b.icon = t.accentStrong;
+
+  QBSwitchLook& o = t.switches.presence;
+  o.size = {36, 20};
+  o.trackOff = argb(0x2E3C2814);
+  o.trackOn = t.friendsPanel.online;
+  o.knobSize = 16;
+  o.knob = Qt::white;
+  o.knobShadow = {QColor(0, 0, 0, 40), {0, 1}, 0, 0};
+  o.slideMs = 220;
+  o.easeOut = true;
 }
 
 void fillFrost(QBTheme& t) {
@@ -69,6 +157,7 @@ void fillFrost(QBTheme& t) {
     f.shadow = {t.ink, {6, 6}, 0, 0};
     f.shadowGain = 5.5;
     f.blurSigma = 0;
+    f.solid = true;
     p.fill = argb(0xFFFFF7E2);
     p.outline = t.border;
     p.outlineWidth = 2.5;
@@ -87,8 +176,24 @@ void fillFrost(QBTheme& t) {
   p.outline = argb(dark ? 0x1AFFDCB4 : 0x8CFFFFFF);
 }
 
+void fillCards(QBTheme& t) {
+  QBCardLooks& c = t.cards;
+  QBCardLook& panel = c.panel;
+  panel.fill = t.surface;
+  panel.outline = t.border;
+  panel.outlineWidth = t.outline();
+  panel.radius = 14;
+  if (t.isQuorbi()) {
+    panel.shadow = t.ink;
+    panel.shadowOffset = {3, 3};
+  }
+  c.hero = panel.withRadius(20);
+  c.option = panel.withRadius(12);
+  c.profile = {t.surface, t.border, 1, 12, 0.5, std::nullopt, {}};
+}
+
 void fillControls(QBTheme& t) {
-  const bool dark = t.isDark(), quorbi = t.isQuorbi();
+  const bool dark = t.isDark();
   QBControlColors& c = t.controls;
   c.selectedFill = dark ? argb(0xFFE8854A) : t.accent;
   c.selectedOutline = dark ? argb(0xFFC56A2F) : t.accentStrong;
@@ -97,20 +202,48 @@ void fillControls(QBTheme& t) {
   c.nightFill = argb(0xFFE8854A);
   c.nightOutline = argb(0xFFC56A2F);
   c.fieldInset = argb(0x268B5E2A);
-  c.toggleTrackOff = quorbi ? argb(0xFFEAD6AB) : t.borderStrong;
-  c.toggleKnob = quorbi ? argb(0xFFFFFAEC) : QColor(Qt::white);
-  c.toggleKnobShadow = quorbi ? argb(0x59734F22) : qbWithOpacity(Qt::black, 0.25);
   c.settingSwitchOn = dark ? std::optional<QColor>(argb(0xFFE8854A)) : std::nullopt;
-  c.smallButtonHoverOutline = qbWithOpacity(Qt::white, 0.7);
-  c.smallButtonShade = Qt::black;
-  c.windowControlHover = qbWithOpacity(Qt::white, 0.18);
-  c.windowCloseHover = argb(0xFFE5484D);
-  c.windowControlIcon = qbWithOpacity(Qt::white, 0.85);
-  c.windowCloseIcon = Qt::white;
   // The dark look's help box is light, with dark text on it.
   c.tipFill = dark ? qbWithOpacity(argb(0xFFEDE3D0), 0.95) : qbWithOpacity(argb(0xFF2A1F12), 0.92);
   c.tipText = dark ? argb(0xFF2A1F12) : QColor(Qt::white);
   c.tipShadow = qbWithOpacity(Qt::black, 0.18);
+  c.presenceOnline = argb(0xFF4FB36C);
+  c.activePillShadow = t.isQuorbi() ? t.ink : QColor(0, 0, 0, 0);
+  c.activePillShadowOffset = {1.5, 1.5};
+}
+
+void fillModal(QBTheme& t) {
+  QBModalLook& m = t.modal;
+  m.outlineWidth = t.isQuorbi() ? 2.5 : 1.0;
+  m.closeOutlineWidth = t.outline();
+  if (t.isQuorbi()) {
+    m.closeShadow = t.ink;
+    m.closeShadowOffset = {2, 2};
+  }
+}
+
+void fillOverlay(QBTheme& t) {
+  QBOverlayLook& o = t.overlay;
+  const bool quorbi = t.isQuorbi();
+  o.backdropTint = argb(0x52140E0A);
+  o.sheetBlur = quorbi ? 0 : 24;
+  o.notesDim = argb(0xCC140E0A);
+  o.editorOutlineWidth = t.outline();
+  o.checkOutlineWidth = quorbi ? 2 : 1.5;
+  o.ankiGood = argb(0xFF5C8A4E);
+  o.ankiHard = argb(0xFFB85F2E);
+  o.ankiAgain = argb(0xFFC24A4A);
+  o.ankiEasy = argb(0xFF7A55B5);
+}
+
+void fillGroupSync(QBTheme& t) {
+  QBGroupSyncLook& g = t.groupSync;
+  g.dot = argb(0xFF57C08A);
+  // The chip is the same in every look.
+  g.chipTop = argb(0xFFEFE7DA);
+  g.chipBottom = argb(0xFFE6DCCB);
+  g.chipText = QBTextStyle::plain(QStringLiteral("Quicksand"), 8, 700, 1.0, argb(0xFF8A7C66));
+  g.label = QBTextStyle::plain(QStringLiteral("Nunito"), 12, 700, 1.0, t.inkSoft);
 }
 
 void fillActivity(QBTheme& t) {
@@ -138,9 +271,6 @@ void fillFriendsPanel(QBTheme& t) {
   f.breakColor = dark ? argb(0xFF6FDB97) : argb(0xFF2F9456);
   f.online = argb(0xFF4CB573);
   f.away = dark ? t.inkFaint : argb(0xFFC9B596);
-  f.switchOff = argb(0x2E3C2814);
-  f.knob = Qt::white;
-  f.knobShadow = QColor(0, 0, 0, 40);
   f.rowHover = dark ? argb(0x14FFFFFF) : quorbi ? argb(0x103C2814) : argb(0x0A3C2814);
   if (quorbi) {
     f.fill = argb(0xFFFFF7E2);
@@ -154,14 +284,58 @@ void fillFriendsPanel(QBTheme& t) {
   }
 }
 
+void fillSettingRows(QBTheme& t) {
+  const QString& body = t.textStyles.body.family;
+  const bool quorbi = t.isQuorbi();
+  QBSettingRowLook& r = t.settingRows;
+  r.outlineWidth = t.outline();
+  r.cardTitle = QBTextStyle::plain(body, 20, 800, 1.2, t.ink);
+  r.cardFillOpacity = quorbi ? 1.0 : 0.56;
+  r.fileLabel = QBTextStyle::plain(body, 13, 500, 1.2, t.ink);
+  r.chipText = QBTextStyle::plain(body, 12, quorbi ? 600 : 500, 1.0, t.inkSoft);
+  r.chipSolidShadow = quorbi ? std::optional<QPointF>(QPointF(1.5, 1.5)) : std::nullopt;
+  r.fieldChipText = QBTextStyle::plain(body, 12, quorbi ? 700 : 500, 1.0, t.ink);
+}
+
+void fillStatCards(QBTheme& t) {
+  const QBTextStyles& ts = t.textStyles;
+  const bool dark = t.isDark();
+  QBStatCardLook& c = t.statCards;
+  c.outlineWidth = t.outline();
+  c.tileSolidShadow = t.isQuorbi() ? std::optional<QPointF>(QPointF(3, 3)) : std::nullopt;
+  c.tileValue = QBTextStyle::plain(ts.display.family, 24, 600, 1.0, t.ink).withSpacing(-0.48);
+  c.tileValue.tabularFigures = true;
+  c.tileLabel = QBTextStyle::plain(ts.body.family, 12, 500, 1.1, t.inkFaint);
+  c.ankiValue = QBTextStyle::plain(ts.display.family, 18, 700, 1.05, t.ink);
+  c.ankiValue.tabularFigures = true;
+  c.ankiLabel = QBTextStyle::plain(ts.body.family, 11, 500, 1.1, t.inkFaint);
+  c.barOpacity = dark ? 0.55 : 0.45;
+  c.rank = ts.caption.withSize(11).withWeight(800).withHeight(1.0);
+  c.barDuration = ts.body.withSize(13).withWeight(700);
+  c.barLabel = ts.body.withSize(13.5).withWeight(600);
+  c.profileHighlightOpacity = dark ? 0.18 : 0.22;
+  c.profileName = ts.bodyStrong.withWeight(700).withHeight(1.3);
+  c.profileSummary = ts.caption.withSize(12);
+  c.profileBadge = ts.caption.withSize(9.5).withWeight(800).withSpacing(0.5).withHeight(1.0);
+}
+
 }  // namespace
 
 void qbFillControlLooks(QBTheme& t) {
   fillButtons(t);
+  fillSwmButtons(t);
   fillFrost(t);
+  fillCards(t);
   fillControls(t);
+  fillModal(t);
+  fillOverlay(t);
+  fillGroupSync(t);
   fillActivity(t);
   fillFriendsPanel(t);
+  fillSettingRows(t);
+  fillStatCards(t);
+  fillSwitches(t);
+  fillSmallButtons(t);
   t.toast.text = t.textStyles.body.withSize(14).withWeight(600).withColor(t.ink);
   t.toast.fillOpacity = t.isQuorbi() ? 1.0 : 0.92;
   t.scrollBar.handle = QColor(128, 110, 90, 120);

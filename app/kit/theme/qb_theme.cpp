@@ -91,7 +91,7 @@ QBProgressStyle QBProgressStyle::linenDark() {
           argb(0x8C5F91FF), 14, 6};
 }
 QBProgressStyle QBProgressStyle::quorbi() {
-  return {{argb(0xFFF0A235), argb(0xFFDE8418)}, {0, 1}, argb(0x00000000), 0, 14};
+  return {{argb(0xFFF0A235), argb(0xFFDE8418)}, {0, 1}, argb(0x00000000), 0, 14, 2};
 }
 
 QBTheme QBTheme::linenLight() {
@@ -339,5 +339,9 @@ QBHomeStyle QBHomeStyle::forTheme(const QBTheme& t) {
   h.dialogOutline = t.isQuorbi() ? 1.5 : t.isDark() ? 0.8 : 1.0;
   h.dialogTitle = ts.title;
   h.dialogBody = ts.body;
+  h.nightScene = t.isDark();
+  if (t.isQuorbi()) h.defaultPicture = QStringLiteral("assets/quorbibackground.png");
+  h.dockedClockOnSurface = t.isQuorbi();
+  h.compactStartSecondary = t.isQuorbi();
   return h;
 }

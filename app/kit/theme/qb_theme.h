@@ -45,6 +45,7 @@ struct QBProgressStyle {
   QColor glowColor;
   qreal glowBlur = 0;
   qreal barHeight = 6;
+  qreal outlineWidth = 0;  // the track's outline, in the look's border colour
 
   static QBProgressStyle linenLight();
   static QBProgressStyle linenDark();
@@ -71,6 +72,11 @@ struct QBHomeStyle {
   QColor barrier;
   qreal dialogOutline = 1;
   QBTextStyle dialogTitle, dialogBody;
+  // The painted scene at night, the picture shown when none is chosen (empty: the scene).
+  bool nightScene = false;
+  QString defaultPicture;
+  bool dockedClockOnSurface = false;   // the docked clock's ink turns to the surface
+  bool compactStartSecondary = false;  // the compact panel's Start in the secondary kind
 
   static QBHomeStyle forTheme(const QBTheme& theme);
   bool operator==(const QBHomeStyle&) const = default;
@@ -90,14 +96,24 @@ struct QBTheme {
   QBHomeStyle home;
 
   // Looks of the kit's controls (filled by qbFillControlLooks).
-  QBButtonLooks buttons;
+  QBButtonLooks buttons;     // the home screen's and the kit's
+  QBButtonLooks swmButtons;  // the study-with-me screens'
+  QBSwitchLooks switches;
+  QBSmallButtonLook smallButton;
+  QBWindowButtonLook windowButton;
   QBFrostLook frost;
   QBFrostedPanelLook frostedPanel;
+  QBCardLooks cards;
+  QBModalLook modal;
+  QBOverlayLook overlay;
+  QBGroupSyncLook groupSync;
   QBToastLook toast;
   QBScrollBarLook scrollBar;
   QBControlColors controls;
   QBActivityLook activity;
   QBFriendsPanelLook friendsPanel;
+  QBSettingRowLook settingRows;
+  QBStatCardLook statCards;
 
   bool isQuorbi() const { return mode == QBThemeMode::quorbi; }
   bool isDark() const { return mode == QBThemeMode::linenDark; }
@@ -145,6 +161,14 @@ struct QBTheme::ThemeData {
   // Attaches the whole theme to `root`.
   void applyTo(QWidget* root) const;
 };
+
+// A screen's own look record: one instance per look, each made once by `Look::forMode`.
+template <class Look>
+const Look& qbLookOf(const QBTheme& theme) {
+  static const Look looks[] = {Look::forMode(QBThemeMode::linenLight), Look::forMode(QBThemeMode::linenDark),
+                               Look::forMode(QBThemeMode::quorbi)};
+  return looks[static_cast<int>(theme.mode)];
+}
 
 // A text style or a colour of a role, taken from whichever look a widget is drawn in when it
 // draws, so that a change of look shows.

@@ -3,8 +3,9 @@
 #include <QPainter>
 
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/frosted_panel.h"
 #include "kit/qb_text.h"
+#include "kit/slim_progress.h"
 #include "platform/own_window.h"
 #include "screens/home/home_layout.h"
 
@@ -13,14 +14,7 @@ namespace {
 constexpr int kWindowRadius = 22;  // the compact window's rounded outline
 
 QuorbiButton* smallButton(const QString& label, std::function<void()> action, QWidget* parent) {
-  QuorbiButton::Params params;
-  params.label = label;
-  params.onPressed = std::move(action);
-  params.small = true;
-  params.expand = true;
-  auto* b = new QuorbiButton(params, parent);
-  b->setAccessibleName(label);
-  return b;
+  return qbButton(qbbuttons::stretched(qbbuttons::small(qbbuttons::secondary)), label, std::move(action), {}, parent);
 }
 
 }  // namespace
@@ -37,13 +31,13 @@ CompactPanelView::CompactPanelView(const HomeActions* actions, bool isWidget, QW
 void CompactPanelView::setState(TimerMode mode, bool running) {
   _mode = mode;
   _running = running;
-  // Start is the primary kind in the linen looks and the secondary one in quorbi.
+  // Start is the primary kind, or the secondary one where the look says so.
   const QBTheme& theme = QBTheme::of(this);
   QuorbiButton::Params toggle = _toggle->params();
   toggle.label = home::compactToggleLabel(running);
-  toggle.kind = running            ? QuorbiButtonKind::danger
-                : theme.isQuorbi() ? QuorbiButtonKind::secondary
-                                   : QuorbiButtonKind::primary;
+  toggle.kind = running                            ? QuorbiButtonKind::danger
+                : theme.home.compactStartSecondary ? QuorbiButtonKind::secondary
+                                                   : QuorbiButtonKind::primary;
   _toggle->setAccessibleName(toggle.label);
   _toggle->setParams(std::move(toggle));
   _placeProgress();  // the look may have changed the bar's height

@@ -13,14 +13,8 @@ constexpr double kSide = 24, kTop = 22, kBottom = 20, kButtonHeight = 36, kButto
 
 CompletionDialogView::CompletionDialogView(QString title, QString message, std::function<void()> ok, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _message(std::move(message)) {
-  QuorbiButton::Params params;
-  params.kind = QuorbiButtonKind::primary;
-  params.label = QStringLiteral("OK");
-  params.onPressed = std::move(ok);
-  params.small = true;
-  params.expand = true;
-  _ok = new QuorbiButton(params, this);
-  _ok->setAccessibleName(params.label);
+  _ok = qbButton(qbbuttons::stretched(qbbuttons::small(qbbuttons::primary)), QStringLiteral("OK"), std::move(ok), {},
+                 this);
 }
 
 double CompletionDialogView::_titleHeight(double inner) const {

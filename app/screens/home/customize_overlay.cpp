@@ -7,9 +7,11 @@
 
 #include "core/home_model/home_settings.h"
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/setting_rows.h"
+#include "screens/home/home_looks.h"
 
 namespace {
 
@@ -19,43 +21,41 @@ const QString kFinishLabel = QStringLiteral("Session complete sound");
 // A switch in a tinted rounded box: icon, title, text and the switch at the end.
 class SwitchBox : public QWidget {
  public:
-  SwitchBox(QString icon, OverlayText* title, OverlayText* text, QBToggle* toggle) : _icon(std::move(icon)) {
+  SwitchBox(QString icon, QBTextView* title, QBTextView* text, QBToggle* toggle) : _icon(std::move(icon)) {
     setAttribute(Qt::WA_NoSystemBackground);
     auto* column = new QWidget;
     auto* c = overlayColumnLayout(column, 2);
     c->addWidget(title);
     c->addWidget(text);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(44, 12, 14, 12);
-    row->setSpacing(12);
+    const QBSwitchBoxLook& look = QBTheme::of(this).switches.box;  // the same in every look
+    row->setContentsMargins(QMarginsF(look.left, look.top, look.right, look.bottom).toMargins());
+    row->setSpacing(static_cast<int>(look.gap));
     row->addWidget(column, 1);
     row->addWidget(toggle, 0, Qt::AlignVCenter);
   }
   void setIcon(const QString& icon) {
     if (icon == _icon) return;
     _icon = icon;
-    update(QRect(0, 0, 44, height()));
+    update(QRect(0, 0, static_cast<int>(QBTheme::of(this).switches.box.left), height()));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const QBTheme& t = QBTheme::of(this);
+    const QBSwitchBoxLook& look = QBTheme::of(this).switches.box;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 14), qbWithOpacity(t.accentSoft, t.isDark() ? 0.35 : 0.5));
-    qbStrokeRoundedBox(p, QRectF(rect()), 14, t.outline(), qbWithOpacity(t.border, 0.7));
-    qbPaintIcon(p, QRectF(12, 0, 22, height()), _icon, 20, t.accentStrong);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.radius), look.fill);
+    qbStrokeRoundedBox(p, QRectF(rect()), look.radius, look.outlineWidth, look.outline);
+    qbPaintIcon(p, QRectF(look.iconLeft, 0, look.iconSlot, height()), _icon, look.iconSize, look.icon);
   }
 
  private:
   QString _icon;
 };
 
-OverlayText* wrapped(const QString& text, OverlayText::Role role) {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  return new OverlayText(text, std::move(role), o);
+QBTextView* wrapped(const QString& text, QBStyleOf role) {
+  return new QBTextView(text, std::move(role), QBTextOptions::paragraph());
 }
 
 // Draws a child at 45 % and keeps input from it while `off`.
@@ -71,19 +71,6 @@ void setOff(QWidget* w, QGraphicsOpacityEffect* fade, bool off) {
   if (!w || !fade) return;
   fade->setEnabled(off);
   w->setEnabled(!off);
-}
-
-QuorbiButton* button(const QString& label, QuorbiButtonKind kind, const QString& icon, bool ghost,
-                     std::function<void()> action) {
-  QuorbiButton::Params p;
-  p.kind = kind;
-  p.label = label;
-  p.icon = icon;
-  p.ghost = ghost;
-  p.onPressed = std::move(action);
-  auto* b = new QuorbiButton(p);
-  b->setAccessibleName(label);
-  return b;
 }
 
 }  // namespace
@@ -126,14 +113,14 @@ CustomizeOverlay::CustomizeOverlay(QWidget* screen, HomeSettings& settings, Cust
   column->addWidget(_tabHolder, 1);
   column->addWidget(overlayRule());
 
-  auto* testWarning = button(QStringLiteral("Test warning"), QuorbiButtonKind::secondary, QStringLiteral("volume_up"),
-                             false, [this] { _hooks.testWarning(); });
-  auto* testFinish = button(QStringLiteral("Test finish"), QuorbiButtonKind::secondary, QStringLiteral("pets"), false,
-                            [this] { _hooks.testFinish(); });
-  auto* cancel = button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, [this] { _hooks.close(); });
-  auto* save = button(QStringLiteral("Save changes"), QuorbiButtonKind::primary, QStringLiteral("save"), false, [this] {
+  auto* testWarning = qbButton(qbbuttons::secondary, QStringLiteral("Test warning"), [this] { _hooks.testWarning(); },
+                               QStringLiteral("volume_up"));
+  auto* testFinish = qbButton(qbbuttons::secondary, QStringLiteral("Test finish"), [this] { _hooks.testFinish(); },
+                              QStringLiteral("pets"));
+  auto* cancel = qbButton(qbbuttons::ghost, QStringLiteral("Cancel"), [this] { _hooks.close(); });
+  auto* save = qbButton(qbbuttons::primary, QStringLiteral("Save changes"), [this] {
     if (_settings.saveSettings()) _hooks.close();
-  });
+  }, QStringLiteral("save"));
   const bool wide = panelSize(screen->size()).width() - 48 >= 540;
   if (wide) {
     column->addWidget(overlayRow({testWarning, testFinish, nullptr, cancel, save}, 8));
@@ -200,7 +187,7 @@ QWidget* CustomizeOverlay::_guardTab() {
 
   _guard = new QBToggle(c.monitorEnabled, [this](bool v) { _settings.setGuard(v), refresh(); }, on);
   _guard->setAccessibleName(QStringLiteral("Focus Guard"));
-  _guardTitle = new OverlayText({}, overlay_role::bodyStrong);
+  _guardTitle = new QBTextView({}, overlay_role::bodyStrong);
   _guardText = wrapped({}, overlay_role::caption);
   auto* guardBox = new SwitchBox({}, _guardTitle, _guardText, _guard);
   _guardBox = guardBox;
@@ -213,13 +200,13 @@ QWidget* CustomizeOverlay::_guardTab() {
   }, on);
   _widget->setAccessibleName(QStringLiteral("Minimize to widget"));
   l->addWidget(new SwitchBox(QStringLiteral("picture_in_picture"),
-                             new OverlayText(QStringLiteral("Minimize to widget"), overlay_role::bodyStrong),
+                             new QBTextView(QStringLiteral("Minimize to widget"), overlay_role::bodyStrong),
                              wrapped(QStringLiteral("Show the compact timer when Quorbi Focus is minimized."),
                                      overlay_role::caption),
                              _widget));
 
   _termsPill = new QBHeaderPill(QString::fromLatin1(qbicon::check), {}, false);
-  l->addWidget(overlayRow({new OverlayText(QStringLiteral("Allowed words & sites"), overlay_role::heading), _termsPill,
+  l->addWidget(overlayRow({new QBTextView(QStringLiteral("Allowed words & sites"), overlay_role::heading), _termsPill,
                            nullptr}));
   l->addWidget(wrapped(
       QStringLiteral("Browser windows whose titles include any of these count as on-task. Anki always counts."),
@@ -231,7 +218,7 @@ QWidget* CustomizeOverlay::_guardTab() {
   _smart = new QBToggle(c.smartContextEnabled, [this](bool v) { _settings.setSmartContext(v), refresh(); }, on);
   _smart->setAccessibleName(QStringLiteral("Smart context"));
   l->addWidget(new SwitchBox(
-      QStringLiteral("auto_awesome"), new OverlayText(QStringLiteral("Smart context"), overlay_role::bodyStrong),
+      QStringLiteral("auto_awesome"), new QBTextView(QStringLiteral("Smart context"), overlay_role::bodyStrong),
       wrapped(QStringLiteral("Trust pages whose title or URL contains terms from your field(s) of study. Catches "
                              "study material the allow-list misses."),
               overlay_role::caption),
@@ -239,7 +226,7 @@ QWidget* CustomizeOverlay::_guardTab() {
 
   _fieldBlock = new QWidget;
   auto* fb = overlayColumnLayout(_fieldBlock, 6, QMargins(30, 0, 0, 0));
-  fb->addWidget(new OverlayText(QStringLiteral("Field of study"), overlay_role::heading));
+  fb->addWidget(new QBTextView(QStringLiteral("Field of study"), overlay_role::heading));
   fb->addWidget(wrapped(QStringLiteral("Pick one or more \u2014 Quorbi Focus checks each page against the "
                                        "vocabularies you've selected."),
                         overlay_role::caption));
@@ -280,13 +267,13 @@ QWidget* CustomizeOverlay::_mediaTab() {
   _themeChoice = _lightDark;
   _themeFade = fadeWhenOff(_lightDark);
   // The subtitle follows the Quorbi switch, so the row draws it from a label of its own.
-  _themeSubtitle = new OverlayText({}, overlay_role::caption);
+  _themeSubtitle = new QBTextView({}, overlay_role::caption);
   auto* themeRow = new QWidget;
   auto* tr = new QHBoxLayout(themeRow);
   tr->setContentsMargins(0, 4, 0, 4);
   auto* themeText = new QWidget;
   auto* tt = overlayColumnLayout(themeText, 2);
-  tt->addWidget(new OverlayText(QStringLiteral("Theme"), overlay_role::bodyStrong));
+  tt->addWidget(new QBTextView(QStringLiteral("Theme"), overlay_role::bodyStrong));
   tt->addWidget(_themeSubtitle);
   tr->addWidget(themeText, 1);
   tr->addWidget(_lightDark);
@@ -364,17 +351,18 @@ AllowedWordsDialog::AllowedWordsDialog(HomeSettings& settings, std::function<voi
   _input = new QBTextController({}, this);
   auto* doneButton = new SmallPanelButton(QStringLiteral("Done"), std::move(done));
   doneButton->setAccessibleName(QStringLiteral("Done"));
-  column()->addWidget(overlayRow({new OverlayText(QStringLiteral("Allowed Words"), overlay_role::title), nullptr,
+  column()->addWidget(overlayRow({new QBTextView(QStringLiteral("Allowed Words"), overlay_role::title), nullptr,
                                   doneButton}));
-  _count = new OverlayText({}, overlay_role::caption);
+  _count = new QBTextView({}, overlay_role::caption);
   column()->addWidget(_count);
   QuorbiTextField::Params field;
   field.hint = QStringLiteral("Add word or site...");
   field.onSubmitted = [this](const QString&) { addTerm(); };
   auto* input = new QuorbiTextField(_input, field);
-  input->setFixedHeight(34);
+  const CustomizeLook& look = qbLookOf<CustomizeLook>(QBTheme::of(this));
+  input->setFixedHeight(look.wordFieldHeight);
   auto* add = new SmallPanelButton(QStringLiteral("Add"), [this] { addTerm(); });
-  add->setFixedWidth(86);
+  add->setFixedWidth(look.addButtonWidth);
   add->setAccessibleName(QStringLiteral("Add"));
   auto* row = overlayRow({input, add}, 8);
   row->layout()->setAlignment(add, Qt::AlignVCenter);
@@ -384,7 +372,7 @@ AllowedWordsDialog::AllowedWordsDialog(HomeSettings& settings, std::function<voi
   auto* scroll = overlayScrollArea(_list);
   scroll->setMaximumHeight(300);
   scroll->setMinimumHeight(60);
-  auto* box = new OverlayCard(12);
+  auto* box = new QBCard(&QBCardLooks::option);
   overlayColumnLayout(box, 0, QMargins(2, 2, 2, 2))->addWidget(scroll);
   column()->addWidget(box);
   refresh();
@@ -398,13 +386,14 @@ void AllowedWordsDialog::addTerm() {
 
 void AllowedWordsDialog::refresh() {
   const QStringList& terms = _settings.pendingTerms;
+  const CustomizeLook& look = qbLookOf<CustomizeLook>(QBTheme::of(this));
   _count->setText(QString::number(terms.size()) + QStringLiteral(" study words or sites"));
   while (QLayoutItem* item = _rows->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
   if (terms.isEmpty()) {
-    _rows->addWidget(new OverlayText(QStringLiteral("No words yet."), overlay_role::caption));
+    _rows->addWidget(new QBTextView(QStringLiteral("No words yet."), overlay_role::caption));
   }
   for (qsizetype i = 0; i < terms.size(); ++i) {
     if (i) _rows->addWidget(overlayRule());
@@ -415,11 +404,11 @@ void AllowedWordsDialog::refresh() {
                                           refresh();
                                           Q_EMIT _settings.changed();
                                         });
-    remove->setFixedSize(28, 28);
+    remove->setFixedSize(look.removeButton, look.removeButton);
     remove->setAccessibleName(QStringLiteral("Remove ") + word);
-    auto* text = new OverlayText(word, overlay_role::bodyStrong);
+    auto* text = new QBTextView(word, overlay_role::bodyStrong);
     auto* line = overlayRow({text, remove}, 8);
-    line->setFixedHeight(34);
+    line->setFixedHeight(look.wordLineHeight);
     _rows->addWidget(line);
   }
   updateGeometry();

@@ -66,7 +66,7 @@ class CustomizeOverlay : public FullOverlay {
   // The live controls of the tab shown (null when another tab shows).
   QPointer<QWidget> _guardBox;
   QPointer<QBToggle> _guard, _widget, _smart, _quorbi;
-  QPointer<OverlayText> _guardTitle, _guardText, _themeSubtitle;
+  QPointer<QBTextView> _guardTitle, _guardText, _themeSubtitle;
   QPointer<QBHeaderPill> _termsPill;
   QPointer<FlowBox> _chips;
   QStringList _chipTerms;
@@ -88,7 +88,7 @@ class AllowedWordsDialog : public DialogContent {
  private:
   HomeSettings& _settings;
   QBTextController* _input;
-  OverlayText* _count;
+  QBTextView* _count;
   QWidget* _list;
   QBoxLayout* _rows;
 };

@@ -5,13 +5,13 @@
 #include "core/engine/focus_engine.h"
 #include "core/study_with_me/group_sync.h"
 #include "core/study_with_me/screen_service.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
+#include "screens/study_with_me/group_sync_indicator.h"
 #include "screens/study_with_me/guest_waiting_dialog.h"
 #include "screens/study_with_me/invite_banner.h"
 #include "screens/study_with_me/invite_dialog.h"
-#include "screens/study_with_me/together_indicator.h"
 
 GroupStudyView::GroupStudyView(HomeScreen* screen, GroupSync& group, SwmScreenService& service, FocusEngine& engine,
                                std::function<void(const QString&)> toast, QObject* parent)

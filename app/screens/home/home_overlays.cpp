@@ -4,10 +4,10 @@
 #include "native/native_platform.h"
 #include "screens/home/customize_overlay.h"
 #include "screens/home/home_layout.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/modal_host.h"
 #include "screens/home/notes_sheet.h"
 #include "screens/home/profile_dialogs.h"
-#include "screens/home/screen_layers.h"
 #include "screens/home/stats_overlay.h"
 
 #include <QScrollArea>

@@ -5,8 +5,9 @@
 #include <QPainter>
 
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
 #include "kit/qb_text.h"
+#include "kit/slim_progress.h"
 #include "kit/theme/qb_theme.h"
 
 namespace {
@@ -68,11 +69,8 @@ MainPanelView::MainPanelView(const HomeActions* actions, QWidget* parent) : QWid
   _controlsFade->setEnabled(false);
   _controls->setGraphicsEffect(_controlsFade);
 
-  QuorbiButton::Params primary;
-  primary.large = true;
-  primary.expand = true;
-  primary.onPressed = HomeActions::later(&actions->toggleTimer);
-  _primary = new QuorbiButton(primary, _controls);
+  _primary = qbButton(qbbuttons::stretched(qbbuttons::large(qbbuttons::secondary)), {},
+                      HomeActions::later(&actions->toggleTimer), {}, _controls);
   auto icon = [this](const char* name, const QString& tooltip, const std::function<void()>* action) {
     auto* b = new QuorbiIconButton(QuorbiButtonKind::secondary, QString::fromLatin1(name), tooltip,
                                    HomeActions::later(action), _controls);
@@ -236,12 +234,13 @@ void MainPanelView::_placeHeader() {
   const QSize g = _guardPill->sizeHint();
   _guardPill->setGeometry(right - g.width(), middle - g.height() / 2, g.width(), g.height());
   // The profile pill stands 8 before the guard pill, its name elided where the header is short
-  // of room, and out of the way where not even a few letters of it fit after the icon.
+  // of room, and out of the way where neither the whole pill nor a few letters of it after the
+  // icon fit.
   const QSize pp = _profilePill->sizeHint();
   const int room = _guardPill->x() - 8 - int(_r.titles.left());
   const int pw = std::min(pp.width(), room);
   _profilePill->setGeometry(_guardPill->x() - 8 - pw, _guardPill->y(), pw, pp.height());
-  _profilePill->setVisible(!_state.followingHost && pw >= kLeastProfilePill);
+  _profilePill->setVisible(!_state.followingHost && pw >= std::min(pp.width(), kLeastProfilePill));
   // The titles end 10 before the first pill; what does not fit there is elided.
   const qreal pillsLeft = _profilePill->isHidden() ? _guardPill->x() : _profilePill->x();
   const qreal titlesRight = std::min(_r.titles.right(), pillsLeft - 10);

@@ -7,7 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "kit/panels.h"
+#include "kit/fades.h"
+#include "kit/modal_panel.h"
 #include "kit/theme/qb_theme.h"
 #include "screens/home/overlay_parts.h"
 

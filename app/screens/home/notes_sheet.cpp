@@ -16,17 +16,19 @@
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
 #include "kit/qb_paint.h"
+#include "screens/home/home_looks.h"
 #include "screens/home/overlay_parts.h"
+#include "screens/home/home_screen.h"
 
 namespace {
 
-constexpr qreal kSheetRadius = 22;
+const NotesSheetLook& lookOf(const QBTheme& t) { return qbLookOf<NotesSheetLook>(t); }
 
-// The 24 × 28 cell before a line: a check box for a checklist item, nothing for a plain line.
+// The cell before a line: a check box for a checklist item, nothing for a plain line.
 class CheckCell : public QBControl {
  public:
   explicit CheckCell(QWidget* parent) : QBControl(parent) {
-    setFixedSize(24, 28);
+    setFixedSize(lookOf(QBTheme::of(parent)).checkCell);
     _done.setOwner(this, [this] { refresh(); });
   }
   // A change of a shown item animates its tick, unless `animate` is false.
@@ -35,7 +37,7 @@ class CheckCell : public QBControl {
     const bool wasItem = _checked.has_value();
     _checked = checked;
     if (checked) {
-      if (wasItem && animate) _done.animateTo(*checked ? 1 : 0, 120);
+      if (wasItem && animate) _done.animateTo(*checked ? 1 : 0, lookOf(drawTheme()).checkMs);
       else _done.jumpTo(*checked ? 1 : 0);
     }
     setCursor(checked ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -49,11 +51,13 @@ class CheckCell : public QBControl {
     if (!_checked) return;
     const QBTheme& t = drawTheme();
     const OverlayStyle s = OverlayStyle::forTheme(t);
-    const QRectF b(box.left() + (box.width() - 16) / 2, box.top() + (box.height() - 16) / 2, 16, 16);
+    const NotesSheetLook& look = lookOf(t);
+    const qreal size = look.checkBox;
+    const QRectF b(box.left() + (box.width() - size) / 2, box.top() + (box.height() - size) / 2, size, size);
     const qreal v = _done.value();
-    p.fillPath(qbRoundedRect(b, 4), qbScaleAlpha(t.accent, v));
-    qbStrokeRoundedBox(p, b, 4, s.checkOutlineWidth, qbLerpColor(t.borderStrong, t.accent, v));
-    if (v > 0.01) qbPaintIcon(p, b, QString::fromLatin1(qbicon::check), 12, qbScaleAlpha(t.onAccent, v));
+    p.fillPath(qbRoundedRect(b, look.checkRadius), qbScaleAlpha(t.accent, v));
+    qbStrokeRoundedBox(p, b, look.checkRadius, s.checkOutlineWidth, qbLerpColor(t.borderStrong, t.accent, v));
+    if (v > 0.01) qbPaintIcon(p, b, QString::fromLatin1(qbicon::check), look.checkIcon, qbScaleAlpha(t.onAccent, v));
   }
 
  private:
@@ -181,7 +185,7 @@ NotesEditorView::Row* NotesEditorView::_makeRow() {
   h->setSpacing(6);
   row->check = new CheckCell(row->box);
   row->edit = makeLineField(row->box);
-  row->edit->setFixedHeight(28);
+  row->edit->setFixedHeight(lookOf(QBTheme::of(this)).lineHeight);
   h->addWidget(row->check);
   h->addWidget(row->edit, 1);
   row->edit->installEventFilter(this);
@@ -338,8 +342,9 @@ void NotesEditorView::paintEvent(QPaintEvent*) {
   const OverlayStyle s = OverlayStyle::forTheme(t);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(qbRoundedRect(QRectF(rect()), 14), t.surface);
-  qbStrokeRoundedBox(p, QRectF(rect()), 14, s.editorOutlineWidth, t.border);
+  const qreal r = lookOf(t).editorRadius;
+  p.fillPath(qbRoundedRect(QRectF(rect()), r), t.surface);
+  qbStrokeRoundedBox(p, QRectF(rect()), r, s.editorOutlineWidth, t.border);
 }
 
 // ---- the sheet's panel
@@ -352,11 +357,13 @@ class NotesSheet::Panel : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const QBTheme& t = QBTheme::of(this);
     const OverlayStyle s = OverlayStyle::forTheme(t);
+    const NotesSheetLook& look = lookOf(t);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Square bottom corners: the shape reaches below the panel, where it is clipped.
     const qreal half = s.sheetOutlineWidth / 2;
-    QPainterPath shape = qbRoundedRect(QRectF(rect()).adjusted(half, half, -half, kSheetRadius), kSheetRadius);
+    QPainterPath shape =
+        qbRoundedRect(QRectF(rect()).adjusted(half, half, -half, look.sheetRadius), look.sheetRadius);
     p.setClipRect(rect());
     const QPixmap& behind = _sheet->_behindBlurred;
     if (s.sheetBlur > 0 && !behind.isNull()) {
@@ -370,14 +377,16 @@ class NotesSheet::Panel : public QWidget {
     p.fillPath(shape, s.sheetFill);
     p.strokePath(shape, QPen(s.sheetOutline, s.sheetOutlineWidth));
     // The tab strip: "Notes" and the arrow that turns while the sheet is open.
-    QBTextStyle tab = t.textStyles.caption.withSize(12.5).withWeight(700).withColor(t.ink);
+    const QBTextStyle tab =
+        t.textStyles.caption.withSize(look.tabTextSize).withWeight(look.tabTextWeight).withColor(t.ink);
     const qreal textW = QBText::width(tab, QStringLiteral("Notes"), this);
-    const qreal x = (width() - textW - 6 - 16) / 2;
+    const qreal arrow = look.tabArrow;
+    const qreal x = (width() - textW - look.tabGap - arrow) / 2;
     QBText::draw(p, QRectF(x, 0, textW + 1, kNotesTabHeight), tab, QStringLiteral("Notes"));
     p.save();
-    p.translate(x + textW + 6 + 8, kNotesTabHeight / 2);
+    p.translate(x + textW + look.tabGap + arrow / 2, kNotesTabHeight / 2);
     p.rotate(180 * _sheet->_slide.value());
-    qbPaintIcon(p, QRectF(-8, -8, 16, 16), QString::fromLatin1(qbicon::arrowUp), 16, t.inkSoft);
+    qbPaintIcon(p, QRectF(-arrow / 2, -arrow / 2, arrow, arrow), QString::fromLatin1(qbicon::arrowUp), arrow, t.inkSoft);
     p.restore();
   }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
@@ -406,36 +415,23 @@ NotesSheet::NotesSheet(QWidget* screen, QString file) : QWidget(screen), _screen
   auto* body = overlayColumnLayout(_panel, 0, QMargins(20, int(kNotesTabHeight) + 12, 20, 16));
   body->addWidget(overlayHeading(QStringLiteral("NOTES"), QStringLiteral("Quick scratchpad")));
   body->addSpacing(6);
-  QBTextOptions wrap;
-  wrap.wrap = true;
-  wrap.maxLines = 0;
-  body->addWidget(new OverlayText(
+  body->addWidget(new QBTextView(
       QStringLiteral("Type freely. \"[] \" or \"- \" starts a checkbox; Shift+Enter exits checkbox mode."),
-      overlay_role::caption, wrap));
+      overlay_role::caption, QBTextOptions::paragraph()));
   body->addSpacing(14);
   _editor = new NotesEditorView(_notes, [this](const NoteLines& lines) { _updateNotes(lines); });
   body->addWidget(_editor, 1);
   body->addSpacing(12);
   body->addWidget(overlayRule());
   body->addSpacing(12);
-  QuorbiButton::Params done;
-  done.kind = QuorbiButtonKind::primary;
-  done.label = QStringLiteral("Done");
-  done.onPressed = [this] {
+  auto* doneButton = qbButton(qbbuttons::primary, QStringLiteral("Done"), [this] {
     if (onClose) onClose();
-  };
-  auto* doneButton = new QuorbiButton(done);
-  doneButton->setAccessibleName(done.label);
-  _count = new OverlayText({}, overlay_role::caption);
-  QuorbiButton::Params clear;
-  clear.label = QStringLiteral("Clear all");
-  clear.ghost = true;
-  clear.onPressed = [this] {
+  });
+  _count = new QBTextView({}, overlay_role::caption);
+  _clearAll = qbButton(qbbuttons::ghost, QStringLiteral("Clear all"), [this] {
     _editor->clear();
     _updateNotes({});
-  };
-  _clearAll = new QuorbiButton(clear);
-  _clearAll->setAccessibleName(clear.label);
+  });
   body->addWidget(overlayRow({doneButton, nullptr, _count, _clearAll}, 12));
   _refreshFooter();
 
@@ -492,8 +488,9 @@ void NotesSheet::setVisible(bool visible) {
     QWidget::setVisible(true);
     _syncCover();
     raise();
-    _slide.animateTo(1, 380);
-    _dim.animateTo(1, 320);
+    const NotesSheetLook& look = lookOf(QBTheme::of(this));
+    _slide.animateTo(1, look.slideMs);
+    _dim.animateTo(1, look.dimMs);
     _editor->focusEditor();
     return;
   }
@@ -506,8 +503,9 @@ void NotesSheet::setVisible(bool visible) {
   _releaseFocus();
   // Sliding out it takes no presses: what lies beneath works at once.
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  _dim.animateTo(0, 320);
-  _slide.animateTo(0, 380, qbKitCurve(), [this] {
+  const NotesSheetLook& look = lookOf(QBTheme::of(this));
+  _dim.animateTo(0, look.dimMs);
+  _slide.animateTo(0, look.slideMs, qbKitCurve(), [this] {
     if (!_open) QWidget::setVisible(false);
     _syncCover();
   });
@@ -519,11 +517,11 @@ void NotesSheet::_releaseFocus() {
 }
 
 void NotesSheet::_capture() {
-  if (!_screen) return;
-  const bool shown = isVisible();
-  if (shown) QWidget::setVisible(false);
-  const QImage image = _screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (shown) QWidget::setVisible(true);
+  // The home screen without its overlays (and without the sheet): one may still show, or fade
+  // out, as the sheet opens.
+  auto* home = qobject_cast<HomeScreen*>(_screen.data());
+  if (!home) return;
+  const QImage image = home->grabUnderOverlays().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   // Blurred at a quarter of the size: the same look for a sixteenth of the work.
   const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(_screen));
   if (s.sheetBlur > 0) {
@@ -552,7 +550,7 @@ void NotesSheet::_syncCover() {
   const bool opaque = s.sheetBlur > 0 ? !_behindBlurred.isNull() : s.sheetFill.alpha() == 255;
   // Less its rounded corners and its top edge, through which what lies beneath shows a little.
   const QRect panel = _panel->geometry().adjusted(0, 2, 0, 0) & rect();
-  const int r = int(std::ceil(kSheetRadius));
+  const int r = int(std::ceil(lookOf(QBTheme::of(this)).sheetRadius));
   QRegion below(panel);
   below -= QRect(panel.left(), panel.top(), r, r);
   below -= QRect(panel.right() - r + 1, panel.top(), r, r);

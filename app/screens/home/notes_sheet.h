@@ -13,7 +13,7 @@
 #include "core/home_model/notes.h"
 #include "kit/qb_animation.h"
 
-class OverlayText;
+class QBTextView;
 class QLineEdit;
 class QScrollArea;
 class QuorbiButton;
@@ -114,7 +114,7 @@ class NotesSheet : public QWidget {
   QPixmap _behindBlurred;  // the screen behind the panel, for the linen looks' blur
   Panel* _panel = nullptr;
   NotesEditorView* _editor = nullptr;
-  OverlayText* _count = nullptr;
+  QBTextView* _count = nullptr;
   QuorbiButton* _clearAll = nullptr;
   QRegion _cover;  // what the panel hides, in the window's coordinates
 };

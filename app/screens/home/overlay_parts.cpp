@@ -8,67 +8,16 @@
 #include <QScrollBar>
 #include <cmath>
 
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
-#include "screens/home/screen_layers.h"
-
-// ---- OverlayText
-
-OverlayText::OverlayText(QString text, Role role, QBTextOptions options, QWidget* parent)
-    : QWidget(parent), _text(std::move(text)), _role(std::move(role)), _options(options) {
-  setAttribute(Qt::WA_NoSystemBackground);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  // Wrapped text takes the height its width needs; a fixed policy would cap it at one line.
-  QSizePolicy policy(QSizePolicy::Preferred, _options.wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
-  policy.setHeightForWidth(_options.wrap);
-  setSizePolicy(policy);
-}
-
-QBTextStyle OverlayText::_style() const { return _role(OverlayStyle::forTheme(QBTheme::of(this))); }
-
-void OverlayText::setText(const QString& text) {
-  if (text == _text) return;
-  _text = text;
-  updateGeometry();
-  update();
-}
-
-void OverlayText::setRole(Role role) {
-  _role = std::move(role);
-  updateGeometry();
-  update();
-}
-
-QSize OverlayText::sizeHint() const {
-  const QBTextStyle s = _style();
-  QBTextOptions one = _options;
-  one.wrap = false;
-  const QSizeF size = QBText::measure(s, _text, 100000, one, this);
-  return {int(std::ceil(size.width())) + 1, int(std::ceil(std::max(size.height(), QBText::lineHeight(s))))};
-}
-
-QSize OverlayText::minimumSizeHint() const {
-  const QSize hint = sizeHint();
-  return {_options.elide || _options.wrap ? 0 : hint.width(), hint.height()};
-}
-
-int OverlayText::heightForWidth(int width) const {
-  const QBTextStyle s = _style();
-  return int(std::ceil(std::max(QBText::measure(s, _text, width, _options, this).height(), QBText::lineHeight(s))));
-}
-
-void OverlayText::paintEvent(QPaintEvent*) {
-  ++_paints;
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  QBText::draw(p, QRectF(rect()), _style(), _text, _options);
-}
+#include "kit/scroll_bars.h"
+#include "screens/home/home_screen.h"
 
 QWidget* overlayHeading(const QString& eyebrow, const QString& title, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* layout = overlayColumnLayout(box, 2);
-  layout->addWidget(new OverlayText(eyebrow, overlay_role::eyebrow));
-  layout->addWidget(new OverlayText(title, overlay_role::title));
+  layout->addWidget(new QBTextView(eyebrow, overlay_role::eyebrow));
+  layout->addWidget(new QBTextView(title, overlay_role::title));
   return box;
 }
 
@@ -82,36 +31,6 @@ DialogContent::DialogContent(QWidget* parent) : QWidget(parent) {
 int DialogContent::heightForWidth(int width) const {
   if (_column->hasHeightForWidth()) return _column->totalHeightForWidth(width);
   return _column->totalSizeHint().height();
-}
-
-// ---- OverlayCard
-
-OverlayCard::OverlayCard(qreal radius, QWidget* parent) : QWidget(parent), _radius(radius) {
-  setAttribute(Qt::WA_NoSystemBackground);
-}
-
-void OverlayCard::setHeaderRule(std::optional<qreal> height) {
-  _rule = height;
-  update();
-}
-
-void OverlayCard::paintEvent(QPaintEvent*) {
-  const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QRectF box = QRectF(rect());
-  if (s.cardShadow) {
-    box.adjust(0, 0, -3, -3);
-    p.fillPath(qbRoundedRect(box.translated(3, 3), _radius), *s.cardShadow);
-  }
-  p.fillPath(qbRoundedRect(box, _radius), s.cardFill);
-  if (_rule) {
-    p.save();
-    p.setClipPath(qbRoundedRect(box, _radius));
-    p.fillRect(QRectF(box.left(), box.top() + *_rule, box.width(), s.cardOutlineWidth), s.cardOutline);
-    p.restore();
-  }
-  qbStrokeRoundedBox(p, box, _radius, s.cardOutlineWidth, s.cardOutline);
 }
 
 namespace {
@@ -378,6 +297,7 @@ ClosablePanelBody::ClosablePanelBody(const QString& tip, std::function<void()> c
 }
 
 void ClosablePanelBody::resizeEvent(QResizeEvent*) {
-  _close->move(width() - 14 - _close->width(), 14);
+  const int inset = int(std::lround(QBTheme::of(this).modal.closeInset));
+  _close->move(width() - inset - _close->width(), inset);
   _close->raise();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the home overlays are built from: text in a style of the look, a card frame, and the
-// backdrop of a full-window overlay, which also drags the window.
+// Pieces the home overlays are built from: the styles of their texts, and the backdrop of a
+// full-window overlay, which also drags the window.
 
 #include <QPixmap>
 #include <QPointer>
@@ -8,48 +8,21 @@
 #include <functional>
 #include <optional>
 
-#include "kit/qb_text.h"
+#include "kit/card.h"
+#include "kit/qb_text_view.h"
 #include "screens/home/overlay_style.h"
 
 class QBoxLayout;
 class QScrollArea;
 
-// A text drawn in a style the look gives (looked up at paint, so a change of look shows).
-// Outside text is drawn as plain text. setText repaints only when the text changed.
-class OverlayText : public QWidget {
- public:
-  using Role = std::function<QBTextStyle(const OverlayStyle&)>;
-  OverlayText(QString text, Role role, QBTextOptions options = {}, QWidget* parent = nullptr);
-
-  void setText(const QString& text);
-  QString text() const { return _text; }
-  void setRole(Role role);
-  quint64 paints() const { return _paints; }
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return _options.wrap; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QBTextStyle _style() const;
-  QString _text;
-  Role _role;
-  QBTextOptions _options;
-  quint64 _paints = 0;
-};
-
-// The common roles.
+// The text styles the overlays' texts are drawn in.
 namespace overlay_role {
-inline QBTextStyle eyebrow(const OverlayStyle& s) { return s.eyebrow; }
-inline QBTextStyle title(const OverlayStyle& s) { return s.title; }
-inline QBTextStyle caption(const OverlayStyle& s) { return s.caption; }
-inline QBTextStyle body(const OverlayStyle& s) { return s.body; }
-inline QBTextStyle bodyStrong(const OverlayStyle& s) { return s.bodyStrong; }
-inline QBTextStyle heading(const OverlayStyle& s) { return s.heading; }
+inline QBTextStyle eyebrow(const QBTheme& t) { return t.textStyles.eyebrow; }
+inline QBTextStyle title(const QBTheme& t) { return t.textStyles.title; }
+inline QBTextStyle caption(const QBTheme& t) { return t.textStyles.caption; }
+inline QBTextStyle body(const QBTheme& t) { return t.textStyles.body; }
+inline QBTextStyle bodyStrong(const QBTheme& t) { return t.textStyles.bodyStrong; }
+inline QBTextStyle heading(const QBTheme& t) { return t.textStyles.heading; }
 }  // namespace overlay_role
 
 // The eyebrow line over the title of a panel or dialog.
@@ -66,21 +39,6 @@ class DialogContent : public QWidget {
 
  private:
   QBoxLayout* _column;
-};
-
-// A rounded card: surface fill, outline and, in the quorbi look, a hard shadow. Holds a layout.
-class OverlayCard : public QWidget {
- public:
-  explicit OverlayCard(qreal radius, QWidget* parent = nullptr);
-  // The rule under a header of `height` (none: no rule).
-  void setHeaderRule(std::optional<qreal> height);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  qreal _radius;
-  std::optional<qreal> _rule;
 };
 
 // A 1 px line in the look's border colour, across its width.
@@ -167,7 +125,7 @@ QScrollArea* overlayScrollArea(QWidget* content, QWidget* parent = nullptr);
 
 class QBModalCloseButton;
 
-// The body of a panel with the round close button 14 px inside its top right corner.
+// The body of a panel with the round close button inside its top right corner.
 class ClosablePanelBody : public QWidget {
  public:
   ClosablePanelBody(const QString& tip, std::function<void()> close);

@@ -1,6 +1,6 @@
 #pragma once
 // The look values of the home screen's overlays (notes sheet, statistics, customize, profile
-// dialogs), resolved from a look; their paint code holds no values of its own.
+// dialogs), gathered from a look's records; their paint code holds no values of its own.
 
 #include <QColor>
 #include <optional>

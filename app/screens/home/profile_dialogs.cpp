@@ -9,41 +9,19 @@
 #include "core/home_model/home_settings.h"
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/setting_rows.h"
 #include "kit/stat_cards.h"
+#include "screens/home/home_looks.h"
 
 namespace {
-
-QuorbiButton* button(const QString& label, QuorbiButtonKind kind, const QString& icon, bool ghost, bool small,
-                     bool large, std::function<void()> action) {
-  QuorbiButton::Params p;
-  p.kind = kind;
-  p.label = label;
-  p.icon = icon;
-  p.ghost = ghost;
-  p.small = small;
-  p.large = large;
-  p.onPressed = std::move(action);
-  auto* b = new QuorbiButton(p);
-  b->setAccessibleName(label);
-  return b;
-}
-
-QBTextOptions wrapping() {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  return o;
-}
 
 // An underlined text that acts like a link.
 class TextLink : public QBControl {
  public:
   TextLink(QString text, std::function<void()> onTap) : _text(std::move(text)) {
     setOnClick(std::move(onTap));
-    setFixedHeight(18);
+    setFixedHeight(_look(QBTheme::of(this)).linkHeight);
     setAccessibleName(_text);
   }
   void setText(const QString& text) {
@@ -54,7 +32,8 @@ class TextLink : public QBControl {
     refresh();
   }
   QSize sizeHint() const override {
-    return {int(QBText::width(_style(QBTheme::of(this)), _text, this)) + 2, 18};
+    const QBTheme& t = QBTheme::of(this);
+    return {int(QBText::width(_style(t), _text, this)) + 2, _look(t).linkHeight};
   }
 
  protected:
@@ -71,6 +50,7 @@ class TextLink : public QBControl {
 
  private:
   static QBTextStyle _style(const QBTheme& t) { return t.textStyles.caption.withWeight(600).withColor(t.inkSoft); }
+  static const ProfileDialogLook& _look(const QBTheme& t) { return qbLookOf<ProfileDialogLook>(t); }
   QString _text;
 };
 
@@ -84,8 +64,9 @@ class BorderedBox : public QWidget {
     const QBTheme& t = QBTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 14), qbWithOpacity(t.surfaceSunken, 0.5));
-    qbStrokeRoundedBox(p, QRectF(rect()), 14, t.outline(), t.border);
+    const ProfileDialogLook& look = qbLookOf<ProfileDialogLook>(t);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.boxRadius), qbWithOpacity(t.surfaceSunken, look.boxFillOpacity));
+    qbStrokeRoundedBox(p, QRectF(rect()), look.boxRadius, t.outline(), t.border);
   }
 };
 
@@ -113,27 +94,29 @@ class CopyButton : public QBControl {
  public:
   explicit CopyButton(std::function<void()> onTap) {
     setOnClick(std::move(onTap));
-    setFixedSize(32, 32);
+    const int size = qbLookOf<ProfileDialogLook>(QBTheme::of(this)).copyButton;
+    setFixedSize(size, size);
     setToolTip(QStringLiteral("Copy"));
     setAccessibleName(QStringLiteral("Copy"));
     _copied.setOwner(this, [this] { refresh(); });
   }
   void setCopied(bool copied) {
-    _copied.setTarget(copied ? 1 : 0, 180);
+    _copied.setTarget(copied ? 1 : 0, qbLookOf<ProfileDialogLook>(drawTheme()).copyMs);
     setToolTip(copied ? QStringLiteral("Copied!") : QStringLiteral("Copy"));
   }
 
  protected:
   void paintControl(QPainter& p, const QRectF& box) override {
     const QBTheme& t = drawTheme();
+    const ProfileDialogLook& look = qbLookOf<ProfileDialogLook>(t);
     const qreal v = _copied.value();
-    p.fillPath(qbRoundedRect(box, 10), hovered() ? t.surfaceSunken : t.surface);
-    qbStrokeRoundedBox(p, box, 10, t.outline(), t.border);
+    p.fillPath(qbRoundedRect(box, look.copyRadius), hovered() ? t.surfaceSunken : t.surface);
+    qbStrokeRoundedBox(p, box, look.copyRadius, t.outline(), t.border);
     p.save();
     p.setOpacity(1 - v);
-    qbPaintIcon(p, box, QStringLiteral("content_copy"), 16 * (1 - 0.2 * v), t.inkSoft);
+    qbPaintIcon(p, box, QStringLiteral("content_copy"), look.copyIcon * (1 - 0.2 * v), t.inkSoft);
     p.setOpacity(v);
-    qbPaintIcon(p, box, QString::fromLatin1(qbicon::check), 16 * (0.8 + 0.2 * v), t.success);
+    qbPaintIcon(p, box, QString::fromLatin1(qbicon::check), look.copyIcon * (0.8 + 0.2 * v), t.success);
     p.restore();
   }
 
@@ -147,19 +130,20 @@ class ReplaceRow : public QBControl {
   ReplaceRow(QString name, QString detail, std::function<void()> onTap)
       : _name(std::move(name)), _detail(std::move(detail)) {
     setOnClick(std::move(onTap));
-    setFixedHeight(50);
+    setFixedHeight(qbLookOf<ProfileDialogLook>(QBTheme::of(this)).replaceRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _hover.setOwner(this, [this] { refresh(); });
   }
 
  protected:
   void onStateChanged() override {
-    _hover.setTarget(hovered() ? 1 : 0, 120);
+    _hover.setTarget(hovered() ? 1 : 0, qbLookOf<ProfileDialogLook>(drawTheme()).replaceHoverMs);
     refresh();
   }
   void paintControl(QPainter& p, const QRectF& box) override {
     const QBTheme& t = drawTheme();
-    if (_hover.value() > 0) p.fillPath(qbRoundedRect(box, 10), qbScaleAlpha(t.surfaceSunken, _hover.value()));
+    const qreal r = qbLookOf<ProfileDialogLook>(t).replaceRowRadius;
+    if (_hover.value() > 0) p.fillPath(qbRoundedRect(box, r), qbScaleAlpha(t.surfaceSunken, _hover.value()));
     QBText::draw(p, QRectF(box.left() + 12, box.top() + 6, box.width() - 24, 20), t.textStyles.bodyStrong, _name);
     QBText::draw(p, QRectF(box.left() + 12, box.top() + 26, box.width() - 24, 18), t.textStyles.caption, _detail);
   }
@@ -169,8 +153,8 @@ class ReplaceRow : public QBControl {
   QBAnimated<qreal> _hover{0};
 };
 
-OverlayText* dangerText() {
-  return new OverlayText({}, [](const OverlayStyle& s) { return s.caption.withColor(s.danger); }, wrapping());
+QBTextView* dangerText() {
+  return new QBTextView({}, [](const QBTheme& t) { return t.textStyles.caption.withColor(t.danger); }, QBTextOptions::paragraph());
 }
 
 }  // namespace
@@ -184,9 +168,9 @@ ProfilePickerDialog::ProfilePickerDialog(const FocusConfig& config, const std::o
   column()->addWidget(overlayRow({overlayHeading(QStringLiteral("PROFILES"), QStringLiteral("Switch profile")), nullptr,
                                   done}));
   if (running)
-    column()->addWidget(new OverlayText(
+    column()->addWidget(new QBTextView(
         QStringLiteral("Timer is running \u2014 switching now queues the new profile for the next session."),
-        overlay_role::caption, wrapping()));
+        overlay_role::caption, QBTextOptions::paragraph()));
   auto* rows = new QWidget;
   auto* rl = overlayColumnLayout(rows, 8);
   for (const FocusProfile& p : config.profiles) {
@@ -201,10 +185,10 @@ ProfilePickerDialog::ProfilePickerDialog(const FocusConfig& config, const std::o
   column()->addWidget(rows);
   QList<QWidget*> buttons;
   if (profile_rules::canAdd(config))
-    buttons << button(QStringLiteral("Add profile"), QuorbiButtonKind::primary, QString::fromLatin1(qbicon::add), false,
-                      true, false, hooks.add);
-  buttons << button(QStringLiteral("Import"), QuorbiButtonKind::secondary, QStringLiteral("download"), true, true, false,
-                    hooks.import);
+    buttons << qbButton(qbbuttons::small(qbbuttons::primary), QStringLiteral("Add profile"), hooks.add,
+                        QString::fromLatin1(qbicon::add));
+  buttons << qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Import"), hooks.import,
+                      QStringLiteral("download"));
   auto* row = new QWidget;
   auto* hl = new QHBoxLayout(row);
   hl->setContentsMargins(0, 0, 0, 0);
@@ -213,8 +197,8 @@ ProfilePickerDialog::ProfilePickerDialog(const FocusConfig& config, const std::o
   hl->addStretch(1);
   column()->addWidget(row);
   if (!profile_rules::canAdd(config))
-    column()->addWidget(new OverlayText(QStringLiteral("Maximum of 8 profiles \u2014 import will replace one."),
-                                        overlay_role::caption, wrapping()));
+    column()->addWidget(new QBTextView(QStringLiteral("Maximum of 8 profiles \u2014 import will replace one."),
+                                        overlay_role::caption, QBTextOptions::paragraph()));
 }
 
 // ---- editor
@@ -240,16 +224,16 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
 
   column()->addWidget(overlayHeading(QStringLiteral("PROFILE"), _isNew ? QStringLiteral("New profile")
                                                                         : QStringLiteral("Edit profile")));
-  column()->addWidget(new OverlayText(QStringLiteral("Name"), overlay_role::bodyStrong));
+  column()->addWidget(new QBTextView(QStringLiteral("Name"), overlay_role::bodyStrong));
   QuorbiTextField::Params name;
   name.hint = QStringLiteral("Profile name");
   column()->addWidget(new QuorbiTextField(_name, name));
-  column()->addWidget(new OverlayText(QStringLiteral("Max 20 characters."), overlay_role::caption));
+  column()->addWidget(new QBTextView(QStringLiteral("Max 20 characters."), overlay_role::caption));
 
   auto minutes = [](const QString& label, QBTextController* c) {
     auto* box = new QWidget;
     auto* l = overlayColumnLayout(box, 6);
-    l->addWidget(new OverlayText(label, overlay_role::bodyStrong));
+    l->addWidget(new QBTextView(label, overlay_role::bodyStrong));
     QuorbiTextField::Params p;
     p.numeric = true;
     p.textAlign = Qt::AlignHCenter;
@@ -262,13 +246,13 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
                                   minutes(QStringLiteral("Break (min)"), _break)},
                                  12));
 
-  column()->addWidget(new OverlayText(QStringLiteral("Allowed words"), overlay_role::bodyStrong));
+  column()->addWidget(new QBTextView(QStringLiteral("Allowed words"), overlay_role::bodyStrong));
   QuorbiTextField::Params word;
   word.hint = QStringLiteral("Add word or site...");
   word.focusNode = _wordFocus;
   word.onSubmitted = [this](const QString&) { addTerm(); };
   auto* add = new SmallPanelButton(QStringLiteral("Add"), [this] { addTerm(); });
-  add->setFixedWidth(80);
+  add->setFixedWidth(qbLookOf<ProfileDialogLook>(QBTheme::of(this)).addButtonWidth);
   add->setAccessibleName(QStringLiteral("Add"));
   auto* wordRow = overlayRow({new QuorbiTextField(_word, word), add}, 8);
   wordRow->layout()->setAlignment(add, Qt::AlignVCenter);
@@ -276,7 +260,7 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
   auto* words = new QWidget;
   auto* wl = overlayColumnLayout(words, 0, QMargins(0, 0, 6, 0));
   _chips = new FlowBox(6);
-  _noWords = new OverlayText(QStringLiteral("No words yet."), overlay_role::caption);
+  _noWords = new QBTextView(QStringLiteral("No words yet."), overlay_role::caption);
   wl->addWidget(_chips);
   wl->addWidget(_noWords);
   auto* scroll = overlayScrollArea(words);
@@ -292,12 +276,12 @@ ProfileEditorDialog::ProfileEditorDialog(HomeSettings& settings, const FocusProf
 
   QList<QWidget*> row;
   if (!_isNew && _id != settings.config().activeProfileId && settings.config().profiles.size() >= 2)
-    row << button(QStringLiteral("Delete"), QuorbiButtonKind::danger, QStringLiteral("delete"), true, true, false,
-                  [this] { remove(); });
+    row << qbButton(qbbuttons::small(qbbuttons::ghostDanger), QStringLiteral("Delete"), [this] { remove(); },
+                    QStringLiteral("delete"));
   row << nullptr;
-  row << button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, true, false, [this] { _hooks.close(); });
-  row << button(QStringLiteral("Save"), QuorbiButtonKind::primary, QString::fromLatin1(qbicon::check), false, true, true,
-                [this] { save(); });
+  row << qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { _hooks.close(); });
+  row << qbButton(qbbuttons::large(qbbuttons::small(qbbuttons::primary)), QStringLiteral("Save"), [this] { save(); },
+                  QString::fromLatin1(qbicon::check));
   auto* buttons = new QWidget;
   auto* bl = new QHBoxLayout(buttons);
   bl->setContentsMargins(0, 4, 0, 0);
@@ -385,17 +369,18 @@ void ProfileEditorDialog::_refreshShareRow() {
   auto* tl = overlayColumnLayout(texts, 2);
   if (!_shareCode) {
     l->addWidget(new IconMark(QStringLiteral("share")));
-    tl->addWidget(new OverlayText(QStringLiteral("Share this profile"), overlay_role::bodyStrong));
-    tl->addWidget(new OverlayText(QStringLiteral("Generate a share code anyone can use to import."),
-                                  overlay_role::caption, wrapping()));
+    tl->addWidget(new QBTextView(QStringLiteral("Share this profile"), overlay_role::bodyStrong));
+    tl->addWidget(new QBTextView(QStringLiteral("Generate a share code anyone can use to import."),
+                                  overlay_role::caption, QBTextOptions::paragraph()));
     l->addWidget(texts, 1);
-    l->addWidget(button(_busy ? QStringLiteral("\u2026") : QStringLiteral("Share"), QuorbiButtonKind::primary,
-                        QStringLiteral("share"), false, true, false, [this] { publish(); }));
+    l->addWidget(qbButton(qbbuttons::small(qbbuttons::primary),
+                          _busy ? QStringLiteral("\u2026") : QStringLiteral("Share"), [this] { publish(); },
+                          QStringLiteral("share")));
   } else {
     l->addWidget(new IconMark(QStringLiteral("qr_code")));
-    tl->addWidget(new OverlayText(QStringLiteral("Share code"), [](const OverlayStyle& s) { return s.caption.withSize(11); }));
-    tl->addWidget(new OverlayText(*_shareCode, [](const OverlayStyle& s) {
-      return s.bodyStrong.withSize(16).withSpacing(0.5).withHeight(1.2);
+    tl->addWidget(new QBTextView(QStringLiteral("Share code"), [](const QBTheme& t) { return t.textStyles.caption.withSize(11); }));
+    tl->addWidget(new QBTextView(*_shareCode, [](const QBTheme& t) {
+      return t.textStyles.bodyStrong.withSize(16).withSpacing(0.5).withHeight(1.2);
     }));
     auto* link = new TextLink(_busy ? QStringLiteral("\u2026") : QStringLiteral("Unshare"), [this] { unpublish(); });
     link->setEnabled(!_busy);
@@ -416,18 +401,19 @@ ProfileImportDialog::ProfileImportDialog(HomeSettings& settings, std::shared_ptr
   _code = new QBTextController(*_codeText, this);
   connect(_code, &QBTextController::changed, this, [this] { *_codeText = _code->text(); });
   column()->addWidget(overlayHeading(QStringLiteral("PROFILE"), QStringLiteral("Import by code")));
-  column()->addWidget(new OverlayText(QStringLiteral("Paste a profile share code (prof-\u2026) to preview and import."),
-                                      overlay_role::caption, wrapping()));
+  column()->addWidget(new QBTextView(QStringLiteral("Paste a profile share code (prof-\u2026) to preview and import."),
+                                      overlay_role::caption, QBTextOptions::paragraph()));
   QuorbiTextField::Params p;
   p.hint = QStringLiteral("prof-xxxxxx");
   p.onSubmitted = [this](const QString&) { lookup(); };
   auto* field = new QuorbiTextField(_code, p);
-  field->setFixedHeight(36);
+  const ProfileDialogLook& look = qbLookOf<ProfileDialogLook>(QBTheme::of(this));
+  field->setFixedHeight(look.codeFieldHeight);
   field->setAccessibleName(QStringLiteral("Share code"));
   _lookup = new SmallPanelButton(QStringLiteral("Lookup"), [this] {
     if (!_state->busy) lookup();
   });
-  _lookup->setFixedWidth(88);
+  _lookup->setFixedWidth(look.lookupButtonWidth);
   _lookup->setAccessibleName(QStringLiteral("Lookup"));
   auto* row = overlayRow({field, _lookup}, 8);
   row->layout()->setAlignment(_lookup, Qt::AlignVCenter);
@@ -439,9 +425,9 @@ ProfileImportDialog::ProfileImportDialog(HomeSettings& settings, std::shared_ptr
   column()->addWidget(_preview);
   auto* buttons = overlayRow(
       {nullptr,
-       button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, true, false, [this] { _hooks.close(); }),
-       button(QStringLiteral("Import"), QuorbiButtonKind::primary, QStringLiteral("download"), false, true, true,
-              [this] { handleImport(); })},
+       qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { _hooks.close(); }),
+       qbButton(qbbuttons::large(qbbuttons::small(qbbuttons::primary)), QStringLiteral("Import"),
+                [this] { handleImport(); }, QStringLiteral("download"))},
       8);
   column()->addWidget(buttons);
   refresh();
@@ -470,14 +456,14 @@ void ProfileImportDialog::refresh() {
   }
   _preview->setVisible(_state->preview.has_value());
   if (const auto& p = _state->preview) {
-    _previewLayout->addWidget(new OverlayText(p->name, [](const OverlayStyle& s) { return s.bodyStrong.withSize(16).withWeight(800); }));
-    _previewLayout->addWidget(new OverlayText(QStringLiteral("Created by ") + p->authorDisplayName, overlay_role::caption));
+    _previewLayout->addWidget(new QBTextView(p->name, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(16).withWeight(800); }));
+    _previewLayout->addWidget(new QBTextView(QStringLiteral("Created by ") + p->authorDisplayName, overlay_role::caption));
     auto* facts = overlayRow({new IconMark(QString::fromLatin1(qbicon::hourglass), 14),
-                              new OverlayText(QString::number(p->studyMinutes) + QStringLiteral("m study"), overlay_role::caption),
+                              new QBTextView(QString::number(p->studyMinutes) + QStringLiteral("m study"), overlay_role::caption),
                               new IconMark(QString::fromLatin1(qbicon::coffee), 14),
-                              new OverlayText(QString::number(p->breakMinutes) + QStringLiteral("m break"), overlay_role::caption),
+                              new QBTextView(QString::number(p->breakMinutes) + QStringLiteral("m break"), overlay_role::caption),
                               new IconMark(QStringLiteral("sell"), 14),
-                              new OverlayText(profile_rules::termCountText(p->allowedTerms.size()), overlay_role::caption),
+                              new QBTextView(profile_rules::termCountText(p->allowedTerms.size()), overlay_role::caption),
                               nullptr},
                              4);
     _previewLayout->addWidget(facts);
@@ -491,9 +477,9 @@ void ProfileImportDialog::refresh() {
 ReplaceProfileDialog::ReplaceProfileDialog(const FocusConfig& config, const QString& importName,
                                            std::function<void(std::optional<QString>)> picked) {
   column()->addWidget(overlayHeading(QStringLiteral("PROFILES FULL"), QStringLiteral("Replace which profile?")));
-  column()->addWidget(new OverlayText(QStringLiteral("Importing \"") + importName +
+  column()->addWidget(new QBTextView(QStringLiteral("Importing \"") + importName +
                                           QStringLiteral("\" will overwrite the profile you pick."),
-                                      overlay_role::caption, wrapping()));
+                                      overlay_role::caption, QBTextOptions::paragraph()));
   auto* list = new QWidget;
   auto* ll = overlayColumnLayout(list, 0);
   for (qsizetype i = 0; i < config.profiles.size(); ++i) {
@@ -511,6 +497,6 @@ ReplaceProfileDialog::ReplaceProfileDialog(const FocusConfig& config, const QStr
   overlayColumnLayout(box, 0, QMargins(4, 4, 4, 4))->addWidget(scroll);
   column()->addWidget(box);
   column()->addWidget(overlayRow(
-      {nullptr, button(QStringLiteral("Cancel"), QuorbiButtonKind::secondary, {}, true, true, false,
-                       [picked] { picked(std::nullopt); })}));
+      {nullptr, qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"),
+                         [picked] { picked(std::nullopt); })}));
 }

@@ -65,7 +65,7 @@ class ProfileEditorDialog : public DialogContent {
   QBFocusNode* _wordFocus;
   QStringList _terms;
   FlowBox* _chips = nullptr;
-  OverlayText* _noWords = nullptr;
+  QBTextView* _noWords = nullptr;
   QWidget* _shareRow = nullptr;
   std::optional<QString> _shareCode;
   bool _busy = false, _copied = false;
@@ -95,7 +95,7 @@ class ProfileImportDialog : public DialogContent {
   Hooks _hooks;
   QBTextController* _code;
   SmallPanelButton* _lookup = nullptr;
-  OverlayText* _error = nullptr;
+  QBTextView* _error = nullptr;
   QWidget* _preview = nullptr;
   QBoxLayout* _previewLayout = nullptr;
 };

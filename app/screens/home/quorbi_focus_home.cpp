@@ -26,14 +26,15 @@
 #include "screens/home/home_friends.h"
 #include "screens/home/home_layout.h"
 #include "screens/home/home_overlays.h"
-#include "screens/home/screen_layers.h"
-#include "screens/home/widget_window.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/widget_process.h"
 
 // The kit's slow motions repaint on the engine's beat, in the wake-ups it costs anyway.
 static_assert(QBAnimationClock::kTickMs == FocusEngine::kBeatMs);
 
 QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
-                                 std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent)
+                                 std::optional<bool> running, std::optional<qint64> mainPid,
+                                 const WidgetProcessMakers& makers, QWidget* parent)
     : QWidget(parent), isWidget(isWidget), mode(mode), remaining(remaining), running(running), mainPid(mainPid) {
   setObjectName(QStringLiteral("QuorbiFocusHome"));
   if (auto platform = createNativePlatform()) {
@@ -49,13 +50,13 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
   _wireActions();
 
   if (isWidget) {
-    _keeper = new WidgetKeeper(_native.get(), StoragePaths::widgetBoundsFile(), mainPid,
-                               [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); }, this);
+    _keeper = makers.keeper(_native.get(), StoragePaths::widgetBoundsFile(), mainPid,
+                            [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); }, this);
     _keeper->watchMainWindow();
     // The last position, while the window still stands.
-    connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetKeeper::saveBounds);
+    connect(qApp, &QCoreApplication::aboutToQuit, _keeper, &WidgetUpkeep::saveBounds);
   } else {
-    WidgetLauncher::Hooks hooks;
+    WidgetProcess::Hooks hooks;
     // The engine swallows its write errors: the new process then reads the older state.
     hooks.writeRuntimeState = [this]() -> std::expected<void, QString> {
       _engine->writeRuntimeState();
@@ -70,7 +71,7 @@ QuorbiFocusHome::QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, s
     hooks.showProcessWindow = [this](qint64 pid) {
       if (_native) _native->restoreWindowForProcess(int(pid));
     };
-    _launcher = new WidgetLauncher(hooks, {}, {}, this);
+    _launcher = makers.launcher(hooks, this);
   }
 
   _service = std::make_unique<StudyWithMeEngineLink>(StudyWithMeService::instance());

@@ -21,16 +21,18 @@ class HomeScreen;
 class LiveScreenService;
 class ProfileSharing;
 class NativePlatform;
-class WidgetKeeper;
-class WidgetLauncher;
+class WidgetProcess;
+class WidgetUpkeep;
+struct WidgetProcessMakers;
 
 // The home view of the main and widget windows: the screen, the focus engine behind it, the
-// native platform, the window chrome and the widget window process.
+// native platform, the window chrome and the widget window process (made by `makers`).
 class QuorbiFocusHome : public QWidget, public EngineHost {
   Q_OBJECT
  public:
   QuorbiFocusHome(bool isWidget, std::optional<TimerMode> mode, std::optional<qint64> remaining,
-                  std::optional<bool> running, std::optional<qint64> mainPid, QWidget* parent = nullptr);
+                  std::optional<bool> running, std::optional<qint64> mainPid, const WidgetProcessMakers& makers,
+                  QWidget* parent = nullptr);
   ~QuorbiFocusHome() override;
 
   const bool isWidget;
@@ -97,8 +99,8 @@ class QuorbiFocusHome : public QWidget, public EngineHost {
   GroupStudyView* _groupView = nullptr;
   std::unique_ptr<ProfileSharing> _sharing;
   HomeOverlays* _overlays = nullptr;
-  WidgetLauncher* _launcher = nullptr;
-  WidgetKeeper* _keeper = nullptr;
+  WidgetProcess* _launcher = nullptr;
+  WidgetUpkeep* _keeper = nullptr;
   bool _transparentWindow = false;
   int _guestsListener = 0;
   home::StatusTone _loggedTone = home::StatusTone::info;

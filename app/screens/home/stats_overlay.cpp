@@ -10,9 +10,12 @@
 #include "kit/activity_rail.h"
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/header_pill.h"
+#include "kit/info_tooltip.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/stat_cards.h"
+#include "screens/home/home_looks.h"
 #include "screens/stats/activity_view.h"
 
 namespace {
@@ -26,7 +29,8 @@ const QString kAnkiInfo = QStringLiteral(
 class IconTile : public QWidget {
  public:
   explicit IconTile(QString icon) : _icon(std::move(icon)) {
-    setFixedSize(28, 28);
+    const int size = qbLookOf<StatsOverlayLook>(QBTheme::of(this)).iconTile;
+    setFixedSize(size, size);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -36,20 +40,14 @@ class IconTile : public QWidget {
     const QBTheme& t = QBTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(qbRoundedRect(QRectF(rect()), 8), t.accentSoft);
-    qbPaintIcon(p, QRectF(rect()), _icon, 16, t.accentStrong);
+    const StatsOverlayLook& look = qbLookOf<StatsOverlayLook>(t);
+    p.fillPath(qbRoundedRect(QRectF(rect()), look.iconTileRadius), t.accentSoft);
+    qbPaintIcon(p, QRectF(rect()), _icon, look.iconTileIcon, t.accentStrong);
   }
 
  private:
   QString _icon;
 };
-
-QBTextOptions wrapping() {
-  QBTextOptions o;
-  o.wrap = true;
-  o.maxLines = 0;
-  return o;
-}
 
 QString distractionLine(const DistractionRow& r) {
   return QStringLiteral("%1. %2 %3").arg(r.rank).arg(r.key, r.duration);
@@ -79,7 +77,7 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   auto* body = new ClosablePanelBody(QStringLiteral("Close stats"), [this] { _hooks.close(); });
   auto* column = overlayColumnLayout(body, 10, QMargins(22, 20, 22, 18));
   column->addWidget(overlayHeading(QStringLiteral("FOCUS STATS"), QStringLiteral("Today's progress")));
-  _subtitle = new OverlayText({}, overlay_role::caption);
+  _subtitle = new QBTextView({}, overlay_role::caption);
   column->addWidget(_subtitle);
   _tabs = new SegmentedTabBar({statsScopeLabel(StatsScope::recent), statsScopeLabel(StatsScope::app),
                                statsScopeLabel(StatsScope::total)},
@@ -90,15 +88,15 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   auto* cl = overlayColumnLayout(cards, 12, QMargins(0, 0, 6, 0));
 
   // Hero card.
-  auto* hero = new OverlayCard(20);
+  auto* hero = new QBCard(&QBCardLooks::hero);
   auto* hl = new QHBoxLayout(hero);
   hl->setContentsMargins(18, 16, 18, 16);
   auto* figure = new QWidget;
   auto* fl = overlayColumnLayout(figure, 4);
-  fl->addWidget(new OverlayText(QStringLiteral("FOCUS TIME"), overlay_role::eyebrow));
+  fl->addWidget(new QBTextView(QStringLiteral("FOCUS TIME"), overlay_role::eyebrow));
   _hero = new QBFocusFigure;
   fl->addWidget(_hero);
-  _delta = new OverlayText({}, overlay_role::caption);
+  _delta = new QBTextView({}, overlay_role::caption);
   fl->addWidget(_delta);
   hl->addWidget(figure, 1);
   auto* spark = new QWidget;
@@ -108,7 +106,7 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   sl->addWidget(_sparkline);
   QBTextOptions right;
   right.align = Qt::AlignRight | Qt::AlignVCenter;
-  sl->addWidget(new OverlayText(QStringLiteral("Last 7 days"), overlay_role::caption, right));
+  sl->addWidget(new QBTextView(QStringLiteral("Last 7 days"), overlay_role::caption, right));
   hl->addWidget(spark, 1);
   cl->addWidget(hero);
 
@@ -131,19 +129,19 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   cl->addWidget(row);
 
   // Top distractions.
-  _distractions = new OverlayCard(14);
+  _distractions = new QBCard(&QBCardLooks::panel);
   overlayColumnLayout(_distractions, 0);
   cl->addWidget(_distractions);
 
   // Anki card.
-  auto* ankiCard = new OverlayCard(14);
+  auto* ankiCard = new QBCard(&QBCardLooks::panel);
   auto* al = overlayColumnLayout(ankiCard, 10, QMargins(16, 12, 16, 14));
   auto* titles = new QWidget;
   auto* tl = overlayColumnLayout(titles, 0);
-  tl->addWidget(overlayRow({new OverlayText(QStringLiteral("Anki tracker"), overlay_role::heading),
+  tl->addWidget(overlayRow({new QBTextView(QStringLiteral("Anki tracker"), overlay_role::heading),
                             new InfoTooltip(kAnkiInfo), nullptr},
                            6));
-  _ankiSubtitle = new OverlayText({}, overlay_role::caption);
+  _ankiSubtitle = new QBTextView({}, overlay_role::caption);
   tl->addWidget(_ankiSubtitle);
   _live = new QBHeaderPill(QString::fromLatin1(qbicon::check), QStringLiteral("Live"), true);
   _tracker = new QBToggle(settings.config().ankiTrackerEnabled, [this](bool v) {
@@ -157,10 +155,11 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   });
   _tracker->setAccessibleName(QStringLiteral("Anki tracker"));
   auto* header = overlayRow({new IconTile(QStringLiteral("bar_chart")), titles, _live, _tracker}, 10);
-  header->setFixedHeight(44);
+  const StatsOverlayLook& look = qbLookOf<StatsOverlayLook>(QBTheme::of(this));
+  header->setFixedHeight(look.ankiHeaderHeight);
   static_cast<QHBoxLayout*>(header->layout())->setStretch(1, 1);
   al->addWidget(header);
-  ankiCard->setHeaderRule(12 + 44 + 5);
+  ankiCard->setHeaderRule(12 + look.ankiHeaderHeight + 5);
   _ankiBody = new QWidget;
   overlayColumnLayout(_ankiBody, 8, QMargins(0, 6, 0, 0));
   al->addWidget(_ankiBody);
@@ -169,33 +168,23 @@ StatsOverlay::StatsOverlay(QWidget* screen, FocusEngine& engine, HomeSettings& s
   column->addWidget(overlayScrollArea(cards), 1);
 
   // Footer.
-  QuorbiButton::Params reset;
-  reset.label = QStringLiteral("Reset session");
-  reset.icon = QString::fromLatin1(qbicon::refresh);
-  reset.ghost = true;
-  reset.onPressed = [this] { _resetSession(); };
-  auto* resetButton = new QuorbiButton(reset);
-  resetButton->setAccessibleName(reset.label);
-  QuorbiButton::Params done;
-  done.kind = QuorbiButtonKind::primary;
-  done.label = QStringLiteral("Done");
-  done.onPressed = [this] { _hooks.close(); };
-  auto* doneButton = new QuorbiButton(done);
-  doneButton->setAccessibleName(done.label);
+  auto* resetButton = qbButton(qbbuttons::ghost, QStringLiteral("Reset session"), [this] { _resetSession(); },
+                               QString::fromLatin1(qbicon::refresh));
+  auto* doneButton = qbButton(qbbuttons::primary, QStringLiteral("Done"), [this] { _hooks.close(); });
   column->addWidget(overlayRow({resetButton, nullptr, doneButton}));
 
   // The rail.
   auto* rail = new QWidget;
   rail->setAttribute(Qt::WA_NoSystemBackground);
   auto* r = overlayColumnLayout(rail, 8, QMargins(16, 18, 16, 14));
-  r->addWidget(new OverlayText(QStringLiteral("ACTIVITY"), overlay_role::eyebrow));
-  r->addWidget(new OverlayText(QStringLiteral("Last 3 months"),
-                               [](const OverlayStyle& s) { return s.title.withSize(17); }));
+  r->addWidget(new QBTextView(QStringLiteral("ACTIVITY"), overlay_role::eyebrow));
+  r->addWidget(new QBTextView(QStringLiteral("Last 3 months"),
+                               [](const QBTheme& t) { return t.textStyles.title.withSize(17); }));
   auto* info = new QWidget;
-  info->setFixedHeight(40);
+  info->setFixedHeight(look.railInfoHeight);
   auto* il = overlayColumnLayout(info, 0);
-  _railDate = new OverlayText({}, [](const OverlayStyle& s) { return s.bodyStrong.withSize(12); });
-  _railInfo = new OverlayText({}, overlay_role::caption, wrapping());
+  _railDate = new QBTextView({}, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(12); });
+  _railInfo = new QBTextView({}, overlay_role::caption, QBTextOptions::paragraph());
   il->addWidget(_railDate);
   il->addWidget(_railInfo);
   il->addStretch(1);
@@ -289,19 +278,20 @@ void StatsOverlay::refresh() {
     if (_distractionBody) _distractionBody->deleteLater();
     _distractionBody = new QWidget;
     auto* b = overlayColumnLayout(_distractionBody, 8, QMargins(16, 12, 16, 14));
+    const int headerHeight = qbLookOf<StatsOverlayLook>(QBTheme::of(this)).distractionsHeaderHeight;
     auto* titles = new QWidget;
     auto* tl = overlayColumnLayout(titles, 2);
-    tl->addWidget(new OverlayText(QStringLiteral("TOP DISTRACTIONS"), overlay_role::eyebrow));
+    tl->addWidget(new QBTextView(QStringLiteral("TOP DISTRACTIONS"), overlay_role::eyebrow));
     if (rows.empty()) {
-      tl->addWidget(new OverlayText(c.monitorEnabled ? QStringLiteral("No off-task time \u2014 nice paw work.")
+      tl->addWidget(new QBTextView(c.monitorEnabled ? QStringLiteral("No off-task time \u2014 nice paw work.")
                                                      : QStringLiteral("Turn on Focus Guard to track off-task time."),
-                                    overlay_role::caption, wrapping()));
+                                    overlay_role::caption, QBTextOptions::paragraph()));
       b->addWidget(overlayRow({new IconTile(QStringLiteral("nights_stay")), titles}, 10));
       _distractions->setHeaderRule(std::nullopt);
     } else {
-      tl->addWidget(new OverlayText(total, overlay_role::caption));
+      tl->addWidget(new QBTextView(total, overlay_role::caption));
       auto* header = overlayRow({new IconTile(QStringLiteral("warning")), titles}, 10);
-      header->setFixedHeight(40);
+      header->setFixedHeight(headerHeight);
       b->addWidget(header);
       b->addSpacing(6);
       for (const DistractionRow& d : rows) {
@@ -309,7 +299,7 @@ void StatsOverlay::refresh() {
         bar->setAccessibleName(distractionLine(d));
         b->addWidget(bar);
       }
-      _distractions->setHeaderRule(12 + 40 + 4);
+      _distractions->setHeaderRule(12 + headerHeight + 4);
     }
     layout->addWidget(_distractionBody);
   }
@@ -356,7 +346,7 @@ void StatsOverlay::_refreshAnkiBody() {
     case AnkiCardState::Body::tiles: break;
   }
   if (!_ankiMessage.isEmpty()) {
-    layout->addWidget(new OverlayText(_ankiMessage, overlay_role::caption, wrapping()));
+    layout->addWidget(new QBTextView(_ankiMessage, overlay_role::caption, QBTextOptions::paragraph()));
     return;
   }
   const OverlayStyle s = OverlayStyle::forTheme(QBTheme::of(this));

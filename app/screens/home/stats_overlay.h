@@ -68,27 +68,27 @@ class StatsOverlay : public FullOverlay {
   AnkiCardState _anki;
   QObject* _ankiContext = nullptr;
 
-  OverlayText* _subtitle = nullptr;
+  QBTextView* _subtitle = nullptr;
   SegmentedTabBar* _tabs = nullptr;
   QBFocusFigure* _hero = nullptr;
-  OverlayText* _delta = nullptr;
+  QBTextView* _delta = nullptr;
   Sparkline* _sparkline = nullptr;
   QList<StatTile*> _tiles;
   QStringList _tileValues;
-  OverlayCard* _distractions = nullptr;
+  QBCard* _distractions = nullptr;
   QWidget* _distractionBody = nullptr;
   std::optional<std::vector<DistractionRow>> _shownRows;
   std::optional<bool> _shownGuardOn;
   QString _shownTotal;
   QBHeaderPill* _live = nullptr;
   QBToggle* _tracker = nullptr;
-  OverlayText* _ankiSubtitle = nullptr;
+  QBTextView* _ankiSubtitle = nullptr;
   QWidget* _ankiBody = nullptr;
   std::optional<std::pair<AnkiCardState::Body, AnkiReviewStats>> _shownAnki;
   QString _ankiMessage;
   QStringList _ankiTiles;
 
   QBHeatMap* _heat = nullptr;
-  OverlayText *_railInfo = nullptr, *_railDate = nullptr;
+  QBTextView *_railInfo = nullptr, *_railDate = nullptr;
   QBRailPill *_streak = nullptr, *_average = nullptr;
 };

@@ -156,7 +156,7 @@ void TimerLayer::_draw(QPainter& p, const QRegion& region) {
   p.setRenderHint(QPainter::TextAntialiasing);
   QBTextStyle clock = _running ? style.clock : style.clock.withColor(style.clockStopped);
   // Docked over the quorbi look's dark picture, the ink turns to the look's light surface.
-  if (theme.isQuorbi() && _dock > 0) clock = clock.withColor(qbLerp(clock.color, theme.surface, std::clamp(_dock, 0.0, 1.0)));
+  if (style.dockedClockOnSurface && _dock > 0) clock = clock.withColor(qbLerp(clock.color, theme.surface, std::clamp(_dock, 0.0, 1.0)));
   const QRectF slot = *_slot;
   const auto place = home::floatingTimerPlacement(width(), slot, _dock);
   const auto placeText = [&](QPainter& painter) {

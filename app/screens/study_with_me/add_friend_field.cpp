@@ -6,6 +6,7 @@
 #include "kit/form_controls.h"
 #include "kit/qb_text.h"
 #include "screens/study_with_me/swm_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 AddFriendField::AddFriendField(SwmScreenService& service, QBTextController* controller, SwmMessages messages,
                                QWidget* parent)
@@ -15,11 +16,12 @@ AddFriendField::AddFriendField(SwmScreenService& service, QBTextController* cont
   row->setSpacing(10);
   _input = new SwmInput(controller, true, QStringLiteral("Add by share code (quorbi-\u2026)"), [this] { add(); }, {},
                         this);
-  _input->setFixedHeight(36);
+  const FriendsLook& look = qbLookOf<FriendsLook>(QBTheme::of(this));
+  _input->setFixedHeight(look.addFieldHeight);
   _input->setAccessibleName(QStringLiteral("Share code"));
   row->addWidget(_input, 1);
-  _button = new SwmButton(QStringLiteral("Add"), [this] { add(); }, true, this);
-  _button->setFixedSize(80, 36);
+  _button = qbButton(qbbuttons::swmPrimary, QStringLiteral("Add"), [this] { add(); }, {}, this);
+  _button->setFixedSize(look.addButtonWidth, look.addFieldHeight);
   row->addWidget(_button);
   connect(controller, &QBTextController::changed, this, [this] {
     if (_controller && !_controller->text().isEmpty()) _sent = false;

@@ -8,7 +8,7 @@
 #include "screens/study_with_me/card_controls.h"
 
 class QBTextController;
-class SwmButton;
+class QuorbiButton;
 class SwmInput;
 
 // A field and a button that send a friend request to the owner of a share code.
@@ -29,5 +29,5 @@ class AddFriendField : public QWidget {
   bool _busy = false;
   bool _sent = false;  // the last request went out and the field was emptied since
   SwmInput* _input;
-  SwmButton* _button;
+  QuorbiButton* _button;
 };

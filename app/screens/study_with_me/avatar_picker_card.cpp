@@ -8,7 +8,6 @@
 #include "core/study_with_me/friends_model.h"
 #include "core/study_with_me/screen_service.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 #include "screens/study_with_me/avatar_picker_dialog.h"
@@ -19,8 +18,6 @@
 using namespace swmcards;
 
 namespace {
-
-const QColor kOnlineGreen(0xFF4FB36C);
 
 // The 48 px avatar that opens the picker: a soft glow while hovered.
 class AvatarButton : public QBControl {
@@ -127,7 +124,7 @@ class PresencePill : public QBControl {
     qbStrokeRoundedBox(p, pill, pill.height() / 2, 1, t.border);
     const qreal cy = box.center().y();
     p.setPen(Qt::NoPen);
-    p.setBrush(_mode == PresenceMode::online ? kOnlineGreen : t.inkFaint);
+    p.setBrush(_mode == PresenceMode::online ? t.controls.presenceOnline : t.inkFaint);
     p.drawEllipse(QRectF(box.left() + 10, cy - 4.5, 9, 9));
     const QBTextStyle style = _style(t);
     const qreal textLeft = box.left() + 25;

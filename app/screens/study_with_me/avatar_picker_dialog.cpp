@@ -9,11 +9,13 @@
 #include <cmath>
 
 #include "core/study_with_me/friends_model.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
-#include "screens/study_with_me/card_controls.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
+#include "screens/study_with_me/card_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 namespace {
 
@@ -103,8 +105,8 @@ AvatarPickerDialog::AvatarPickerDialog(std::optional<int> current, QBThemeMode m
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(6);
-  titles->addWidget(new SwmText(QStringLiteral("AVATAR"), swmEyebrow, false, _card));
-  titles->addWidget(new SwmText(QStringLiteral("Pick one"), swmTitle, false, _card));
+  titles->addWidget(swmText(QStringLiteral("AVATAR"), swmEyebrow, {}, _card));
+  titles->addWidget(swmText(QStringLiteral("Pick one"), swmTitle, {}, _card));
   header->addLayout(titles, 1);
   auto* close = new QBModalCloseButton(QStringLiteral("Close"), [this] { choose(std::nullopt); }, _card);
   close->setAccessibleName(QStringLiteral("Close"));
@@ -161,7 +163,8 @@ void AvatarPickerDialog::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), t.home.barrier);
   const QRectF card = cardRect();
-  qbPaintShadows(p, card, 20, t.shadowLarge);
-  p.fillPath(qbRoundedRect(card, 20), t.surface);
-  qbStrokeRoundedBox(p, card, 20, t.isQuorbi() ? 2 : 1, t.border);
+  const AvatarPickerLook& look = qbLookOf<AvatarPickerLook>(t);
+  qbPaintShadows(p, card, look.cardRadius, t.shadowLarge);
+  p.fillPath(qbRoundedRect(card, look.cardRadius), t.surface);
+  qbStrokeRoundedBox(p, card, look.cardRadius, look.outlineWidth, t.border);
 }

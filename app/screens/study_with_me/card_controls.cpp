@@ -6,63 +6,10 @@
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 
-SwmText::SwmText(QString text, QBStyleOf style, bool wrap, QWidget* parent, Qt::Alignment align)
-    : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _wrap(wrap), _align(align) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  setAccessibleName(_text);
-  // Wrapped text takes the height its width needs; a fixed policy would cap it at one line.
-  QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
-  policy.setHeightForWidth(wrap);
-  setSizePolicy(policy);
-}
-
-QBTextStyle SwmText::_shownStyle() const { return _style(QBTheme::of(this)); }
-
-void SwmText::setText(const QString& text) {
-  if (text == _text) return;
-  _text = text;
-  setAccessibleName(text);
-  updateGeometry();
-  update();
-}
-
-void SwmText::setStyle(QBStyleOf style) {
-  _style = std::move(style);
-  updateGeometry();
-  update();
-}
-
-int SwmText::heightForWidth(int width) const {
-  if (!_wrap) return sizeHint().height();
-  return int(std::ceil(QBText::measure(_shownStyle(), _text, width, {_align, 0, false, true}, this).height()));
-}
-
-QSize SwmText::sizeHint() const {
-  const QBTextStyle style = _shownStyle();
-  return {int(std::ceil(QBText::width(style, _text, this))), int(std::ceil(QBText::lineHeight(style)))};
-}
-
-QSize SwmText::minimumSizeHint() const { return {0, int(std::ceil(QBText::lineHeight(_shownStyle())))}; }
-
-void SwmText::setItalic(bool italic) {
-  if (italic == _italic) return;
-  _italic = italic;
-  update();
-}
-
-void SwmText::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  const QBTextStyle style = _shownStyle();
-  if (_italic) {
-    QFont f = QBText::font(style, this);
-    f.setItalic(true);
-    p.setFont(f);
-    p.setPen(style.color);
-    return p.drawText(rect(), int(_align) | (_wrap ? Qt::TextWordWrap : 0), _text);
-  }
-  QBText::draw(p, rect(), style, _text,
-               _wrap ? QBTextOptions{_align, 0, false, true} : QBTextOptions{_align, 1, true, false});
+QBTextView* swmText(QString text, QBStyleOf style, QBTextOptions options, QWidget* parent) {
+  auto* view = new QBTextView(std::move(text), std::move(style), options, parent);
+  view->nameAfterText();
+  return view;
 }
 
 SwmTextButton::SwmTextButton(QString icon, QString label, std::function<void()> onTap, QWidget* parent)

@@ -1,12 +1,13 @@
 #pragma once
-// The small controls the friends manager's profile cards are made of: a text in a kit style,
-// a round icon button and a caption-style text button; and where a card reports an outcome.
+// The small controls the friends manager's profile cards are made of: a round icon button and a
+// caption-style text button; and where a card reports an outcome.
 
 #include <QWidget>
 #include <functional>
 
 #include "kit/qb_animation.h"
 #include "kit/qb_control.h"
+#include "kit/qb_text_view.h"
 
 // Where a card puts the outcome of an action: the error line, or the info line.
 struct SwmMessages {
@@ -18,32 +19,8 @@ struct SwmMessages {
 inline QBTextStyle swmEyebrow(const QBTheme& t) { return t.textStyles.eyebrow; }
 inline QBTextStyle swmTitle(const QBTheme& t) { return t.textStyles.title; }
 
-// One line (or wrapped lines) of text in a style of the look it is drawn in; shows outside text
-// as plain text.
-class SwmText : public QWidget {
- public:
-  SwmText(QString text, QBStyleOf style, bool wrap = false, QWidget* parent = nullptr,
-          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
-  void setText(const QString& text);
-  QString text() const { return _text; }
-  void setStyle(QBStyleOf style);
-  void setItalic(bool italic);
-  bool hasHeightForWidth() const override { return _wrap; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QBTextStyle _shownStyle() const;
-  QString _text;
-  QBStyleOf _style;
-  bool _wrap;
-  bool _italic = false;
-  Qt::Alignment _align;
-};
+// A text of the study-with-me screens: named after its text for assistive technology.
+QBTextView* swmText(QString text, QBStyleOf style, QBTextOptions options = {}, QWidget* parent = nullptr);
 
 // A small round icon button with a tooltip; disabled while it has no action.
 class CardIconButton : public QBControl {

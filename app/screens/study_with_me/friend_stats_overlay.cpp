@@ -12,8 +12,11 @@
 #include "core/study_with_me/screen_service.h"
 #include "kit/activity_rail.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
+#include "kit/card.h"
 #include "kit/qb_text.h"
+#include "kit/qb_text_view.h"
+#include "kit/scroll_bars.h"
 #include "kit/stat_cards.h"
 #include "screens/stats/activity_view.h"
 #include "screens/study_with_me/avatar_view.h"
@@ -21,36 +24,6 @@
 using swmui::FriendStatsScope;
 
 namespace {
-
-using StyleOf = std::function<QBTextStyle(const QBTheme&)>;
-
-// A text in a style of the look, drawn as plain text; repaints only when the text changed.
-class StyledText : public QWidget {
- public:
-  StyledText(QString text, StyleOf style, QBTextOptions options, QWidget* parent)
-      : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _options(options) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFixedHeight(int(std::ceil(QBText::lineHeight(_style(QBTheme::of(this))) * std::max(1, _options.maxLines))));
-  }
-  void setText(const QString& text) {
-    if (text == _text) return;
-    _text = text;
-    update();
-  }
-  QString text() const { return _text; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QBText::draw(p, rect(), _style(QBTheme::of(this)), _text, _options);
-  }
-
- private:
-  QString _text;
-  StyleOf _style;
-  QBTextOptions _options;
-};
 
 // A scroll area that draws nothing of its own, with the look's slim bar.
 QScrollArea* bareScrollArea(QWidget* content, bool resizable, QWidget* parent) {
@@ -74,31 +47,6 @@ QBTextOptions centred(int lines = 1) {
   o.wrap = lines != 1;
   return o;
 }
-
-// The cards' frame: surface fill, an outline in the border colour and, in the quorbi look, a
-// hard shadow in ink offset by (3, 3) inside the widget's box.
-class CardFrame : public QWidget {
- public:
-  CardFrame(qreal radius, QWidget* parent) : QWidget(parent), _radius(radius) {}
-  QRectF card() const {
-    const QRectF r(rect());
-    return QBTheme::of(this).isQuorbi() ? r.adjusted(0, 0, -3, -3) : r;
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QBTheme& t = QBTheme::of(this);
-    const QRectF box = card();
-    if (t.isQuorbi()) p.fillPath(qbRoundedRect(box.translated(3, 3), _radius), t.ink);
-    p.fillPath(qbRoundedRect(box, _radius), t.surface);
-    qbStrokeRoundedBox(p, box, _radius, t.outline(), t.border);
-  }
-
- private:
-  qreal _radius;
-};
 
 class Spinner : public QWidget {
  public:
@@ -152,13 +100,13 @@ class FriendStatsOverlay::Main : public QWidget {
     auto* titleColumn = new QVBoxLayout(titles);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(2);
-    titleColumn->addWidget(new StyledText(QStringLiteral("FRIEND'S STATS"), eyebrow, {}, titles));
-    _title = new StyledText(f.displayName + QStringLiteral("'s focus"), title, {}, titles);
+    titleColumn->addWidget(new QBTextView(QStringLiteral("FRIEND'S STATS"), eyebrow, {}, titles));
+    _title = new QBTextView(f.displayName + QStringLiteral("'s focus"), title, {}, titles);
     titleColumn->addWidget(_title);
     row->addWidget(titles, 1);
     column->addWidget(header);
     column->addSpacing(6);
-    _subtitle = new StyledText({}, caption, {}, this);
+    _subtitle = new QBTextView({}, caption, {}, this);
     column->addWidget(_subtitle);
     column->addSpacing(14);
 
@@ -204,7 +152,10 @@ class FriendStatsOverlay::Main : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { _close->setGeometry(width() - 14 - 28, 14, 28, 28); }
+  void resizeEvent(QResizeEvent*) override {
+    const int inset = int(std::lround(QBTheme::of(this).modal.closeInset));
+    _close->move(width() - inset - _close->width(), inset);
+  }
 
  private:
   QWidget* _privateNotice(const FriendEdge& f) {
@@ -212,21 +163,22 @@ class FriendStatsOverlay::Main : public QWidget {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);
-    auto* card = new CardFrame(14, page);
+    auto* card = new QBCard(&QBCardLooks::panel, page);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 22, 20, 22);
     column->setSpacing(8);
-    auto* lock = new StyledText(QStringLiteral("lock"), [](const QBTheme& t) {
+    auto* lock = new QBTextView(QStringLiteral("lock"), [](const QBTheme& t) {
       return QBTextStyle::plain(qbIconFamily(), 36, 400, 1.0, t.inkFaint);
     }, centred(), card);
     column->addWidget(lock);
-    _privateTitle = new StyledText(f.displayName + QStringLiteral("'s stats are private"),
+    _privateTitle = new QBTextView(f.displayName + QStringLiteral("'s stats are private"),
                                    [](const QBTheme& t) { return t.textStyles.bodyStrong.withColor(t.ink); }, centred(),
                                    card);
     column->addWidget(_privateTitle);
-    _privateLine = new StyledText(QStringLiteral("They've hidden their focus history from friends."),
+    _privateLine = new QBTextView(QStringLiteral("They've hidden their focus history from friends."),
                                   [](const QBTheme& t) { return t.textStyles.caption.withColor(t.inkSoft); },
                                   centred(2), card);
+    _privateLine->reserveLines(2);
     column->addWidget(_privateLine);
     outer->addWidget(card);
     outer->addStretch(1);
@@ -248,15 +200,15 @@ class FriendStatsOverlay::Main : public QWidget {
     cards->setContentsMargins(0, 0, 4, 4);
     cards->setSpacing(12);
 
-    auto* hero = new CardFrame(20, inner);
+    auto* hero = new QBCard(&QBCardLooks::hero, inner);
     auto* heroRow = new QHBoxLayout(hero);
     heroRow->setContentsMargins(20, 18, 20, 18);
     heroRow->setSpacing(16);
     auto* figureColumn = new QVBoxLayout;
     figureColumn->setSpacing(6);
-    _heroTitle = new StyledText({}, eyebrow, {}, hero);
+    _heroTitle = new QBTextView({}, eyebrow, {}, hero);
     _figure = new QBFocusFigure(hero);
-    _heroLine = new StyledText({}, caption, {}, hero);
+    _heroLine = new QBTextView({}, caption, {}, hero);
     figureColumn->addWidget(_heroTitle);
     figureColumn->addWidget(_figure);
     figureColumn->addWidget(_heroLine);
@@ -266,7 +218,7 @@ class FriendStatsOverlay::Main : public QWidget {
     _spark = new Sparkline(QList<int>(7, 0), 56, hero);
     _spark->setFixedWidth(150);
     sparkColumn->addWidget(_spark);
-    sparkColumn->addWidget(new StyledText(QStringLiteral("Last 7 days"), caption, centred(), hero));
+    sparkColumn->addWidget(new QBTextView(QStringLiteral("Last 7 days"), caption, centred(), hero));
     heroRow->addLayout(sparkColumn);
     cards->addWidget(hero);
 
@@ -294,15 +246,15 @@ class FriendStatsOverlay::Main : public QWidget {
   }
 
   FriendStatsOverlay* _o;
-  StyledText* _title = nullptr;
-  StyledText* _subtitle = nullptr;
+  QBTextView* _title = nullptr;
+  QBTextView* _subtitle = nullptr;
   QStackedLayout* _body = nullptr;
-  StyledText* _privateTitle = nullptr;
-  StyledText* _privateLine = nullptr;
+  QBTextView* _privateTitle = nullptr;
+  QBTextView* _privateLine = nullptr;
   SegmentedTabBar* _tabs = nullptr;
-  StyledText* _heroTitle = nullptr;
+  QBTextView* _heroTitle = nullptr;
   QBFocusFigure* _figure = nullptr;
-  StyledText* _heroLine = nullptr;
+  QBTextView* _heroLine = nullptr;
   Sparkline* _spark = nullptr;
   StatTile* _tiles[4] = {};
   QBModalCloseButton* _close = nullptr;
@@ -316,9 +268,9 @@ class FriendStatsOverlay::Rail : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 18, 16, 16);
     column->setSpacing(0);
-    column->addWidget(new StyledText(QStringLiteral("ACTIVITY"), eyebrow, {}, this));
+    column->addWidget(new QBTextView(QStringLiteral("ACTIVITY"), eyebrow, {}, this));
     column->addSpacing(2);
-    column->addWidget(new StyledText(QStringLiteral("Last 3 months"),
+    column->addWidget(new QBTextView(QStringLiteral("Last 3 months"),
                                      [](const QBTheme& t) { return t.textStyles.title.withSize(17); }, {}, this));
     _loaded = new QWidget(this);
     auto* body = new QVBoxLayout(_loaded);
@@ -329,8 +281,8 @@ class FriendStatsOverlay::Rail : public QWidget {
     auto* infoColumn = new QVBoxLayout(info);
     infoColumn->setContentsMargins(0, 4, 0, 4);
     infoColumn->setSpacing(0);
-    _info1 = new StyledText({}, caption, {}, info);
-    _info2 = new StyledText({}, caption, {}, info);
+    _info1 = new QBTextView({}, caption, {}, info);
+    _info2 = new QBTextView({}, caption, {}, info);
     infoColumn->addWidget(_info1);
     infoColumn->addWidget(_info2);
     infoColumn->addStretch(1);
@@ -371,8 +323,8 @@ class FriendStatsOverlay::Rail : public QWidget {
  private:
   QWidget* _loaded;
   QWidget* _empty;
-  StyledText* _info1;
-  StyledText* _info2;
+  QBTextView* _info1;
+  QBTextView* _info2;
   QBHeatMap* _map;
   QBRailPill* _streak;
   QBRailPill* _average;

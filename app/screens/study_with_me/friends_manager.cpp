@@ -6,8 +6,9 @@
 
 #include "core/study_with_me/screen_service.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/swm_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 QList<FriendSection> friendSections(const QList<FriendEdge>& friends) {
   QList<FriendSection> sections{{QStringLiteral("Pending requests"), {}},
@@ -58,10 +59,9 @@ void FriendsList::_rebuild() {
     delete item;
   }
   if (_shown.isEmpty()) {
-    auto* empty = new SwmText(
+    auto* empty = swmText(
         QStringLiteral("No friends yet. Share your code or paste a friend's."),
-        [](const QBTheme& t) { return t.textStyles.body.withSize(13.5).withColor(t.inkSoft); }, true, this,
-        Qt::AlignHCenter | Qt::AlignVCenter);
+        [](const QBTheme& t) { return t.textStyles.body.withSize(13.5).withColor(t.inkSoft); }, QBTextOptions::paragraph(Qt::AlignHCenter | Qt::AlignVCenter), this);
     _column->addSpacing(12);
     _column->addWidget(empty);
     empty->show();
@@ -72,7 +72,7 @@ void FriendsList::_rebuild() {
   for (const FriendSection& s : _shown) {
     if (!first) _column->addSpacing(6);
     first = false;
-    auto* title = new SwmText(s.heading, heading, false, this);
+    auto* title = swmText(s.heading, heading, {}, this);
     _column->addWidget(title);
     title->show();
     _column->addSpacing(6);
@@ -97,14 +97,13 @@ FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addF
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, false, this));
+  column->addWidget(swmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, {}, this));
   column->addSpacing(8);
-  column->addWidget(new SwmText(QStringLiteral("Friends"), swmTitle, false, this));
+  column->addWidget(swmText(QStringLiteral("Friends"), swmTitle, {}, this));
   column->addSpacing(14);
 
-  _loading = new SwmText(QStringLiteral("Loading profile\u2026"),
-                         [](const QBTheme& t) { return t.textStyles.body.withColor(t.inkSoft); }, false, this,
-                         Qt::AlignCenter);
+  _loading = swmText(QStringLiteral("Loading profile\u2026"),
+                         [](const QBTheme& t) { return t.textStyles.body.withColor(t.inkSoft); }, QBTextOptions::line(Qt::AlignCenter), this);
   _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   column->addWidget(_loading, 1);
 
@@ -126,14 +125,14 @@ FriendsManager::FriendsManager(SwmScreenService& service, QBTextController* addF
   column->addSpacing(14);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  auto* signOut = new SwmButton(QStringLiteral("Sign out"), [this] {
+  auto* signOut = qbButton(qbbuttons::swmSecondary, QStringLiteral("Sign out"), [this] {
     if (_actions.signOut) _actions.signOut();
-  }, false, this);
-  auto* done = new SwmButton(QStringLiteral("Done"), [this] {
+  }, {}, this);
+  auto* done = qbButton(qbbuttons::swmPrimary, QStringLiteral("Done"), [this] {
     if (_actions.done) _actions.done();
-  }, true, this);
-  for (SwmButton* b : {signOut, done}) {
-    b->setFixedHeight(42);
+  }, {}, this);
+  for (QuorbiButton* b : {signOut, done}) {
+    b->setFixedHeight(qbLookOf<FriendsLook>(QBTheme::of(this)).managerButtonHeight);
     buttons->addWidget(b, 1);
   }
   column->addLayout(buttons);
@@ -168,7 +167,7 @@ void FriendsManager::_build(const MyProfile& profile) {
   _column->addSpacing(14);
   _add = new AddFriendField(_service, _addFriendText, _messages, _body);
   _column->addWidget(_add);
-  _message = new SwmText({}, [](const QBTheme& t) { return t.textStyles.caption; }, true, _body);
+  _message = swmText({}, [](const QBTheme& t) { return t.textStyles.caption; }, QBTextOptions::paragraph(), _body);
   _message->setVisible(false);
   _column->addSpacing(8);
   _column->addWidget(_message);

@@ -82,6 +82,6 @@ class FriendsManager : public QWidget {
   StatsPrivacyToggle* _privacy = nullptr;
   ShareCodeCard* _share = nullptr;
   AddFriendField* _add = nullptr;
-  SwmText* _message = nullptr;
+  QBTextView* _message = nullptr;
   FriendsList* _list = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/qb_text.h"
+#include "screens/study_with_me/swm_looks.h"
 
 namespace friends_panel {
 
@@ -75,7 +76,7 @@ using namespace friends_panel;
 
 FriendsPanelFooter::FriendsPanelFooter(QString label, QString mark, QWidget* parent)
     : QBControl(parent), _label(std::move(label)), _mark(std::move(mark)) {
-  setFixedHeight(44);
+  setFixedHeight(qbLookOf<FriendsLook>(QBTheme::of(this)).footerHeight);
 }
 
 void FriendsPanelFooter::setMark(QString mark) {

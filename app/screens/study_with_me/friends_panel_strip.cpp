@@ -7,6 +7,7 @@
 #include "kit/qb_text.h"
 #include "screens/study_with_me/friends_panel_paint.h"
 #include "screens/study_with_me/friends_side_panel.h"
+#include "screens/study_with_me/swm_looks.h"
 
 using swmui::FriendItem;
 using swmui::PanelStatus;
@@ -19,7 +20,8 @@ class CollapsedAvatar : public QBControl {
   // `onContextMenu`: a secondary press at a global position; true where it opened a menu.
   CollapsedAvatar(FriendItem item, std::function<bool(QPoint)> onContextMenu, QWidget* parent)
       : QBControl(parent), _item(std::move(item)), _onContextMenu(std::move(onContextMenu)) {
-    setFixedSize(28, 28);
+    const int size = qbLookOf<FriendsLook>(QBTheme::of(this)).stripAvatar;
+    setFixedSize(size, size);
     setTooltip(swmui::collapsedTooltip(_item), 250, TipPlace::above);
     setAccessibleName(_item.friendEdge.displayName);
   }
@@ -32,7 +34,8 @@ class CollapsedAvatar : public QBControl {
   void paintControl(QPainter& p, const QRectF& box) override {
     const QBTheme& t = drawTheme();
     const bool offline = _item.status == PanelStatus::offline;
-    paintAvatar(p, box, {_item.friendEdge.avatarId, _item.friendEdge.displayName, 28, std::nullopt}, offline, t);
+    const qreal size = qbLookOf<FriendsLook>(t).stripAvatar;
+    paintAvatar(p, box, {_item.friendEdge.avatarId, _item.friendEdge.displayName, size, std::nullopt}, offline, t);
     if (const auto pip = panelStatusColors(t, _item.status).pip) paintPip(p, box.adjusted(0, 0, -2, -2), 9, *pip, t);
   }
   qreal outsideReach() const override { return 0; }
@@ -45,7 +48,8 @@ class CollapsedAvatar : public QBControl {
 class MoreCircle : public QWidget {
  public:
   MoreCircle(qsizetype hidden, QWidget* parent) : QWidget(parent), _hidden(hidden) {
-    setFixedSize(24, 24);
+    const int size = qbLookOf<FriendsLook>(QBTheme::of(this)).moreCircle;
+    setFixedSize(size, size);
     setAccessibleName(QStringLiteral("+%1").arg(hidden));
   }
 

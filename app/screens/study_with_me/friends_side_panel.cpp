@@ -10,8 +10,9 @@
 
 #include "core/study_with_me/screen_service.h"
 #include "kit/buttons.h"
-#include "kit/panels.h"
+#include "kit/form_controls.h"
 #include "kit/qb_text.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
 #include "screens/study_with_me/friends_panel_paint.h"
 #include "screens/study_with_me/friends_panel_strip.h"
@@ -51,34 +52,10 @@ PanelStatusColors panelStatusColors(const QBTheme& t, PanelStatus status) {
   return {};
 }
 
-// ---- OnlineTogglePill
+// ---- online switch
 
-OnlineTogglePill::OnlineTogglePill(bool on, std::function<void(bool)> onChanged, QWidget* parent)
-    : QBControl(parent), _on(on), _onChanged(std::move(onChanged)), _knob(on ? 1.0 : 0.0) {
-  setFixedSize(36, 20);
-  _knob.setOwner(this, [this] { refresh(); });
-  setOnClick([this] {
-    if (_onChanged) _onChanged(!_on);
-  });
-}
-
-void OnlineTogglePill::setOn(bool on) {
-  if (on == _on) return;
-  _on = on;
-  _knob.animateTo(on ? 1.0 : 0.0, 220, qbEaseOutCurve());
-}
-
-void OnlineTogglePill::paintControl(QPainter& p, const QRectF& box) {
-  const QBFriendsPanelLook& look = drawTheme().friendsPanel;
-  const qreal k = _knob.value();
-  p.setPen(Qt::NoPen);
-  p.setBrush(qbLerp(look.switchOff, look.online, k));
-  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  const QRectF knob(box.left() + 2 + 16 * k, box.top() + 2, 16, 16);
-  p.setBrush(look.knobShadow);
-  p.drawEllipse(knob.translated(0, 1));
-  p.setBrush(look.knob);
-  p.drawEllipse(knob);
+QBToggle* onlineTogglePill(bool on, std::function<void(bool)> onChanged, QWidget* parent) {
+  return new QBToggle(on, std::move(onChanged), {}, parent, &QBSwitchLooks::presence);
 }
 
 // ---- FriendsPanelRow
@@ -157,7 +134,7 @@ class FriendsSidePanel::MeHeader : public QWidget {
  public:
   MeHeader(std::function<void(bool)> onPresence, QWidget* parent) : QWidget(parent) {
     setFixedHeight(64);
-    _switch = new OnlineTogglePill(true, std::move(onPresence), this);
+    _switch = onlineTogglePill(true, std::move(onPresence), this);
   }
   void setProfile(const std::shared_ptr<const MyProfile>& me) {
     std::optional<MyProfile> profile;
@@ -166,21 +143,23 @@ class FriendsSidePanel::MeHeader : public QWidget {
     const std::optional<int> avatar = me ? me->avatarId : std::nullopt;
     if (h.name == _header.name && h.statusLine == _header.statusLine && h.pip == _header.pip &&
         h.showSwitch == _header.showSwitch && avatar == _avatar && _set) {
-      _switch->setOn(h.switchOn);
+      _switch->setValue(h.switchOn);
       return;
     }
     _set = true;
     _header = h;
     _avatar = avatar;
     _switch->setVisible(h.showSwitch);
-    _switch->setOn(h.switchOn);
+    _switch->setValue(h.switchOn);
     update();
   }
   const swmui::MeHeader& header() const { return _header; }
-  OnlineTogglePill* toggle() const { return _switch; }
+  QBToggle* toggle() const { return _switch; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { _switch->move(width() - 16 - 36, (height() - 20) / 2); }
+  void resizeEvent(QResizeEvent*) override {
+    _switch->move(width() - 16 - _switch->width(), (height() - _switch->height()) / 2);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -190,13 +169,13 @@ class FriendsSidePanel::MeHeader : public QWidget {
     if (_header.pip != swmui::MeHeader::Pip::none)
       paintPip(p, avatar, 11, _header.pip == swmui::MeHeader::Pip::online ? t.friendsPanel.online : t.friendsPanel.away, t);
     const qreal left = avatar.right() + 12;
-    const qreal right = _header.showSwitch ? width() - 16 - 36 - 8 : width() - 16;
+    const qreal right = _header.showSwitch ? width() - 16 - _switch->width() - 8 : width() - 16;
     text(p, QRectF(left, avatar.top() + 1, right - left, 20), panelText(t, 15, 700, t.ink), _header.name);
     text(p, QRectF(left, avatar.top() + 21, right - left, 18), panelText(t, 12, 500, t.inkFaint), _header.statusLine);
   }
 
  private:
-  OnlineTogglePill* _switch;
+  QBToggle* _switch;
   swmui::MeHeader _header;
   std::optional<int> _avatar;
   bool _set = false;
@@ -295,14 +274,8 @@ class FriendsSidePanel::EmptyState : public QScrollArea {
       w->setAutoFillBackground(false);
     }
     qbStyleScrollBar(verticalScrollBar(), QBTheme::of(this));
-    QuorbiButton::Params params;
-    params.kind = QuorbiButtonKind::primary;
-    params.icon = kPersonAdd;
-    params.label = QStringLiteral("Add a friend");
-    params.onPressed = std::move(onAdd);
-    params.small = true;
-    _body->add = new QuorbiButton(params, _body);
-    _body->add->setAccessibleName(params.label);
+    _body->add = qbButton(qbbuttons::small(qbbuttons::primary), QStringLiteral("Add a friend"), std::move(onAdd),
+                          kPersonAdd, _body);
     _body->line = new Line(_body);
   }
   QuorbiButton* addButton() const { return _body->add; }

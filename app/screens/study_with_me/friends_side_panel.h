@@ -14,6 +14,8 @@
 #include "core/study_with_me/friends_model.h"
 #include "kit/qb_control.h"
 
+class QBToggle;
+
 class FriendsPanelFooter;
 class FriendsPanelStrip;
 class QScrollArea;
@@ -35,22 +37,7 @@ struct PanelStatusColors {
 PanelStatusColors panelStatusColors(const QBTheme& t, swmui::PanelStatus status);
 
 // The small switch of the user's presence.
-class OnlineTogglePill : public QBControl {
- public:
-  OnlineTogglePill(bool on, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
-  void setOn(bool on);
-  bool on() const { return _on; }
-  qreal knobPosition() const { return _knob.value(); }
-  QSize sizeHint() const override { return {36, 20}; }
-
- protected:
-  void paintControl(QPainter& p, const QRectF& box) override;
-
- private:
-  bool _on;
-  std::function<void(bool)> _onChanged;
-  QBAnimated<qreal> _knob;
-};
+QBToggle* onlineTogglePill(bool on, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
 
 // One friend of the expanded panel. setItem repaints only when a shown text or colour changed.
 class FriendsPanelRow : public QBControl {

@@ -9,6 +9,7 @@
 #include "kit/qb_text.h"
 #include "screens/study_with_me/card_frame.h"
 #include "screens/study_with_me/swm_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void InlineEditCard::makeEditor(const QString& accessibleName, const QString& hi
   _input = new SwmInput(_ctrl, true, hint, [this] {
     if (!_saving) save();
   }, {}, parent);
-  _input->setFixedHeight(28);
+  _input->setFixedHeight(qbLookOf<FriendsLook>(QBTheme::of(parent)).inlineEditHeight);
   _input->setAccessibleName(accessibleName);
   _cancel = new CardIconButton(QString::fromLatin1(qbicon::close), QStringLiteral("Cancel"), swmcards::inkSoft, {},
                                parent);

@@ -7,9 +7,10 @@
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
 #include "screens/study_with_me/avatar_view.h"
+#include "screens/study_with_me/swm_looks.h"
 
 namespace {
-constexpr qreal kPad = 12, kAvatar = 40, kRadius = 14, kGap = 8;
+const InviteBannerLook& lookOf(const QBTheme& t) { return qbLookOf<InviteBannerLook>(t); }
 }  // namespace
 
 IncomingInviteBanner::IncomingInviteBanner(groupsync::BannerContent content, std::function<void()> onAccept,
@@ -17,22 +18,10 @@ IncomingInviteBanner::IncomingInviteBanner(groupsync::BannerContent content, std
     : QBControl(parent), _content(std::move(content)) {
   setObjectName(QStringLiteral("inviteBanner"));
   setAccessibleName(_content.eyebrow + QStringLiteral(": ") + _content.line);
-  _avatar = new QBAvatar({_content.avatarId, _content.name, kAvatar, std::nullopt}, this);
-  QuorbiButton::Params decline;
-  decline.label = QStringLiteral("Decline");
-  decline.small = true;
-  decline.ghost = true;
-  decline.onPressed = std::move(onDecline);
-  _decline = new QuorbiButton(decline, this);
-  _decline->setAccessibleName(decline.label);
-  QuorbiButton::Params accept;
-  accept.kind = QuorbiButtonKind::primary;
-  accept.label = QStringLiteral("Accept");
-  accept.icon = QString::fromLatin1(qbicon::check);
-  accept.small = true;
-  accept.onPressed = std::move(onAccept);
-  _accept = new QuorbiButton(accept, this);
-  _accept->setAccessibleName(accept.label);
+  _avatar = new QBAvatar({_content.avatarId, _content.name, lookOf(QBTheme::of(this)).avatar, std::nullopt}, this);
+  _decline = qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Decline"), std::move(onDecline), {}, this);
+  _accept = qbButton(qbbuttons::small(qbbuttons::primary), QStringLiteral("Accept"), std::move(onAccept),
+                     QString::fromLatin1(qbicon::check), this);
 }
 
 QRect IncomingInviteBanner::placement(QSize screen) {
@@ -42,28 +31,32 @@ QRect IncomingInviteBanner::placement(QSize screen) {
 }
 
 void IncomingInviteBanner::resizeEvent(QResizeEvent*) {
+  const InviteBannerLook& look = lookOf(QBTheme::of(this));
   const qreal mid = height() / 2.0;
-  _avatar->setGeometry(QRectF(kPad, mid - kAvatar / 2, kAvatar, kAvatar).toRect());
+  _avatar->setGeometry(QRectF(look.pad, mid - look.avatar / 2, look.avatar, look.avatar).toRect());
   const QSize a = _accept->sizeHint(), d = _decline->sizeHint();
-  const qreal acceptLeft = width() - kPad - a.width();
+  const qreal acceptLeft = width() - look.pad - a.width();
   _accept->setGeometry(QRectF(acceptLeft, mid - a.height() / 2.0, a.width(), a.height()).toRect());
-  _decline->setGeometry(QRectF(acceptLeft - kGap - d.width(), mid - d.height() / 2.0, d.width(), d.height()).toRect());
+  _decline->setGeometry(QRectF(acceptLeft - look.gap - d.width(), mid - d.height() / 2.0, d.width(), d.height()).toRect());
 }
 
 QRectF IncomingInviteBanner::_textRect() const {
-  const qreal left = kPad + kAvatar + 12;
-  return {left, kPad, std::max<qreal>(0, _decline->x() - kGap - left), height() - 2 * kPad};
+  const InviteBannerLook& look = lookOf(QBTheme::of(this));
+  const qreal left = look.pad + look.avatar + look.textGap;
+  return {left, look.pad, std::max<qreal>(0, _decline->x() - look.gap - left), height() - 2 * look.pad};
 }
 
 void IncomingInviteBanner::paintControl(QPainter& p, const QRectF& box) {
   const QBTheme& t = drawTheme();
+  const InviteBannerLook& look = lookOf(t);
+  const qreal r = look.radius;
   p.setRenderHint(QPainter::Antialiasing);
-  if (t.isQuorbi()) qbPaintShadow(p, box, kRadius, {t.ink, {2, 2}, 0, 0});
-  else qbPaintShadows(p, box, kRadius, t.shadowMedium);
+  if (look.solidShadow) qbPaintShadow(p, box, r, {t.ink, *look.solidShadow, 0, 0});
+  else qbPaintShadows(p, box, r, t.shadowMedium);
   p.setPen(Qt::NoPen);
   p.setBrush(t.background);
-  p.drawPath(qbRoundedRect(box, kRadius));
-  qbStrokeRoundedBox(p, box, kRadius, t.isQuorbi() ? 2 : 1, t.border);
+  p.drawPath(qbRoundedRect(box, r));
+  qbStrokeRoundedBox(p, box, r, look.outlineWidth, t.border);
 
   const QRectF text = _textRect().translated(box.topLeft());
   const QBTextStyle& eyebrow = t.textStyles.eyebrow;

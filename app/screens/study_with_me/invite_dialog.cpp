@@ -8,14 +8,13 @@
 
 #include "kit/buttons.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
 #include "kit/qb_paint.h"
 #include "kit/qb_text.h"
+#include "kit/scroll_bars.h"
 #include "screens/study_with_me/avatar_view.h"
 
 namespace {
 constexpr double kSide = 24, kTop = 22, kBottom = 20, kSessionHeight = 56, kFooterHeight = 44, kListRadius = 12;
-const QColor kOnline(0xFF4FB36C);
 }  // namespace
 
 // ---- the check box
@@ -57,7 +56,7 @@ class InviteFriendsDialog::FriendRow : public QBControl {
     setAccessibleName(edge.displayName);
     setFixedHeight(kRowHeight);
     box = new InviteCheckbox(false, this);
-    _avatar = new QBAvatar({edge.avatarId, edge.displayName, 32, kOnline}, this);
+    _avatar = new QBAvatar({edge.avatarId, edge.displayName, 32, QBTheme::of(this).controls.presenceOnline}, this);
   }
   InviteCheckbox* box;
 
@@ -92,7 +91,7 @@ class InviteFriendsDialog::FriendRow : public QBControl {
  private:
   void _syncDot() {
     QBAvatarParams shown = _avatar->params();
-    shown.statusColor = _online ? kOnline : drawTheme().inkFaint;
+    shown.statusColor = _online ? drawTheme().controls.presenceOnline : drawTheme().inkFaint;
     _avatar->setParams(shown);
   }
   QString _name;
@@ -167,21 +166,10 @@ InviteFriendsDialog::InviteFriendsDialog(Params params, QWidget* parent)
   _session = new SessionRow(
       _open, [this] { tapSessionRow(); }, [this](bool v) { setOpenFromToggle(v); }, this);
 
-  QuorbiButton::Params cancel;
-  cancel.label = QStringLiteral("Cancel");
-  cancel.small = true;
-  cancel.ghost = true;
-  cancel.onPressed = [this] { this->cancel(); };
-  _cancel = new QuorbiButton(cancel, this);
-  _cancel->setAccessibleName(cancel.label);
-  QuorbiButton::Params sendButton;
-  sendButton.kind = QuorbiButtonKind::primary;
-  sendButton.icon = QStringLiteral("send");
-  sendButton.label = QStringLiteral("Send invite");
-  sendButton.large = true;
-  sendButton.onPressed = [this] { send(); };
-  _send = new QuorbiButton(sendButton, this);
-  _send->setAccessibleName(sendButton.label);
+  _cancel =
+      qbButton(qbbuttons::small(qbbuttons::ghost), QStringLiteral("Cancel"), [this] { this->cancel(); }, {}, this);
+  _send = qbButton(qbbuttons::large(qbbuttons::primary), QStringLiteral("Send invite"), [this] { send(); },
+                   QStringLiteral("send"), this);
   _refresh();
 }
 
@@ -216,20 +204,13 @@ void InviteFriendsDialog::cancel() {
 void InviteFriendsDialog::_refresh() {
   for (int i = 0; i < _rows.size(); ++i) _rows[i]->box->setChecked(_selected.contains(_params.friends[i].otherId()));
   _session->setOpen(_open);
-  QuorbiButton::Params p = _send->params();
-  p.label = _sending ? QStringLiteral("Sending\u2026") : QStringLiteral("Send invite");
-  _send->setParams(p);
-  _send->setAccessibleName(p.label);
+  _send->setLabel(_sending ? QStringLiteral("Sending\u2026") : QStringLiteral("Send invite"));
   update();
 }
 
 double InviteFriendsDialog::_explanationHeight(double width) const {
   const QBTextStyle& caption = QBTheme::of(this).home.caption;
-  QBTextOptions wrap;
-  wrap.wrap = true;
-  wrap.maxLines = 0;
-  wrap.elide = false;
-  return QBText::measure(caption, _params.offer.explanation(), width, wrap, this).height();
+  return QBText::measure(caption, _params.offer.explanation(), width, QBTextOptions::paragraph(), this).height();
 }
 
 int InviteFriendsDialog::_listHeight() const {
@@ -269,11 +250,7 @@ void InviteFriendsDialog::paintEvent(QPaintEvent*) {
   QBText::draw(p, QRectF(kSide, kTop, inner, 14), style.eyebrow, QStringLiteral("INVITE TO FOCUS"));
   const double th = titleHeight(this);
   QBText::draw(p, QRectF(kSide, kTop + 22, inner, th), style.dialogTitle, QStringLiteral("Sync your timer with friends"));
-  QBTextOptions wrap;
-  wrap.wrap = true;
-  wrap.maxLines = 0;
-  wrap.elide = false;
-  wrap.align = Qt::AlignLeft | Qt::AlignTop;
+  const QBTextOptions wrap = QBTextOptions::paragraph(Qt::AlignLeft | Qt::AlignTop);
   const double eh = _explanationHeight(inner);
   QBText::draw(p, QRectF(kSide, kTop + 22 + th + 6, inner, eh), style.caption, _params.offer.explanation(), wrap);
   p.setPen(Qt::NoPen);

@@ -17,13 +17,13 @@ ShareCodeCard::ShareCodeCard(const MyProfile& profile, QWidget* parent) : QWidge
   row->addWidget(new IconView(QStringLiteral("qr_code"), 18, accentStrong, frame));
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(new SwmText(QStringLiteral("Your share code"), cardLabel, false, frame));
+  column->addWidget(swmText(QStringLiteral("Your share code"), cardLabel, {}, frame));
   auto codeStyle = [](const QBTheme& t) {
     QBTextStyle s = t.textStyles.bodyStrong.withSize(16).withWeight(700).withSpacing(0.5).withColor(t.ink);
     s.family = QStringLiteral("Nunito");
     return s;
   };
-  _code = new SwmText(profile.shareCode, codeStyle, false, frame);
+  _code = swmText(profile.shareCode, codeStyle, {}, frame);
   column->addWidget(_code);
   row->addLayout(column, 1);
   _button =

@@ -20,6 +20,6 @@ class ShareCodeCard : public QWidget {
   MyProfile _profile;
   bool _copied = false;
   quint64 _reset = 0;
-  SwmText* _code;
+  QBTextView* _code;
   CardIconButton* _button;
 };

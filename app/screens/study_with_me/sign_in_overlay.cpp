@@ -8,16 +8,15 @@
 
 #include "core/study_with_me/screen_service.h"
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/modal_panel.h"
 #include "kit/qb_paint.h"
 #include "screens/study_with_me/friends_manager.h"
 #include "screens/study_with_me/profile_cards.h"
 #include "screens/study_with_me/swm_controls.h"
+#include "screens/study_with_me/swm_looks.h"
 
 namespace {
 
-constexpr qreal kRadius = 20;
-constexpr int kPad = 24;
 constexpr int kMinWidth = 360, kMaxWidth = 520, kMinHeight = 440, kMaxHeight = 640, kMargin = 24;
 
 QWidget* face(QWidget* parent, QVBoxLayout** column) {
@@ -28,16 +27,18 @@ QWidget* face(QWidget* parent, QVBoxLayout** column) {
   return w;
 }
 
-void addHeading(QVBoxLayout* column, QWidget* parent, const QString& title) {
-  column->addWidget(new SwmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, false, parent));
-  column->addSpacing(8);
-  column->addWidget(new SwmText(title, swmTitle, true, parent));
-  column->addSpacing(12);
+const SignInLook& lookOf(const QBTheme& t) { return qbLookOf<SignInLook>(t); }
+
+void addHeading(QVBoxLayout* column, QWidget* parent, const QString& title, const SignInLook& look) {
+  column->addWidget(swmText(QStringLiteral("STUDY WITH ME"), swmEyebrow, {}, parent));
+  column->addSpacing(look.eyebrowGap);
+  column->addWidget(swmText(title, swmTitle, QBTextOptions::paragraph(), parent));
+  column->addSpacing(look.titleGap);
 }
 
-QBTextStyle introStyle(const QBTheme& t) { return t.textStyles.body.withSize(13.5).withColor(t.inkSoft); }
+QBTextStyle introStyle(const QBTheme& t) { return t.textStyles.body.withSize(lookOf(t).introSize).withColor(t.inkSoft); }
 QBTextStyle messageStyle(const QBTheme& t, bool error) {
-  return t.textStyles.caption.withSize(13).withColor(error ? t.danger : t.textStyles.caption.color);
+  return t.textStyles.caption.withSize(lookOf(t).messageSize).withColor(error ? t.danger : t.textStyles.caption.color);
 }
 
 }  // namespace
@@ -52,63 +53,64 @@ SignInAndFriendsOverlay::SignInAndFriendsOverlay(SwmScreenService& service, std:
   _addFriend = new QBTextController({}, this);
 
   // Sign-in form.
+  const SignInLook& look = lookOf(QBTheme::of(this));
   QVBoxLayout* column = nullptr;
   _signInFace = face(this, &column);
-  addHeading(column, _signInFace, QStringLiteral("Sign in to share presence"));
-  column->addWidget(new SwmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
-                                               "your timer count down (no chat, no video \u2014 just presence). You can turn "
-                                               "it off any time."),
-                                introStyle, true, _signInFace));
-  column->addSpacing(16);
-  column->addWidget(new SwmText(QStringLiteral("Email"),
-                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, false,
+  addHeading(column, _signInFace, QStringLiteral("Sign in to share presence"), look);
+  column->addWidget(swmText(QStringLiteral("When you start a focus block, friends who are signed in and visible will see "
+                                           "your timer count down (no chat, no video \u2014 just presence). You can turn "
+                                           "it off any time."),
+                            introStyle, QBTextOptions::paragraph(), _signInFace));
+  column->addSpacing(look.introGap);
+  column->addWidget(swmText(QStringLiteral("Email"),
+                                [](const QBTheme& t) { return t.textStyles.caption.withWeight(700); }, {},
                                 _signInFace));
-  column->addSpacing(6);
+  column->addSpacing(look.labelGap);
   _emailInput = new SwmInput(_email, true, QStringLiteral("you@example.com"), [this] {
     if (_phase != SignInPhase::sending) sendCode();
-  }, {14, SwmInputOptions::Keyboard::email}, _signInFace);
+  }, {look.emailTextSize, SwmInputOptions::Keyboard::email}, _signInFace);
   _emailInput->setAccessibleName(QStringLiteral("Email"));
-  _emailInput->setFixedHeight(38);
+  _emailInput->setFixedHeight(look.emailHeight);
   column->addWidget(_emailInput);
-  column->addSpacing(10);
-  _signInError = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, true, _signInFace);
+  column->addSpacing(look.fieldGap);
+  _signInError = swmText({}, [](const QBTheme& t) { return messageStyle(t, true); }, QBTextOptions::paragraph(), _signInFace);
   column->addWidget(_signInError);
-  column->addSpacing(10);
-  _sendButton = new SwmButton(QStringLiteral("Send sign-in code"), {}, true, _signInFace);
-  _sendButton->setFixedHeight(42);
+  column->addSpacing(look.buttonGap);
+  _sendButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Send sign-in code"), {}, {}, _signInFace);
+  _sendButton->setFixedHeight(look.buttonHeight);
   column->addWidget(_sendButton);
-  column->addSpacing(12);
-  column->addWidget(new SwmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
-                                [](const QBTheme& t) { return t.textStyles.caption.withSize(12).withColor(t.inkSoft); },
-                                true, _signInFace));
+  column->addSpacing(look.noteGap);
+  column->addWidget(swmText(QStringLiteral("No password needed. Supabase will email you a one-time code and a magic link."),
+                            [](const QBTheme& t) { return t.textStyles.caption.withSize(lookOf(t).noteSize).withColor(t.inkSoft); },
+                            QBTextOptions::paragraph(), _signInFace));
   column->addStretch(1);
 
   // Code form.
   _codeFace = face(this, &column);
-  addHeading(column, _codeFace, QStringLiteral("Enter your code"));
-  _codeIntro = new SwmText({}, introStyle, true, _codeFace);
+  addHeading(column, _codeFace, QStringLiteral("Enter your code"), look);
+  _codeIntro = swmText({}, introStyle, QBTextOptions::paragraph(), _codeFace);
   column->addWidget(_codeIntro);
-  column->addSpacing(16);
+  column->addSpacing(look.introGap);
   _codeInput = new SwmInput(_code, true, QStringLiteral("6-digit code"), [this] {
     if (_phase != SignInPhase::verifying) verifyCode();
-  }, {20, SwmInputOptions::Keyboard::number, Qt::AlignHCenter}, _codeFace);
+  }, {look.codeTextSize, SwmInputOptions::Keyboard::number, Qt::AlignHCenter}, _codeFace);
   _codeInput->setAccessibleName(QStringLiteral("Code"));
-  _codeInput->setFixedHeight(44);
+  _codeInput->setFixedHeight(look.codeHeight);
   column->addWidget(_codeInput);
-  column->addSpacing(10);
-  _codeMessage = new SwmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, true, _codeFace);
+  column->addSpacing(look.fieldGap);
+  _codeMessage = swmText({}, [](const QBTheme& t) { return messageStyle(t, false); }, QBTextOptions::paragraph(), _codeFace);
   column->addWidget(_codeMessage);
-  column->addSpacing(10);
+  column->addSpacing(look.buttonGap);
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
-  _resendButton = new SwmButton(QStringLiteral("Resend"), {}, false, _codeFace);
-  _verifyButton = new SwmButton(QStringLiteral("Verify"), {}, true, _codeFace);
-  for (SwmButton* b : {_resendButton, _verifyButton}) {
-    b->setFixedHeight(42);
+  buttons->setSpacing(look.buttonGap);
+  _resendButton = qbButton(qbbuttons::swmSecondary, QStringLiteral("Resend"), {}, {}, _codeFace);
+  _verifyButton = qbButton(qbbuttons::swmPrimary, QStringLiteral("Verify"), {}, {}, _codeFace);
+  for (QuorbiButton* b : {_resendButton, _verifyButton}) {
+    b->setFixedHeight(look.buttonHeight);
     buttons->addWidget(b, 1);
   }
   column->addLayout(buttons);
-  column->addSpacing(8);
+  column->addSpacing(look.otherEmailGap);
   _otherEmail = new SwmTextButton({}, QStringLiteral("Use a different email"), [this] { useDifferentEmail(); }, _codeFace);
   column->addWidget(_otherEmail, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -281,11 +283,13 @@ void SignInAndFriendsOverlay::_show() {
 }
 
 void SignInAndFriendsOverlay::resizeEvent(QResizeEvent*) {
-  const QRect inner = rect().adjusted(kPad, kPad, -kPad, -kPad);
-  _signInFace->setGeometry(inner.adjusted(0, 0, -28, 0));
-  _codeFace->setGeometry(inner.adjusted(0, 0, -28, 0));
+  const SignInLook& look = lookOf(QBTheme::of(this));
+  const int pad = look.pad;
+  const QRect inner = rect().adjusted(pad, pad, -pad, -pad);
+  _signInFace->setGeometry(inner.adjusted(0, 0, -look.closeRoom, 0));
+  _codeFace->setGeometry(inner.adjusted(0, 0, -look.closeRoom, 0));
   if (_manager) _manager->setGeometry(inner);
-  _close->move(width() - 14 - _close->width(), 14);
+  _close->move(width() - look.closeInset - _close->width(), look.closeInset);
   _close->raise();
 }
 
@@ -293,8 +297,9 @@ void SignInAndFriendsOverlay::paintEvent(QPaintEvent*) {
   const QBTheme& t = QBTheme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal outline = t.isQuorbi() ? 2 : 1;
+  const SignInLook& look = lookOf(t);
+  const qreal outline = look.outlineWidth;
   const QRectF box = QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2);
-  p.fillPath(qbRoundedRect(box, kRadius), _phase == SignInPhase::signedIn ? t.surfaceAlt : t.surface);
-  qbStrokeRoundedBox(p, box, kRadius, outline, t.border);
+  p.fillPath(qbRoundedRect(box, look.radius), _phase == SignInPhase::signedIn ? t.surfaceAlt : t.surface);
+  qbStrokeRoundedBox(p, box, look.radius, outline, t.border);
 }

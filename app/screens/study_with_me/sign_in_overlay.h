@@ -14,10 +14,10 @@
 class FriendsManager;
 class QBModalCloseButton;
 class QBTextController;
-class SwmButton;
+class QuorbiButton;
 class SwmInput;
 class SwmScreenService;
-class SwmText;
+class QBTextView;
 class SwmTextButton;
 
 enum class SignInPhase { idle, sending, codeEntry, verifying, signedIn };
@@ -71,14 +71,14 @@ class SignInAndFriendsOverlay : public QWidget {
 
   QWidget* _signInFace;
   SwmInput* _emailInput;
-  SwmText* _signInError;
-  SwmButton* _sendButton;
+  QBTextView* _signInError;
+  QuorbiButton* _sendButton;
 
   QWidget* _codeFace;
-  SwmText* _codeIntro;
+  QBTextView* _codeIntro;
   SwmInput* _codeInput;
-  SwmText* _codeMessage;
-  SwmButton *_resendButton, *_verifyButton;
+  QBTextView* _codeMessage;
+  QuorbiButton *_resendButton, *_verifyButton;
   SwmTextButton* _otherEmail;
 
   FriendsManager* _manager = nullptr;

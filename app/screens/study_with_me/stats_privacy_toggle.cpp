@@ -16,8 +16,8 @@ StatsPrivacyToggle::StatsPrivacyToggle(SwmScreenService& service, const MyProfil
   QHBoxLayout* row = cardRow(this, {12, 12, 12, 12}, 10, &frame);
   auto* icon = new IconView(QStringLiteral("lock"), 18, accentStrong, frame);
   row->addWidget(icon);
-  _text = new SwmText(
-      {}, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(14).withWeight(600).withColor(t.ink); }, false,
+  _text = swmText(
+      {}, [](const QBTheme& t) { return t.textStyles.bodyStrong.withSize(14).withWeight(600).withColor(t.ink); }, {},
       frame);
   row->addWidget(_text, 1);
   _toggle =

@@ -27,6 +27,6 @@ class StatsPrivacyToggle : public QWidget {
   SwmMessages _messages;
   bool _busy = false;
   QWidget* _icon;
-  SwmText* _text;
+  QBTextView* _text;
   QBToggle* _toggle;
 };

@@ -27,8 +27,8 @@ StatusTextCard::StatusTextCard(SwmScreenService& service, const MyProfile& profi
   row->addWidget(new IconView(QStringLiteral("menu_book"), 18, accentStrong, frame), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(new SwmText(QStringLiteral("What are you studying?"), cardLabel, false, frame));
-  _text = new SwmText({}, statusStyle(true), true, frame);
+  column->addWidget(swmText(QStringLiteral("What are you studying?"), cardLabel, {}, frame));
+  _text = swmText({}, statusStyle(true), QBTextOptions::paragraph(), frame);
   column->addWidget(_text);
   makeEditor(QStringLiteral("Status text"), QStringLiteral("e.g. Anki cards, Bio 101\u2026"), frame);
   column->addWidget(_input);

@@ -3,7 +3,7 @@
 
 #include "screens/study_with_me/inline_edit_card.h"
 
-class SwmText;
+class QBTextView;
 
 // The short status text ("What are you studying?") with its inline editor.
 class StatusTextCard : public InlineEditCard {
@@ -19,6 +19,6 @@ class StatusTextCard : public InlineEditCard {
   void showMode() override;
 
  private:
-  SwmText* _text;
+  QBTextView* _text;
   CardIconButton *_clear, *_edit;
 };

@@ -14,121 +14,16 @@
 #include "screens/study_with_me/avatar_view.h"
 
 namespace {
-constexpr qreal kButtonRadius = 10;
 const char* const kLayerProperty = "swmOverlayLayer";
-
-QBTextStyle boldLabel(const QBTheme& t, qreal size, QColor color) {
-  return t.textStyles.bodyStrong.withSize(size).withWeight(700).withHeight(1.0).withColor(color);
-}
 }  // namespace
 
-// ---- SwmButton
+// ---- push button
 
-SwmButton::SwmButton(QString label, std::function<void()> action, bool primary, QWidget* parent)
-    : QBControl(parent), _label(std::move(label)), _primary(primary) {
-  _press.setOwner(this, [this] { refresh(); });
-  _tint.setOwner(this, [this] { refresh(); });
-  _tint.jumpTo(QColor(255, 255, 255, 0));
-  setAction(std::move(action));
-  setAccessibleName(_label);
-}
-
-SwmButton* swmButton(const QBTheme& theme, const QString& label, std::function<void()> action, bool primary,
-                     QWidget* parent) {
-  auto* b = new SwmButton(label, std::move(action), primary, parent);
+QuorbiButton* swmButton(const QBTheme& theme, const QString& label, std::function<void()> action, bool primary,
+                        QWidget* parent) {
+  auto* b = qbButton(primary ? qbbuttons::swmPrimary : qbbuttons::swmSecondary, label, std::move(action), {}, parent);
   b->setThemeOverride(theme);
   return b;
-}
-
-void SwmButton::setLabel(const QString& label) {
-  if (label == _label) return;
-  _label = label;
-  setAccessibleName(_label);
-  updateGeometry();
-  refresh();
-}
-
-void SwmButton::setAction(std::function<void()> action) {
-  const bool enabled = bool(action);
-  setOnClick(std::move(action));
-  setEnabled(enabled);
-  _applyCursor();
-  refresh();
-}
-
-QSize SwmButton::sizeHint() const {
-  const qreal w = QBText::width(boldLabel(drawTheme(), 14, Qt::black), _label) + 32;
-  return {int(std::ceil(w)), 42};
-}
-
-void SwmButton::_applyCursor() {
-  if (!isEnabled()) setCursor(Qt::ForbiddenCursor);
-  else if (!hovered()) unsetCursor();
-}
-
-void SwmButton::leaveEvent(QEvent* e) {
-  QBControl::leaveEvent(e);
-  _applyCursor();  // the control clears its pointer on leave; a disabled one keeps "not allowed"
-}
-
-void SwmButton::changeEvent(QEvent* e) {
-  QBControl::changeEvent(e);
-  if (e->type() == QEvent::EnabledChange) _applyCursor();
-}
-
-void SwmButton::onStateChanged() {
-  _press.setTarget(pressed() ? 1.0 : 0.0, 100);
-  const QColor tint = pressed() ? QColor(0, 0, 0, qbAlpha(0.06)) : hovered() ? QColor(255, 255, 255, qbAlpha(0.06))
-                                                                             : QColor(255, 255, 255, 0);
-  _tint.setTarget(tint, 120);
-  refresh();
-}
-
-void SwmButton::paintControl(QPainter& p, const QRectF& area) {
-  const QBTheme& t = drawTheme();
-  const bool dark = t.isDark();
-  const bool enabled = isEnabled();
-  const bool hover = enabled && hovered();
-  const qreal v = std::clamp(_press.value(), 0.0, 1.0);
-  const QRectF box = area.translated(0, 1.5 * v);
-  const QPainterPath shape = qbRoundedRect(box, kButtonRadius);
-  QColor label = t.inkSoft;
-
-  if (_primary && enabled) {
-    const qreal fade = 1 - v;
-    QBBoxShadow glow{qbWithOpacity(dark ? QColor(Qt::black) : QColor(0xFFE89B3F), hover ? 0.75 : 0.55),
-                     {0, 6},
-                     hover ? 18.0 : 14.0,
-                     dark ? (hover ? -4.0 : -6.0) : (hover ? -2.0 : -4.0)};
-    qbPaintShadow(p, box, kButtonRadius, glow, fade);
-    if (hover)
-      qbPaintShadow(p, box, kButtonRadius,
-                    {qbWithOpacity(dark ? QColor(0xFFE89B3F) : QColor(0xFFFFC97A), 0.4), {0, 4}, 28, 2}, fade);
-    QLinearGradient face(box.topLeft(), box.bottomLeft());
-    face.setColorAt(0, dark ? QColor(0xFFFFA940) : QColor(0xFFF7C77A));
-    face.setColorAt(1, dark ? QColor(0xFFDE7818) : t.accent);
-    p.fillPath(shape, face);
-    p.fillPath(shape, _tint.value());
-    if (!dark) {
-      // A thin white edge along the top.
-      p.save();
-      p.setClipRect(QRectF(box.left(), box.top(), box.width(), kButtonRadius));
-      p.setPen(QPen(qbWithOpacity(Qt::white, 0.45 * fade), 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(qbRoundedRect(box.adjusted(0.5, 1, -0.5, 0), kButtonRadius - 0.5));
-      p.restore();
-      qbStrokeRoundedBox(p, box, kButtonRadius, 1, t.accentStrong);
-    }
-    label = dark ? QColor(0xFFFFEFD3) : QColor(Qt::white);
-  } else if (enabled) {
-    p.fillPath(shape, hover ? t.surfaceAlt : t.surface);
-    qbStrokeRoundedBox(p, box, kButtonRadius, 1, hover ? t.borderStrong : t.border);
-    label = t.ink;
-  } else {
-    p.fillPath(shape, t.surface);
-    qbStrokeRoundedBox(p, box, kButtonRadius, 1, t.border);
-  }
-  QBText::draw(p, box.adjusted(16, 0, -16, 0), boldLabel(t, 14, label), _label, {.align = Qt::AlignCenter});
 }
 
 // ---- SwmInput

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/study_with_me/study_with_me_records.h"
+#include "kit/buttons.h"
 #include "kit/qb_control.h"
 
 class QLineEdit;
@@ -19,38 +20,11 @@ class QBAvatar;
 
 // ---- push button
 
-// A rounded button: primary (warm gradient with a glow) or secondary; without an action it is
-// disabled, shows the "not allowed" pointer and runs nothing.
-class SwmButton : public QBControl {
- public:
-  SwmButton(QString label, std::function<void()> action, bool primary, QWidget* parent = nullptr);
-
-  void setLabel(const QString& label);
-  // An empty action disables the button.
-  void setAction(std::function<void()> action);
-  const QString& label() const { return _label; }
-  bool primary() const { return _primary; }
-  qreal pressValue() const { return _press.value(); }
-  QSize sizeHint() const override;
-
- protected:
-  void paintControl(QPainter& p, const QRectF& box) override;
-  qreal outsideReach() const override { return _primary ? 40 : 0; }
-  void onStateChanged() override;
-  void leaveEvent(QEvent*) override;
-  void changeEvent(QEvent*) override;
-
- private:
-  void _applyCursor();
-  QString _label;
-  bool _primary;
-  QBAnimated<qreal> _press{0};
-  QBAnimated<QColor> _tint;
-};
-
-// The button drawn in `theme`; the caller sizes it.
-SwmButton* swmButton(const QBTheme& theme, const QString& label, std::function<void()> action, bool primary,
-                     QWidget* parent = nullptr);
+// A primary (warm gradient with a glow) or secondary button of these screens; without an action
+// it is disabled, shows the "not allowed" pointer and runs nothing. Drawn in `theme`; the caller
+// sizes it.
+QuorbiButton* swmButton(const QBTheme& theme, const QString& label, std::function<void()> action, bool primary,
+                        QWidget* parent = nullptr);
 
 // ---- text field
 

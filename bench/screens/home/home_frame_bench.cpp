@@ -9,8 +9,8 @@
 
 #include "../../offscreen_bench.h"
 #include "core/config/focus_config.h"
-#include "kit/panels.h"
-#include "screens/home/screen_layers.h"
+#include "kit/header_pill.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/timer_layer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "../../offscreen_bench.h"
 #include "core/now_playing/method_channel.h"
 #include "core/now_playing/now_playing.h"
-#include "screens/home/screen_layers.h"
+#include "screens/home/home_screen.h"
 #include "screens/now_playing/now_playing_widget.h"
 
 namespace {

@@ -35,8 +35,10 @@ TEST(Settings, LenientValueReaders) {
 }
 
 TEST(Settings, BadFilesGiveDefaultsWithOneProfile) {
-  for (const QByteArray& text : {QByteArray("not json"), QByteArray("[1]"), QByteArray(R"({"profiles":[{"id":5}]})"),
-                                 QByteArray(R"({"profiles":[{"name":["x"]}]})"), QByteArray()}) {
+  for (const QByteArray& text :
+       {QByteArray("not json"), QByteArray("[1]"), QByteArray(R"({"profiles":[{"id":5}]})"),
+        QByteArray(R"({"profiles":[{"name":["x"]}]})"),
+        QByteArray(R"({"study_minutes":40,"profiles":[{"id":"1"},{"share_code":3}]})"), QByteArray()}) {
     SCOPED_TRACE(text.toStdString());
     const FocusConfig c = readText(text);
     FocusConfig expected = FocusConfig::defaults();
@@ -163,6 +165,134 @@ TEST(Settings, WrittenFileBytes) {
 })";
   EXPECT_EQ(TempHome::readFile(path), expected);
   EXPECT_EQ(ConfigStore(path).read(), c);
+}
+
+// A file read and written back: every key under its own name and reader, in the file's order.
+TEST(Settings, FileReadAndWrittenBack) {
+  // Every key away from its default, in the form the app writes: it comes back byte for byte.
+  const QByteArray everyKey = R"({
+  "study_minutes": 50,
+  "break_minutes": 12,
+  "grace_seconds": 30,
+  "alert_cooldown_seconds": 3,
+  "monitor_enabled": false,
+  "monitor_with_pomodoro": false,
+  "minimize_to_widget": true,
+  "anki_tracker_enabled": true,
+  "warning_sound_path": "/sounds/bell.wav",
+  "session_sound_path": "/sounds/gong.mp3",
+  "max_sound_size_mb": 7,
+  "background_path": "/pictures/sea.png",
+  "always_allowed_processes": [
+    "code.exe"
+  ],
+  "always_allowed_title_patterns": [],
+  "allowed_processes": [
+    "zotero.exe",
+    "obsidian.exe"
+  ],
+  "allowed_terms": [
+    "histology"
+  ],
+  "theme_mode": "linenDark",
+  "quorbi_mode": true,
+  "previous_background_path": "/pictures/old.png",
+  "smart_context_enabled": true,
+  "smart_context_fields": [
+    "law",
+    "medicine"
+  ],
+  "profiles": [
+    {
+      "id": "1700000000000",
+      "name": "Deep",
+      "study_minutes": 90,
+      "break_minutes": 15,
+      "allowed_terms": [
+        "pubmed"
+      ],
+      "share_code": "prof-abc234"
+    },
+    {
+      "id": "1700000000001",
+      "name": "Light",
+      "study_minutes": 20,
+      "break_minutes": 4,
+      "allowed_terms": []
+    }
+  ],
+  "active_profile_id": "1700000000001"
+})";
+  // Wrong kinds, values out of range, an unknown key and a missing one ("anki_tracker_enabled").
+  const QByteArray oddValues = R"({"volume": 3,
+  "study_minutes": " 40 ", "break_minutes": 7.5, "grace_seconds": true, "alert_cooldown_seconds": -3,
+  "monitor_enabled": "yes", "monitor_with_pomodoro": 0, "minimize_to_widget": "TRUE",
+  "warning_sound_path": "  ", "session_sound_path": 5, "max_sound_size_mb": 18446744073709551615,
+  "background_path": null, "always_allowed_processes": "code.exe",
+  "always_allowed_title_patterns": [" review ", "", 3], "allowed_processes": {"a": 1}, "allowed_terms": [],
+  "theme_mode": "LinenDark", "quorbi_mode": "true", "previous_background_path": false,
+  "smart_context_enabled": 1, "smart_context_fields": "law",
+  "profiles": [7, {"id": " 1700000000002 ", "name": "", "study_minutes": "50", "break_minutes": 2.5,
+                   "allowed_terms": "x", "share_code": null, "extra": 1}, "p"],
+  "active_profile_id": 1700000000002})";
+  const QByteArray oddValuesWritten = R"({
+  "study_minutes": 40,
+  "break_minutes": 5,
+  "grace_seconds": 10,
+  "alert_cooldown_seconds": -3,
+  "monitor_enabled": false,
+  "monitor_with_pomodoro": true,
+  "minimize_to_widget": true,
+  "anki_tracker_enabled": false,
+  "warning_sound_path": "assets/piano-alert.wav",
+  "session_sound_path": "5",
+  "max_sound_size_mb": 25,
+  "background_path": "",
+  "always_allowed_processes": [
+    "anki*.exe"
+  ],
+  "always_allowed_title_patterns": [
+    "review",
+    "3"
+  ],
+  "allowed_processes": [
+    "anki.exe",
+    "chrome.exe",
+    "msedge.exe",
+    "firefox.exe",
+    "brave.exe"
+  ],
+  "allowed_terms": [],
+  "theme_mode": "linenLight",
+  "quorbi_mode": true,
+  "previous_background_path": "false",
+  "smart_context_enabled": false,
+  "smart_context_fields": [
+    "medicine"
+  ],
+  "profiles": [
+    {
+      "id": "1700000000002",
+      "name": "Profile",
+      "study_minutes": 50,
+      "break_minutes": 5,
+      "allowed_terms": []
+    }
+  ],
+  "active_profile_id": "1700000000002"
+})";
+  struct Case {
+    const char* name;
+    QByteArray file, written;
+  };
+  for (const Case& c : {Case{"every key", everyKey, everyKey}, Case{"odd values", oddValues, oddValuesWritten}}) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const ConfigStore store(home.root() + "/s.json");
+    TempHome::writeFile(store.file, c.file);
+    ASSERT_TRUE(store.write(store.read()));
+    EXPECT_EQ(TempHome::readFile(store.file), c.written);
+  }
 }
 
 // Each setting at a value other than its default goes through a write and a read, under its own

@@ -8,7 +8,7 @@
 #include "core/backend/auth_session.h"
 #include "core/config/data_file.h"
 #include "core/engine/engine_clock.h"
-#include "core/engine/focus_engine.h"
+#include "core/engine/runtime_state_file.h"
 #include "core/home_model/notes.h"
 #include "private_bus.h"
 #include "small_disk.h"

@@ -2,7 +2,7 @@
 // through the accessibility tree and clicked where they are on the screen.
 #include "atspi_tree.h"
 #include "core/config/data_file.h"
-#include "core/engine/focus_engine.h"
+#include "core/engine/runtime_state_file.h"
 #include "core/home_model/notes.h"
 #include "x11_app.h"
 

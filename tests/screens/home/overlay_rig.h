@@ -2,6 +2,8 @@
 // A shown main-window screen with its overlays over a real engine on a temporary data folder,
 // with a fake clock, platform, study service, profile service and, when asked, AnkiConnect.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -15,8 +17,8 @@
 #include "fake_profile_sharing.h"
 #include "kit/kit_fonts.h"
 #include "screens/home/home_overlays.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
 #include "test_output.h"
 
 struct OverlayRig {

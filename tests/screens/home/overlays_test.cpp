@@ -304,6 +304,51 @@ QLineEdit* numberField(CustomizeOverlay* overlay, int index) {
   return OverlayRig::all<NumberRow>(overlay).value(index)->lineEdit();
 }
 
+// Over the customize and statistics overlays J opens the notes and closes the overlay: the
+// sheet then shows as one opened over the bare screen, nothing of the overlay behind it. J
+// typed in one of the overlay's fields is a letter.
+TEST(NotesSheetOnScreen, JOverTheCustomizeAndStatisticsOverlaysOpensTheNotes) {
+  QApplication::setCursorFlashTime(0);  // the caret holds still
+  auto openedOver = [](const QString& overlay) {
+    QBManualClockScope time;
+    OverlayRig rig;
+    if (!overlay.isEmpty()) rig.click(overlay);
+    settleByFrames(time, 600);  // the pulsing pill in the same phase in every picture
+    EXPECT_EQ(rig.host()->overlay() != nullptr, !overlay.isEmpty());
+    QTest::mouseMove(rig.screen, QPoint(2, 2));
+    QWidget* focus = QApplication::focusWidget();
+    pressKey(focus ? focus : rig.screen, Qt::Key_J);
+    EXPECT_TRUE(rig.screen->notesOpen());
+    EXPECT_EQ(rig.host()->overlay(), nullptr);
+    EXPECT_TRUE(rig.overlays->notesSheet()->isAncestorOf(QApplication::focusWidget())) << "the notes have the keys";
+    settleByFrames(time, 1200);
+    return rig.window.grab().toImage();
+  };
+  // The pictures differ by rounding at most; the overlay blurred behind the sheet shows by far more.
+  auto mostApart = [](const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 255;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+      }
+    return most;
+  };
+  const QImage overTheScreen = openedOver({});
+  for (const QString& overlay : QStringList{"Stats", "Customize"}) {
+    SCOPED_TRACE(overlay.toStdString());
+    EXPECT_LE(mostApart(openedOver(overlay), overTheScreen), 2);
+  }
+
+  OverlayRig rig;
+  QLineEdit* study = numberField(openCustomize(rig), 0);
+  OverlayRig::type(study, "j");
+  EXPECT_EQ(study->text(), "25j");
+  EXPECT_FALSE(rig.screen->notesOpen());
+  EXPECT_NE(rig.overlays->customize(), nullptr);
+}
+
 TEST(CustomizeOverlayOnScreen, SaveWritesTheFieldsAndClosesAFailedWriteKeepsItOpen) {
   OverlayRig rig;
   CustomizeOverlay* overlay = openCustomize(rig);
@@ -627,7 +672,7 @@ TEST(OverlayTexts, WrappedCaptionsTakeTheHeightOfTheirLines) {
       SCOPED_TRACE(where);
       settleByFrames(time, 450);  // the tab's slide and the layouts settle
       int lines = 0;
-      for (OverlayText* text : OverlayRig::all<OverlayText>(rig.host())) {
+      for (QBTextView* text : OverlayRig::all<QBTextView>(rig.host())) {
         if (!text->isVisible() || !text->hasHeightForWidth()) continue;
         const int needed = text->heightForWidth(text->width());
         if (needed > text->sizeHint().height()) ++lines;

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 
 #include "kit/form_controls.h"
-#include "kit/panels.h"
+#include "kit/info_tooltip.h"
 #include "overlay_rig.h"
 #include "pending_screen_service.h"
 #include "screens/home/customize_overlay.h"
@@ -275,7 +275,7 @@ TEST(LooksX11, TheInviteDialogDrawsInTheLookItShowsIn) {
     auto* toggle = OverlayRig::all<QBToggle>(rig.rig.host()->dialogPanel()).value(0);
     ASSERT_NE(toggle, nullptr);
     const QColor track = at(toggle, {6, toggle->height() / 2});
-    const QColor on = QBToggle::trackColor(t, true, QBToggle::settingColor(t));
+    const QColor on = QBToggle::trackColor(t.switches.setting, true, QBToggle::settingColor(t));
     EXPECT_TRUE(near(track, on)) << "the switch is " << track.name().toStdString() << ", on is "
                                  << on.name().toStdString();
   }
@@ -323,13 +323,12 @@ TEST(LooksX11, CustomizeMediaControlsChangeTheWholeWindowsLook) {
   }
 }
 
-// The statistics overlay's help icon: the pointer resting on it shows the explanation, which
-// stays for as long as the pointer rests there (up to its 6 s).
-TEST(PointerX11, TheAnkiHelpStaysWhileThePointerRestsOnIt) {
-  OverlayRig rig({}, {}, {1024, 600});
+// The statistics overlay open, scrolled to its help icon, with the real pointer just beside it.
+InfoTooltip* besideTheAnkiHelp(OverlayRig& rig) {
   rig.click("Stats");
   auto* help = OverlayRig::all<InfoTooltip>(&rig.window).value(0);
-  ASSERT_NE(help, nullptr);
+  EXPECT_NE(help, nullptr);
+  if (!help) return nullptr;
   for (QWidget* w = help->parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w)) {
       area->ensureWidgetVisible(help, 0, 40);
@@ -337,13 +336,23 @@ TEST(PointerX11, TheAnkiHelpStaysWhileThePointerRestsOnIt) {
     }
   }
   rig.settle();  // the overlay has faded in
-  const QPoint on = help->mapToGlobal(help->rect().center());
-  QCursor::setPos(on + QPoint(-30, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    QWidget* beside = QApplication::widgetAt(on + QPoint(-30, 0));
-    return beside && beside->underMouse();
-  }, 2000)) << "the pointer's move beside the icon never arrived";
-  QCursor::setPos(on);
+  const QPoint beside = help->mapToGlobal(help->rect().center()) + QPoint(-30, 0);
+  QCursor::setPos(beside);
+  const bool arrived = QTest::qWaitFor([&] {
+    QWidget* there = QApplication::widgetAt(beside);
+    return there && there->underMouse();
+  }, 2000);
+  EXPECT_TRUE(arrived) << "the pointer's move beside the icon never arrived";
+  return arrived ? help : nullptr;
+}
+
+// The statistics overlay's help icon: the pointer resting on it shows the explanation, which
+// stays for as long as the pointer rests there (up to its 6 s).
+TEST(PointerX11, TheAnkiHelpStaysWhileThePointerRestsOnIt) {
+  OverlayRig rig({}, {}, {1024, 600});
+  InfoTooltip* help = besideTheAnkiHelp(rig);
+  ASSERT_NE(help, nullptr);
+  QCursor::setPos(help->mapToGlobal(help->rect().center()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return help->tipShown(); }, 2000)) << "no explanation";
   int hidden = 0;
   for (int i = 0; i < 20; ++i) {
@@ -351,6 +360,33 @@ TEST(PointerX11, TheAnkiHelpStaysWhileThePointerRestsOnIt) {
     if (!help->tipShown()) ++hidden;
   }
   EXPECT_EQ(hidden, 0) << "the explanation went away " << hidden << " times in 2 s";
+}
+
+// The test display runs no compositing manager: there the help box's window shows nothing of
+// itself beyond the box, where its shadow would fall; the screen shows what lies beneath.
+TEST(PointerX11, TheAnkiHelpHasNoFrameWithoutACompositor) {
+  OverlayRig rig({}, {}, {1024, 600});
+  InfoTooltip* help = besideTheAnkiHelp(rig);
+  ASSERT_NE(help, nullptr);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QImage before = screen->grabWindow(0).toImage();
+  QCursor::setPos(help->mapToGlobal(help->rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return help->tipShown(); }, 2000)) << "no explanation";
+  QRect frame;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowType() == Qt::ToolTip && w->isVisible()) frame = w->geometry();
+  ASSERT_FALSE(frame.isEmpty());
+  QImage after;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    after = screen->grabWindow(0).toImage();
+    return after.pixel(frame.center()) != before.pixel(frame.center());
+  }, 2000)) << "the box never showed";
+  // Inside the window's corners and the middles of its edges, outside the box.
+  const QRect margin = frame.adjusted(3, 3, -3, -3);
+  for (const QPoint p : {margin.topLeft(), margin.topRight(), margin.bottomLeft(), margin.bottomRight(),
+                         QPoint(margin.center().x(), margin.top()), QPoint(margin.left(), margin.center().y())})
+    EXPECT_EQ(QColor(after.pixel(p)).name().toStdString(), QColor(before.pixel(p)).name().toStdString())
+        << "at " << p.x() - frame.x() << "," << p.y() - frame.y() << " in the box's window";
 }
 
 }  // namespace

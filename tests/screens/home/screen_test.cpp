@@ -13,14 +13,16 @@
 
 #include "core/engine/focus_engine.h"
 #include "kit/buttons.h"
+#include "kit/frost.h"
+#include "kit/header_pill.h"
 #include "kit/linen_wallpaper.h"
-#include "kit/panels.h"
+#include "kit/slim_progress.h"
 #include "kit_fixture.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/idle_dimmer.h"
 #include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
 #include "screens/home/timer_layer.h"
 
 namespace {
@@ -278,6 +280,28 @@ TEST(HomeScreenButtons, LabelsAndCompactPanelFollowTheState) {
   EXPECT_EQ(rig.button("Pop-out"), nullptr);
   QTest::mouseClick(rig.button("Full view"), Qt::LeftButton);
   EXPECT_EQ(fullView, 1);
+}
+
+// The header's profile pill is the way into the profiles: a short name shows whole, a long one
+// elided to the room there is, both beside the guard pill.
+TEST(HomeScreenButtons, TheProfilePillShowsForShortAndLongNames) {
+  ScreenRig rig(false);
+  for (const QString& name : QStringList{"A", "AB", "P1", "Lab", "ABC", "→ A", QString(60, 'W')}) {
+    SCOPED_TRACE(name.toStdString());
+    rig.screen->setProfilePill(name, "Profiles — click to switch or edit", name.startsWith("→"));
+    QApplication::processEvents();
+    QBHeaderPill *pill = nullptr, *guard = nullptr;
+    for (QWidget* w : rig.screen->findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<QBHeaderPill*>(w)) {
+        if (p->label() == name) pill = p;
+        else if (p->label() == "Guard on") guard = p;
+      }
+    ASSERT_TRUE(pill && guard);
+    EXPECT_TRUE(pill->isVisible());
+    EXPECT_EQ(pill->geometry().right() + 1 + 8, guard->x()) << "8 before the guard pill";
+    if (name.size() < 10) EXPECT_EQ(pill->width(), pill->sizeHint().width()) << "shown whole";
+    else EXPECT_LT(pill->width(), pill->sizeHint().width()) << "elided";
+  }
 }
 
 // A look chosen while the window shows gives both layouts' bars that look's height, on their place.

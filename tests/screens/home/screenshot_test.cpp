@@ -6,9 +6,9 @@
 
 #include "core/engine/focus_engine.h"
 #include "kit/kit_fonts.h"
-#include "screens/home/home_layout.h"
-#include "screens/home/screen_layers.h"
 #include "kit_fixture.h"
+#include "screens/home/home_layout.h"
+#include "screens/home/home_screen.h"
 #include "test_output.h"
 
 namespace {

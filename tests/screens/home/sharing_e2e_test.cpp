@@ -25,7 +25,7 @@ std::optional<SharedProfilePreview> lookUp(User& user, const QString& code) {
 // The texts an overlay shows.
 QStringList shownTexts(const QWidget* root) {
   QStringList texts;
-  for (OverlayText* t : OverlayRig::all<OverlayText>(root))
+  for (QBTextView* t : OverlayRig::all<QBTextView>(root))
     if (t->isVisible()) texts << t->text();
   return texts;
 }

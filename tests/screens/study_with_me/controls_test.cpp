@@ -241,17 +241,18 @@ TEST(SwmButton, KindsAndStatesDrawAndActAsTheyShould) {
     bool primary, enabled, hovered;
     QColor face;  // beside the label
   };
-  const QBTheme light = QBTheme::linenLight(), dark = QBTheme::linenDark(), quorbi = QBTheme::quorbi();
-  auto mid = [](QColor a, QColor b) { return qbLerpColor(a, b, 0.5); };
+  const QBButtonLooks light = QBTheme::linenLight().swmButtons, dark = QBTheme::linenDark().swmButtons,
+                      quorbi = QBTheme::quorbi().swmButtons;
+  auto mid = [](const QBButtonKindLook& k) { return qbLerpColor(k.gradientTop, k.gradientBottom, 0.5); };
   const Case cases[] = {
-      {QBThemeMode::linenLight, true, true, false, mid(QColor(0xFFF7C77A), light.accent)},
-      {QBThemeMode::linenDark, true, true, false, mid(QColor(0xFFFFA940), QColor(0xFFDE7818))},
-      {QBThemeMode::quorbi, true, true, false, mid(QColor(0xFFF7C77A), quorbi.accent)},
-      {QBThemeMode::linenLight, false, true, false, light.surface},
-      {QBThemeMode::linenLight, false, true, true, light.surfaceAlt},
-      {QBThemeMode::linenDark, false, true, true, dark.surfaceAlt},
-      {QBThemeMode::linenLight, true, false, false, light.surface},
-      {QBThemeMode::quorbi, false, false, false, quorbi.surface},
+      {QBThemeMode::linenLight, true, true, false, mid(light.primary)},
+      {QBThemeMode::linenDark, true, true, false, mid(dark.primary)},
+      {QBThemeMode::quorbi, true, true, false, mid(quorbi.primary)},
+      {QBThemeMode::linenLight, false, true, false, light.secondary.fill},
+      {QBThemeMode::linenLight, false, true, true, light.secondary.hoverFill},
+      {QBThemeMode::linenDark, false, true, true, dark.secondary.hoverFill},
+      {QBThemeMode::linenLight, true, false, false, light.disabled->fill},
+      {QBThemeMode::quorbi, false, false, false, quorbi.disabled->fill},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << qbThemeModeName(c.look).toStdString() << " primary " << c.primary

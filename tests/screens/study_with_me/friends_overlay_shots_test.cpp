@@ -7,13 +7,12 @@
 #include <QTest>
 
 #include "kit/kit_fonts.h"
-#include "kit/panels.h"
-#include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
-#include "screens/study_with_me/friends_manager.h"
-#include "screens/study_with_me/sign_in_overlay.h"
 #include "kit_fixture.h"
 #include "pending_screen_service.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/modal_host.h"
+#include "screens/study_with_me/friends_manager.h"
+#include "screens/study_with_me/sign_in_overlay.h"
 #include "test_output.h"
 
 namespace {

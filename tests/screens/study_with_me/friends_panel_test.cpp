@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "kit/buttons.h"
+#include "kit/form_controls.h"
 #include "kit/kit_fonts.h"
 #include "kit_fixture.h"
 #include "qt_printers.h"
@@ -188,14 +189,14 @@ TEST_F(PanelTest, OnlineSwitchAsksForTheOtherPresenceAndShowsTheProfiles) {
   make();
   for (const Case& c : cases) {
     fake.setMe(c.me);
-    OnlineTogglePill* pill = childrenOf<OnlineTogglePill>(panel).value(0);
+    QBToggle* pill = childrenOf<QBToggle>(panel).value(0);
     EXPECT_EQ(pill != nullptr, c.switchShown);
     if (!pill) continue;
-    EXPECT_EQ(pill->on(), c.on);
+    EXPECT_EQ(pill->value(), c.on);
     click(pill);
     EXPECT_EQ(fake.last("setPresence").args, QStringList({c.asks}));
     // It moves only when the service publishes the changed profile.
-    EXPECT_EQ(pill->on(), c.on);
+    EXPECT_EQ(pill->value(), c.on);
   }
 }
 

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "kit/kit_fonts.h"
-#include "screens/home/home_friends.h"
-#include "screens/home/screen_layers.h"
 #include "kit_fixture.h"
+#include "screens/home/home_friends.h"
+#include "screens/home/home_screen.h"
 #include "swm_screen_fixture.h"
 #include "test_output.h"
 

@@ -6,16 +6,16 @@
 #include <QTest>
 
 #include "group_rig.h"
+#include "kit/header_pill.h"
 #include "kit/kit_fonts.h"
-#include "kit/panels.h"
 #include "kit_fixture.h"
 #include "screens/home/group_study_view.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/modal_host.h"
-#include "screens/home/screen_layers.h"
+#include "screens/study_with_me/group_sync_indicator.h"
 #include "screens/study_with_me/guest_waiting_dialog.h"
 #include "screens/study_with_me/invite_banner.h"
 #include "screens/study_with_me/invite_dialog.h"
-#include "screens/study_with_me/together_indicator.h"
 #include "test_output.h"
 
 using namespace grouprig;

@@ -14,7 +14,7 @@
 #include "screens/study_with_me/swm_controls.h"
 
 inline QString swmLabelOf(QWidget* w) {
-  auto* b = dynamic_cast<SwmButton*>(w);
+  auto* b = dynamic_cast<QuorbiButton*>(w);
   return b ? b->label() : QString();
 }
 

@@ -11,7 +11,7 @@
 #include "kit_fixture.h"
 #include "platform/desktop_motion.h"
 #include "screens/study_with_me/avatar_view.h"
-#include "screens/study_with_me/together_indicator.h"
+#include "screens/study_with_me/group_sync_indicator.h"
 
 namespace {
 

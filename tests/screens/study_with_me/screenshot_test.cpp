@@ -11,8 +11,8 @@
 #include "kit/theme/qb_theme.h"
 #include "pending_screen_service.h"
 #include "screens/study_with_me/avatar_view.h"
+#include "screens/study_with_me/group_sync_indicator.h"
 #include "screens/study_with_me/swm_controls.h"
-#include "screens/study_with_me/together_indicator.h"
 #include "test_output.h"
 
 namespace {

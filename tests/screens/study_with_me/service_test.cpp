@@ -13,7 +13,7 @@
 
 #include "core/study_with_me/study_with_me.h"
 #include "hostile_json.h"
-#include "screens/app_entry.h"
+#include "shell/app_entry.h"
 #include "temp_home.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/study_with_me/together_indicator.h"
+#include "screens/study_with_me/group_sync_indicator.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -15,24 +15,20 @@ namespace {
 constexpr int kCircle = 18;
 constexpr int kCircleStep = 11;
 constexpr int kPadLeft = 4, kPadRight = 10, kGapDot = 7, kDot = 12, kGapText = 5;
-const QColor kGreen(0xFF57C08A);
-
-QBTextStyle labelStyle(const QBTheme& t) { return QBTextStyle::plain(QStringLiteral("Nunito"), 12, 700, 1.0, t.inkSoft); }
 const QString& labelText() {
   static const QString text = QStringLiteral("Studying together");
   return text;
 }
 QColor groundOf(const QBTheme& t) { return swmOver(t.surface, t.background); }
 
-void paintExtraChip(QPainter& p, const QRectF& box, qsizetype rest) {
+void paintExtraChip(QPainter& p, const QRectF& box, qsizetype rest, const QBGroupSyncLook& look) {
   QLinearGradient fill(box.topLeft(), box.bottomLeft());
-  fill.setColorAt(0, QColor(0xFFEFE7DA));
-  fill.setColorAt(1, QColor(0xFFE6DCCB));
+  fill.setColorAt(0, look.chipTop);
+  fill.setColorAt(1, look.chipBottom);
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(box);
-  const QBTextStyle style = QBTextStyle::plain(QStringLiteral("Quicksand"), 8, 700, 1.0, QColor(0xFF8A7C66));
-  QBText::draw(p, box, style, QStringLiteral("+") + QString::number(rest), {.align = Qt::AlignCenter, .elide = false});
+  QBText::draw(p, box, look.chipText, QStringLiteral("+") + QString::number(rest), {.align = Qt::AlignCenter, .elide = false});
 }
 }  // namespace
 
@@ -62,7 +58,7 @@ int GroupSyncIndicator::_stackWidth() const { return swmui::groupSyncStackWidth(
 
 QSize GroupSyncIndicator::sizeHint() const {
   if (_entries.isEmpty()) return {0, 0};
-  const qreal text = QBText::width(labelStyle(QBTheme::of(this)), labelText());
+  const qreal text = QBText::width(QBTheme::of(this).groupSync.label, labelText());
   return {int(std::ceil(kPadLeft + _stackWidth() + kGapDot + kDot + kGapText + text + kPadRight)), kHeight};
 }
 
@@ -103,7 +99,7 @@ void GroupSyncIndicator::paintEvent(QPaintEvent* event) {
   if (event->rect().intersects(QRect(0, 0, kPadLeft + _stackWidth() + 2, kHeight))) {
     if (rest > 0) {
       halo(circleAt(shown));
-      paintExtraChip(p, circleAt(shown), rest);
+      paintExtraChip(p, circleAt(shown), rest, t.groupSync);
     }
     for (qsizetype i = shown - 1; i >= 0; --i) {
       const QRectF box = circleAt(i);
@@ -122,16 +118,16 @@ void GroupSyncIndicator::paintEvent(QPaintEvent* event) {
   if (const qreal opacity = ringOpacity(pulseT); opacity > 0 && !DesktopMotion::instance().reduced()) {
     const qreal r = 3 * ringScale(pulseT);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(qbWithOpacity(kGreen, opacity), 1.5));
+    p.setPen(QPen(qbWithOpacity(t.groupSync.dot, opacity), 1.5));
     p.drawEllipse(centre, r, r);
   }
   p.setPen(Qt::NoPen);
-  p.setBrush(kGreen);
+  p.setBrush(t.groupSync.dot);
   p.drawEllipse(centre, 3, 3);
 
   const qreal textLeft = dot.right() + kGapText;
   if (event->rect().right() >= textLeft)
-    QBText::draw(p, QRectF(textLeft, 0, width() - textLeft - kPadRight + 1, kHeight), labelStyle(t), labelText());
+    QBText::draw(p, QRectF(textLeft, 0, width() - textLeft - kPadRight + 1, kHeight), t.groupSync.label, labelText());
 }
 
 // ---- the pulse

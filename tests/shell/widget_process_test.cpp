@@ -10,7 +10,8 @@
 
 #include "hostile_json.h"
 #include "screens/home/home_layout.h"
-#include "screens/home/widget_window.h"
+#include "shell/widget_keeper.h"
+#include "shell/widget_launcher.h"
 #include "temp_home.h"
 
 namespace {

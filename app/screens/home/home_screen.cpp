@@ -1,4 +1,4 @@
-#include "screens/home/screen_layers.h"
+#include "screens/home/home_screen.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,9 +13,11 @@
 #include <cmath>
 
 #include "kit/buttons.h"
+#include "kit/frost.h"
 #include "kit/linen_wallpaper.h"
-#include "kit/panels.h"
 #include "kit/qb_text.h"
+#include "kit/scroll_bars.h"
+#include "kit/toast.h"
 #include "screens/home/compact_panel_view.h"
 #include "screens/home/completion_dialog_view.h"
 #include "screens/home/home_layout.h"
@@ -133,14 +135,14 @@ void HomeScreen::setConfig(const FocusConfig& config) {
   QBTheme::attach(this, _theme);
   if (!_configApplied) {  // the first look shows at once; later changes sweep
     _configApplied = true;
-    auto* wallpaper = new QBLinenWallpaper(_theme.isDark(), 1800, this);
+    auto* wallpaper = new QBLinenWallpaper(_theme.home.nightScene, 1800, this);
     wallpaper->setAttribute(Qt::WA_TransparentForMouseEvents);
     delete _wallpaper;
     _wallpaper = wallpaper;
   }
   // What is taken as a picture of the screen (an overlay's backdrop, the notes sheet's blur)
   // shows the new scene at once rather than the sweep's first frame.
-  _wallpaper->setDark(_theme.isDark(), !_covered && !_overlayOpen && !_notesOpen);
+  _wallpaper->setDark(_theme.home.nightScene, !_covered && !_overlayOpen && !_notesOpen);
   if (backgroundChanged) _loadBackground();
   QBBackdropBlur::backdropChanged();  // the look repaints what lies under the frost
   _styleScrollBar();
@@ -195,7 +197,7 @@ void HomeScreen::_refresh() {
   // overlay the layers are hidden, so they paint nothing.
   const bool full = !_compact && !_covered;
   _wallpaper->setVisible(full && _background.isNull());
-  _wallpaper->setDark(_theme.isDark());
+  _wallpaper->setDark(_theme.home.nightScene);
   _shade->setVisible(full);
   _panelScroll->setVisible(full);
   _timer->setVisible(full);
@@ -295,7 +297,8 @@ void HomeScreen::_loadBackground() {
   _scaledBackground = QPixmap();
   const QString path = _config.backgroundPath.trimmed();
   auto loadDefault = [this] {
-    if (_theme.isQuorbi()) _background.load(home::existingFile(QStringLiteral("assets/quorbibackground.png")));
+    const QString& picture = _theme.home.defaultPicture;
+    if (!picture.isEmpty()) _background.load(home::existingFile(picture));
   };
   if (path.isEmpty()) return loadDefault();
   const QString file = home::existingFile(path);
@@ -442,8 +445,9 @@ bool HomeScreen::handleGlobalKey(QKeyEvent* event) {
   if (_compact) return false;
   markActive();
   Q_EMIT activity();
-  // While a dialog or overlay is open, its own controls have the keys.
-  if (_modal->isOpen() || _friendStats) return false;
+  // While a dialog is open, its own controls have the keys; over the customize and statistics
+  // overlays J still opens the notes, which close them.
+  if (_modal->dialogOpen() || _friendStats) return false;
   if (event->key() == Qt::Key_Escape) {
     if (!_notesOpen) return false;
     closeNotes();
