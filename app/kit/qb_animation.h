@@ -203,17 +203,17 @@ class QBAnimated {
   void _frame() {
     if (_onFrame) _onFrame();
   }
-  void _ensureTick(qint64 delayMs = 0) {
+  void _ensureTick() {
     if (_tick || _whenSeen) return;
     _clock = &QBAnimationClock::current();
     auto onTick = [this] { _onTick(); };
     if (_frameMs == QBAnimationClock::kFrameMs) {
-      _tick = _clock->schedule(delayMs > 0 ? delayMs : _frameMs, _context, onTick);
+      _tick = _clock->schedule(_frameMs, _context, onTick);
       return;
     }
     const qint64 now = _clock->nowMs(), end = _start + _duration;
-    qint64 at = now + (delayMs > 0 ? delayMs : _frameMs);
-    if (_steps > 0 && delayMs <= 0 && _duration > 0) {
+    qint64 at = now + _frameMs;
+    if (_steps > 0 && _duration > 0) {
       // Just after the next step's start: progress (k + 0.5) / steps.
       const qreal p = qreal(now - _start) / qreal(_duration);
       const qreal next = (std::floor(p * _steps - 0.5) + 1.5) / _steps;

@@ -65,10 +65,14 @@ TEST(KitCard, EachVariantPaintsItsLookInEveryLook) {
 
       EXPECT_EQ(QColor(px(img, 100, 90)), look.fill);
       // The header's rule (a box set in by half a pixel blends its rows).
-      if (look.inset == 0) EXPECT_EQ(QColor(px(img, 100, 60)), look.outline) << "the header's rule";
+      if (look.inset == 0) {
+        EXPECT_EQ(QColor(px(img, 100, 60)), look.outline) << "the header's rule";
+      }
       // The box leaves the right edge's strip to the hard shadow where the look casts one.
       const qreal room = look.shadow ? look.shadowOffset.x() : 0;
-      if (look.shadow) EXPECT_EQ(QColor(px(img, 179, 70)), *look.shadow);
+      if (look.shadow) {
+        EXPECT_EQ(QColor(px(img, 179, 70)), *look.shadow);
+      }
       EXPECT_EQ(QColor(px(img, 178 - room - look.outlineWidth - look.inset, 70)), look.fill);
     }
   }

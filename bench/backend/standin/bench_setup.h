@@ -28,6 +28,18 @@ inline qint64 nowUs() {
   std::exit(1);
 }
 
+// The sign-in code the stand-in last mailed to `email`, read from its outbox.
+inline std::string outboxCode(const QString& outbox, const std::string& email) {
+  QFile file(outbox);
+  if (!file.open(QIODevice::ReadOnly)) fail("no outbox");
+  std::string code;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const Json m = Json::parse(line.toStdString(), nullptr, false);
+    if (m.is_object() && m.value("to", "") == email) code = m.value("code", "");
+  }
+  return code;
+}
+
 struct User {
   QByteArray id;
   QByteArray token;
@@ -60,13 +72,7 @@ class Setup {
     const std::string email = "load-" + std::to_string(n) + "-" +
                               QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString() + "@example.org";
     if (request("POST", "/auth/v1/otp", {{"email", email}, {"create_user", true}}, {}).first != 200) fail("code request refused");
-    QFile file(_outbox);
-    if (!file.open(QIODevice::ReadOnly)) fail("no outbox");
-    std::string code;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      const Json m = Json::parse(line.toStdString(), nullptr, false);
-      if (m.is_object() && m.value("to", "") == email) code = m.value("code", "");
-    }
+    const std::string code = outboxCode(_outbox, email);
     const auto [status, session] = request("POST", "/auth/v1/verify", {{"type", "email"}, {"email", email}, {"token", code}}, {});
     if (status != 200) fail("sign-in refused");
     return {QByteArray::fromStdString(session["user"]["id"].get<std::string>()),

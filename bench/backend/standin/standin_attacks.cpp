@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bench_setup.h"
 #include "raw_client.h"
 
 using Json = nlohmann::json;
@@ -85,13 +86,7 @@ User signIn(const QString& outbox) {
   const std::string email = "attacks-" + QUuid::createUuid().toString(QUuid::Id128).left(10).toStdString() + "@example.org";
   if (request("127.0.0.1", "POST", "/auth/v1/otp", QByteArray::fromStdString(Json{{"email", email}}.dump())).first != 200)
     fail("code request refused");
-  QFile file(outbox);
-  if (!file.open(QIODevice::ReadOnly)) fail("no outbox");
-  std::string code;
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    const Json m = Json::parse(line.toStdString(), nullptr, false);
-    if (m.is_object() && m.value("to", "") == email) code = m.value("code", "");
-  }
+  const std::string code = standin_bench::outboxCode(outbox, email);
   const auto [status, body] = request("127.0.0.1", "POST", "/auth/v1/verify",
                                       QByteArray::fromStdString(Json{{"type", "email"}, {"email", email}, {"token", code}}.dump()));
   const Json session = Json::parse(body.toStdString(), nullptr, false);
@@ -100,13 +95,7 @@ User signIn(const QString& outbox) {
           QByteArray::fromStdString(session["access_token"].get<std::string>())};
 }
 
-double rssMiB(const QByteArray& pid) {
-  QFile status("/proc/" + pid + "/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  return -1;
-}
+double rssMiB(const QByteArray& pid) { return double(standin_bench::processUse(pid).second) / 1024.0; }
 
 // The ordinary client's reads: median and slowest in ms, and whether all were answered 200.
 struct Served {
